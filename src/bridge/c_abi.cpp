@@ -1,0 +1,130 @@
+#include "bridge/c_abi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/wire_format.h"
+#include "lib/macro_table.h"
+
+namespace kalmo {
+namespace {
+
+// A fault of the compiler-side data: reported, never acted upon.
+class BridgeFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CompilerTreeSource : public LazyTreeSource {
+ public:
+  CompilerTreeSource(void* context, KalmoLoadGroup load)
+      : context_(context), load_(load) {}
+
+  std::vector<TokenTree> load_children(uint32_t origin) override {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (load_ == nullptr || load_(context_, origin, &data, &size) != 0 ||
+        (data == nullptr && size != 0)) {
+      throw BridgeFault("the compiler did not supply the contents of a group");
+    }
+    return decode(data, size);
+  }
+
+  std::vector<TokenTree> decode(const uint8_t* data, size_t size) {
+    std::vector<TokenTree> trees;
+    std::string error;
+    if (size == 0) return trees;
+    if (!wire::decode_level(data, size, this, trees, error)) {
+      throw BridgeFault(error);
+    }
+    return trees;
+  }
+
+ private:
+  void* context_;
+  KalmoLoadGroup load_;
+};
+
+bool fill(KalmoBuffer* out, const void* bytes, size_t size) {
+  out->data = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  out->size = 0;
+  if (out->data == nullptr) return false;
+  if (size != 0) std::memcpy(out->data, bytes, size);
+  out->size = size;
+  return true;
+}
+
+int32_t message(KalmoBuffer* out, int32_t status, const std::string& text) {
+  return fill(out, text.data(), text.size()) ? status
+                                             : KALMO_STATUS_OUT_OF_MEMORY;
+}
+
+// Builds the message without letting a second failure escape.
+int32_t internal_error(KalmoBuffer* out, const char* what) noexcept {
+  try {
+    return message(out, KALMO_STATUS_INTERNAL_ERROR,
+                   std::string("kalmo_macros: internal error: ") + what);
+  } catch (...) {
+    return KALMO_STATUS_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
+
+extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
+                                       const uint8_t* args, size_t args_size,
+                                       const uint8_t* input, size_t input_size,
+                                       void* context,
+                                       KalmoLoadGroup load_group,
+                                       KalmoBuffer* out) {
+  using namespace kalmo;
+  if (out == nullptr) return KALMO_STATUS_INTERNAL_ERROR;
+  out->data = nullptr;
+  out->size = 0;
+  try {
+    if (macro_index >= kMacroTable.size()) {
+      return internal_error(out, "unknown macro number");
+    }
+    if ((args == nullptr && args_size != 0) ||
+        (input == nullptr && input_size != 0)) {
+      return internal_error(out, "missing token buffer");
+    }
+    std::vector<uint8_t> encoded;
+    {
+      // Every stream that reads through the source dies in this scope.
+      CompilerTreeSource source(context, load_group);
+      TokenStream arg_stream(source.decode(args, args_size));
+      TokenStream input_stream(source.decode(input, input_size));
+      Expansion result =
+          expand_macro(kMacroTable[macro_index].id, std::move(arg_stream),
+                       std::move(input_stream));
+      if (result.aborted()) {
+        return message(out, KALMO_STATUS_ABORT, result.abort_message());
+      }
+      encoded = wire::encode_output(result.tokens());
+    }
+    if (!fill(out, encoded.data(), encoded.size())) {
+      return KALMO_STATUS_OUT_OF_MEMORY;
+    }
+    return KALMO_STATUS_TOKENS;
+  } catch (const std::bad_alloc&) {
+    std::free(out->data);
+    out->data = nullptr;
+    out->size = 0;
+    return KALMO_STATUS_OUT_OF_MEMORY;
+  } catch (const std::exception& e) {
+    return internal_error(out, e.what());
+  } catch (...) {
+    return internal_error(out, "unknown exception");
+  }
+}
+
+extern "C" void kalmo_macros_free(KalmoBuffer buffer) {
+  std::free(buffer.data);
+}

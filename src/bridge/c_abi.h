@@ -1,0 +1,41 @@
+#pragma once
+
+// The C entry points through which the Rust crate calls the core.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// Asks the compiler side for the next level of the group numbered `origin`.
+// On success it points `data` and `size` at that level in the wire format,
+// valid until the next call, and returns 0.
+typedef int32_t (*KalmoLoadGroup)(void* context, uint32_t origin,
+                                  const uint8_t** data, size_t* size);
+
+enum KalmoStatus : int32_t {
+  // `out` holds the output stream in the wire format.
+  KALMO_STATUS_TOKENS = 0,
+  // `out` holds the message of an aborted expansion (UTF-8).
+  KALMO_STATUS_ABORT = 1,
+  // `out` holds the message of an internal failure (UTF-8).
+  KALMO_STATUS_INTERNAL_ERROR = 2,
+  // Memory ran out; `out` is empty.
+  KALMO_STATUS_OUT_OF_MEMORY = 3,
+};
+
+struct KalmoBuffer {
+  uint8_t* data;
+  size_t size;
+};
+
+// Runs macro number `macro_index` of the table on the top levels of its
+// argument and input streams. Never throws, whatever the input. The caller
+// releases `out` with kalmo_macros_free.
+int32_t kalmo_macros_expand(uint32_t macro_index, const uint8_t* args,
+                            size_t args_size, const uint8_t* input,
+                            size_t input_size, void* context,
+                            KalmoLoadGroup load_group, KalmoBuffer* out);
+
+void kalmo_macros_free(KalmoBuffer buffer);
+}

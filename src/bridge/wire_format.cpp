@@ -1,0 +1,206 @@
+#include "bridge/wire_format.h"
+
+#include <cstring>
+
+namespace kalmo::wire {
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool u8(uint8_t& v) {
+    if (size_ - pos_ < 1) return false;
+    v = data_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (size_ - pos_ < 4) return false;
+    v = static_cast<uint32_t>(data_[pos_]) |
+        static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
+        static_cast<uint32_t>(data_[pos_ + 2]) << 16 |
+        static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  bool text(std::string& v) {
+    uint32_t len;
+    if (!u32(len) || size_ - pos_ < len) return false;
+    v.assign(reinterpret_cast<const char*>(data_ + pos_), len);
+    pos_ += len;
+    return true;
+  }
+  bool at_end() const { return pos_ == size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+class Writer {
+ public:
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void text(const std::string& v) {
+    u32(static_cast<uint32_t>(v.size()));
+    out_.insert(out_.end(), v.begin(), v.end());
+  }
+  void tag(Tag t) { u8(static_cast<uint8_t>(t)); }
+  std::vector<uint8_t> take() { return std::move(out_); }
+
+ private:
+  std::vector<uint8_t> out_;
+};
+
+bool valid_punct(uint8_t ch) {
+  return ch != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", ch) != nullptr;
+}
+
+void write_leaf(Writer& w, const TokenTree& tree, uint32_t id) {
+  switch (tree.kind()) {
+    case TokenKind::Ident:
+      w.tag(Tag::Ident);
+      w.u32(id);
+      w.u8(tree.is_raw());
+      w.text(tree.text());
+      break;
+    case TokenKind::Punct:
+      w.tag(Tag::Punct);
+      w.u32(id);
+      w.u8(static_cast<uint8_t>(tree.punct_char()));
+      w.u8(tree.spacing() == Spacing::Joint);
+      break;
+    case TokenKind::Literal:
+      w.tag(Tag::Literal);
+      w.u32(id);
+      w.text(tree.text());
+      break;
+    case TokenKind::Group:
+      w.tag(Tag::Group);
+      w.u32(id);
+      w.u8(static_cast<uint8_t>(tree.delimiter()));
+      break;
+  }
+}
+
+}  // namespace
+
+bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
+                  std::vector<TokenTree>& out, std::string& error) {
+  Reader r(data, size);
+  uint32_t count;
+  if (!r.u32(count)) {
+    error = "truncated token buffer";
+    return false;
+  }
+  // Every tree takes at least six bytes, which bounds a bogus count.
+  if (count > size / 6) {
+    error = "token count exceeds the buffer";
+    return false;
+  }
+  out.clear();
+  out.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t tag;
+    uint32_t id;
+    if (!r.u8(tag) || !r.u32(id)) {
+      error = "truncated token buffer";
+      return false;
+    }
+    Span span = Span::from_id(id);
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Ident: {
+        uint8_t raw;
+        std::string text;
+        if (!r.u8(raw) || !r.text(text) || text.empty()) {
+          error = "malformed identifier in token buffer";
+          return false;
+        }
+        out.push_back(TokenTree::ident(text, span, raw != 0).with_origin(id));
+        break;
+      }
+      case Tag::Punct: {
+        uint8_t ch, joint;
+        if (!r.u8(ch) || !r.u8(joint) || !valid_punct(ch)) {
+          error = "malformed punctuation in token buffer";
+          return false;
+        }
+        out.push_back(TokenTree::punct(static_cast<char>(ch),
+                                       joint ? Spacing::Joint : Spacing::Alone,
+                                       span)
+                          .with_origin(id));
+        break;
+      }
+      case Tag::Literal: {
+        std::string text;
+        if (!r.text(text) || text.empty()) {
+          error = "malformed literal in token buffer";
+          return false;
+        }
+        out.push_back(TokenTree::literal(text, span).with_origin(id));
+        break;
+      }
+      case Tag::Group: {
+        uint8_t delim;
+        if (!r.u8(delim) || delim > static_cast<uint8_t>(Delimiter::None) ||
+            id == 0) {
+          error = "malformed group in token buffer";
+          return false;
+        }
+        TokenStream inner =
+            source ? TokenStream::lazy(source, id) : TokenStream();
+        out.push_back(TokenTree::group(static_cast<Delimiter>(delim),
+                                       std::move(inner), span)
+                          .with_origin(id));
+        break;
+      }
+      default:
+        error = "unknown tag in token buffer";
+        return false;
+    }
+  }
+  if (!r.at_end()) {
+    error = "trailing bytes in token buffer";
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> encode_output(const TokenStream& stream) {
+  Writer w;
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&stream, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      stack.pop_back();
+      if (!stack.empty()) w.tag(Tag::GroupClose);
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
+    if (tree.origin() != 0) {
+      w.tag(Tag::Reference);
+      w.u32(tree.origin());
+      continue;
+    }
+    write_leaf(w, tree, tree.span().id());
+    if (tree.is_group()) stack.push_back({&tree.stream(), 0});
+  }
+  return w.take();
+}
+
+std::vector<uint8_t> encode_level(const TokenStream& stream) {
+  Writer w;
+  w.u32(static_cast<uint32_t>(stream.size()));
+  for (const TokenTree& tree : stream) write_leaf(w, tree, tree.span().id());
+  return w.take();
+}
+
+}  // namespace kalmo::wire

@@ -1,0 +1,91 @@
+#include "builder/token_builder.h"
+
+#include <string>
+
+namespace kalmo {
+
+TokenBuilder& TokenBuilder::ident(std::string_view text) {
+  trees_.push_back(TokenTree::ident(text, span_));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::raw_ident(std::string_view text) {
+  trees_.push_back(TokenTree::ident(text, span_, /*raw=*/true));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::punct(char ch, Spacing spacing) {
+  trees_.push_back(TokenTree::punct(ch, spacing, span_));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::op(std::string_view chars) {
+  for (size_t i = 0; i < chars.size(); ++i) {
+    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone);
+  }
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::literal(std::string_view source_text) {
+  trees_.push_back(TokenTree::literal(source_text, span_));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::string(std::string_view value) {
+  return literal(quote_string_literal(value));
+}
+
+TokenBuilder& TokenBuilder::integer(uint64_t value, std::string_view suffix) {
+  std::string text = std::to_string(value);
+  text += suffix;
+  return literal(text);
+}
+
+TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
+  trees_.push_back(TokenTree::group(delimiter, std::move(inner), span_));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::append(const TokenTree& tree) {
+  trees_.push_back(tree);
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::append(TokenTree&& tree) {
+  trees_.push_back(std::move(tree));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
+  trees_.insert(trees_.end(), stream.begin(), stream.end());
+  return *this;
+}
+
+std::string quote_string_literal(std::string_view value) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);  // UTF-8 bytes pass through
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace kalmo

@@ -1,0 +1,112 @@
+#pragma once
+
+// Appends generated Rust to a token stream. Every token written through the
+// builder carries the builder's current span; trees and streams appended
+// from elsewhere keep their own.
+
+#include <concepts>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tokens/token_stream.h"
+
+namespace kalmo {
+
+class TokenBuilder;
+
+// A syntax node or value that can print itself as tokens.
+template <typename T>
+concept ToTokens = requires(const T& node, TokenBuilder& out) {
+  node.to_tokens(out);
+};
+
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
+
+  Span span() const { return span_; }
+  TokenBuilder& set_span(Span span) {
+    span_ = span;
+    return *this;
+  }
+
+  TokenBuilder& ident(std::string_view text);
+  TokenBuilder& raw_ident(std::string_view text);
+  TokenBuilder& punct(char ch, Spacing spacing = Spacing::Alone);
+  // A run of punctuation written as one operator: every character joint
+  // with the next, the last alone, so "::" is a joint `:` then an alone `:`.
+  TokenBuilder& op(std::string_view chars);
+  // A literal from its source text, such as `4usize` or `"text"`.
+  TokenBuilder& literal(std::string_view source_text);
+  // A string literal with the value `value`, quoted and escaped.
+  TokenBuilder& string(std::string_view value);
+  // A decimal integer literal with an optional suffix (`4usize`).
+  TokenBuilder& integer(uint64_t value, std::string_view suffix = {});
+
+  TokenBuilder& group(Delimiter delimiter, TokenStream inner);
+  // A group filled by `fill`, which receives a builder with the same span.
+  template <typename Fill>
+    requires std::invocable<Fill, TokenBuilder&>
+  TokenBuilder& group(Delimiter delimiter, Fill&& fill) {
+    TokenBuilder inner(span_);
+    std::forward<Fill>(fill)(inner);
+    return group(delimiter, std::move(inner).build());
+  }
+  template <typename Fill>
+  TokenBuilder& paren(Fill&& fill) {
+    return group(Delimiter::Parenthesis, std::forward<Fill>(fill));
+  }
+  template <typename Fill>
+  TokenBuilder& bracket(Fill&& fill) {
+    return group(Delimiter::Bracket, std::forward<Fill>(fill));
+  }
+  template <typename Fill>
+  TokenBuilder& brace(Fill&& fill) {
+    return group(Delimiter::Brace, std::forward<Fill>(fill));
+  }
+  TokenBuilder& empty_parens() {
+    return group(Delimiter::Parenthesis, TokenStream());
+  }
+
+  TokenBuilder& append(const TokenTree& tree);
+  TokenBuilder& append(TokenTree&& tree);
+  TokenBuilder& append(const TokenStream& stream);
+  template <ToTokens Node>
+  TokenBuilder& append(const Node& node) {
+    node.to_tokens(*this);
+    return *this;
+  }
+  // Appends each node, writing the punctuation `sep` between them.
+  template <typename Range>
+  TokenBuilder& append_separated(const Range& nodes, char sep) {
+    bool first = true;
+    for (const auto& node : nodes) {
+      if (!first) punct(sep);
+      first = false;
+      append(node);
+    }
+    return *this;
+  }
+
+  size_t size() const { return trees_.size(); }
+  const std::vector<TokenTree>& trees() const { return trees_; }
+  TokenStream build() && { return TokenStream(std::move(trees_)); }
+
+ private:
+  std::vector<TokenTree> trees_;
+  Span span_;
+};
+
+template <ToTokens Node>
+TokenStream to_token_stream(const Node& node) {
+  TokenBuilder out;
+  node.to_tokens(out);
+  return std::move(out).build();
+}
+
+// The source text of a string literal whose value is `value`.
+std::string quote_string_literal(std::string_view value);
+
+}  // namespace kalmo

@@ -1,0 +1,331 @@
+//! Entry-point, test and `select!` support macros of the `kalmo` runtime.
+//!
+//! The macros themselves are written in C++ (see `ARCHITECTURE.md`); this
+//! file declares them to the compiler and carries token streams and spans
+//! across the C ABI. It holds no logic of its own.
+
+extern crate proc_macro;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::ffi::c_void;
+use std::panic::{catch_unwind, AssertUnwindSafe};
+
+/// Marks an `async fn main` as the program's entry point, run on a kalmo
+/// runtime.
+#[proc_macro_attribute]
+pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(0, args, item)
+}
+
+/// `#[kalmo::main]` for a runtime built without its multi-thread scheduler.
+#[proc_macro_attribute]
+pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(1, args, item)
+}
+
+/// Marks an `async fn` as a test, run on a kalmo runtime.
+#[proc_macro_attribute]
+pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(2, args, item)
+}
+
+/// `#[kalmo::test]` for a runtime built without its multi-thread scheduler.
+#[proc_macro_attribute]
+pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(3, args, item)
+}
+
+/// Stands in for `#[kalmo::main]` when the runtime has no scheduler.
+#[proc_macro_attribute]
+pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(4, args, item)
+}
+
+/// Stands in for `#[kalmo::test]` when the runtime has no scheduler.
+#[proc_macro_attribute]
+pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(5, args, item)
+}
+
+/// Private to `kalmo::select!`: declares its output enumeration and mask.
+#[doc(hidden)]
+#[proc_macro]
+pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
+    expand(6, TokenStream::new(), input)
+}
+
+/// Private to `kalmo::select!`: strips binding modes from a branch pattern.
+#[doc(hidden)]
+#[proc_macro]
+pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
+    expand(7, TokenStream::new(), input)
+}
+
+#[repr(C)]
+struct KalmoBuffer {
+    data: *mut u8,
+    size: usize,
+}
+
+type LoadGroup = extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> i32;
+
+extern "C" {
+    fn kalmo_macros_expand(
+        macro_index: u32,
+        args: *const u8,
+        args_size: usize,
+        input: *const u8,
+        input_size: usize,
+        context: *mut c_void,
+        load_group: LoadGroup,
+        out: *mut KalmoBuffer,
+    ) -> i32;
+    fn kalmo_macros_free(buffer: KalmoBuffer);
+}
+
+const STATUS_TOKENS: i32 = 0;
+const STATUS_ABORT: i32 = 1;
+const STATUS_OUT_OF_MEMORY: i32 = 3;
+
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+const TAG_LITERAL: u8 = 2;
+const TAG_GROUP: u8 = 3;
+const TAG_GROUP_CLOSE: u8 = 4;
+const TAG_REFERENCE: u8 = 5;
+
+/// The input trees of one call, numbered from 1 in the order they were sent.
+/// A tree's number is its span and its handle: the core names it to borrow
+/// its span or to hand it back unchanged.
+struct Session {
+    trees: Vec<TokenTree>,
+    scratch: Vec<u8>,
+}
+
+impl Session {
+    /// Encodes the top level of `stream`; groups are sent empty, and their
+    /// contents only when the core asks for them.
+    fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+        out.clear();
+        out.extend_from_slice(&[0; 4]);
+        let mut count: u32 = 0;
+        for tree in stream {
+            count += 1;
+            self.trees.push(tree);
+            let id = self.trees.len() as u32;
+            match self.trees.last().unwrap() {
+                TokenTree::Ident(ident) => {
+                    let text = ident.to_string();
+                    let (raw, name) = match text.strip_prefix("r#") {
+                        Some(name) => (1, name),
+                        None => (0, text.as_str()),
+                    };
+                    out.push(TAG_IDENT);
+                    out.extend_from_slice(&id.to_le_bytes());
+                    out.push(raw);
+                    put_text(out, name);
+                }
+                TokenTree::Punct(punct) => {
+                    out.push(TAG_PUNCT);
+                    out.extend_from_slice(&id.to_le_bytes());
+                    out.push(punct.as_char() as u8);
+                    out.push((punct.spacing() == Spacing::Joint) as u8);
+                }
+                TokenTree::Literal(literal) => {
+                    out.push(TAG_LITERAL);
+                    out.extend_from_slice(&id.to_le_bytes());
+                    put_text(out, &literal.to_string());
+                }
+                TokenTree::Group(group) => {
+                    out.push(TAG_GROUP);
+                    out.extend_from_slice(&id.to_le_bytes());
+                    out.push(match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    });
+                }
+            }
+        }
+        out[..4].copy_from_slice(&count.to_le_bytes());
+    }
+
+    fn span(&self, id: u32) -> Result<Span, &'static str> {
+        if id == 0 {
+            return Ok(Span::call_site());
+        }
+        match self.trees.get(id as usize - 1) {
+            Some(tree) => Ok(tree.span()),
+            None => Err("span out of range"),
+        }
+    }
+
+    /// Rebuilds the core's output without recursion.
+    fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
+        let mut reader = Reader { bytes, pos: 0 };
+        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+        let mut current: Vec<TokenTree> = Vec::new();
+        while !reader.at_end() {
+            let tag = reader.u8()?;
+            let tree: TokenTree = match tag {
+                TAG_IDENT => {
+                    let span = self.span(reader.u32()?)?;
+                    let raw = reader.u8()? != 0;
+                    let text = reader.text()?;
+                    if raw {
+                        Ident::new_raw(text, span).into()
+                    } else {
+                        Ident::new(text, span).into()
+                    }
+                }
+                TAG_PUNCT => {
+                    let span = self.span(reader.u32()?)?;
+                    let ch = reader.u8()? as char;
+                    let spacing = if reader.u8()? != 0 { Spacing::Joint } else { Spacing::Alone };
+                    let mut punct = Punct::new(ch, spacing);
+                    punct.set_span(span);
+                    punct.into()
+                }
+                TAG_LITERAL => {
+                    let span = self.span(reader.u32()?)?;
+                    let mut literal: Literal =
+                        reader.text()?.parse().map_err(|_| "invalid literal")?;
+                    literal.set_span(span);
+                    literal.into()
+                }
+                TAG_GROUP => {
+                    let span = self.span(reader.u32()?)?;
+                    let delimiter = match reader.u8()? {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        3 => Delimiter::None,
+                        _ => return Err("invalid delimiter"),
+                    };
+                    stack.push((delimiter, span, std::mem::take(&mut current)));
+                    continue;
+                }
+                TAG_GROUP_CLOSE => {
+                    let (delimiter, span, parent) = stack.pop().ok_or("unbalanced group")?;
+                    let inner: TokenStream = std::mem::replace(&mut current, parent).into_iter().collect();
+                    let mut group = Group::new(delimiter, inner);
+                    group.set_span(span);
+                    group.into()
+                }
+                TAG_REFERENCE => {
+                    let id = reader.u32()? as usize;
+                    match id.checked_sub(1).and_then(|i| self.trees.get(i)) {
+                        Some(tree) => tree.clone(),
+                        None => return Err("reference out of range"),
+                    }
+                }
+                _ => return Err("unknown tag"),
+            };
+            current.push(tree);
+        }
+        if !stack.is_empty() {
+            return Err("unclosed group");
+        }
+        Ok(current.into_iter().collect())
+    }
+}
+
+fn put_text(out: &mut Vec<u8>, text: &str) {
+    out.extend_from_slice(&(text.len() as u32).to_le_bytes());
+    out.extend_from_slice(text.as_bytes());
+}
+
+struct Reader<'a> {
+    bytes: &'a [u8],
+    pos: usize,
+}
+
+impl<'a> Reader<'a> {
+    fn at_end(&self) -> bool {
+        self.pos >= self.bytes.len()
+    }
+    fn take(&mut self, n: usize) -> Result<&'a [u8], &'static str> {
+        if self.bytes.len() - self.pos < n {
+            return Err("truncated output");
+        }
+        let slice = &self.bytes[self.pos..self.pos + n];
+        self.pos += n;
+        Ok(slice)
+    }
+    fn u8(&mut self) -> Result<u8, &'static str> {
+        Ok(self.take(1)?[0])
+    }
+    fn u32(&mut self) -> Result<u32, &'static str> {
+        let b = self.take(4)?;
+        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
+    }
+    fn text(&mut self) -> Result<&'a str, &'static str> {
+        let len = self.u32()? as usize;
+        std::str::from_utf8(self.take(len)?).map_err(|_| "invalid UTF-8")
+    }
+}
+
+/// Called by the core for the contents of an input group.
+extern "C" fn load_group(context: *mut c_void, origin: u32, data: *mut *const u8, size: *mut usize) -> i32 {
+    let result = catch_unwind(AssertUnwindSafe(|| {
+        // SAFETY: `context` is the `Session` that `expand` lends for the call.
+        let session = unsafe { &mut *(context as *mut Session) };
+        let stream = match origin.checked_sub(1).and_then(|i| session.trees.get(i as usize)) {
+            Some(TokenTree::Group(group)) => group.stream(),
+            _ => return -1,
+        };
+        let mut scratch = std::mem::take(&mut session.scratch);
+        session.encode_level(stream, &mut scratch);
+        session.scratch = scratch;
+        // SAFETY: the core passes valid out-pointers.
+        unsafe {
+            *data = session.scratch.as_ptr();
+            *size = session.scratch.len();
+        }
+        0
+    }));
+    result.unwrap_or(-1)
+}
+
+/// Runs macro `index` of the core's table and converts its answer back.
+fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
+    let mut session = Session { trees: Vec::new(), scratch: Vec::new() };
+    let mut args_bytes = Vec::new();
+    let mut input_bytes = Vec::new();
+    session.encode_level(args, &mut args_bytes);
+    session.encode_level(input, &mut input_bytes);
+    let mut out = KalmoBuffer { data: std::ptr::null_mut(), size: 0 };
+    // SAFETY: the buffers and the session outlive the call, and the core
+    // never throws across it.
+    let status = unsafe {
+        kalmo_macros_expand(
+            index,
+            args_bytes.as_ptr(),
+            args_bytes.len(),
+            input_bytes.as_ptr(),
+            input_bytes.len(),
+            &mut session as *mut Session as *mut c_void,
+            load_group,
+            &mut out,
+        )
+    };
+    if status == STATUS_OUT_OF_MEMORY {
+        panic!("kalmo_macros: out of memory");
+    }
+    let bytes: Vec<u8> = if out.data.is_null() {
+        Vec::new()
+    } else {
+        // SAFETY: the core hands over `size` initialised bytes at `data`.
+        unsafe { std::slice::from_raw_parts(out.data, out.size) }.to_vec()
+    };
+    // SAFETY: `out` came from `kalmo_macros_expand` and is released once.
+    unsafe { kalmo_macros_free(out) };
+    match status {
+        STATUS_TOKENS => session
+            .decode_output(&bytes)
+            .unwrap_or_else(|fault| panic!("kalmo_macros: internal error: malformed output ({})", fault)),
+        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
+        _ => panic!("{}", String::from_utf8_lossy(&bytes)),
+    }
+}

@@ -1,0 +1,55 @@
+#include "lib/macro_table.h"
+
+#include <utility>
+
+#include "select/declare_output_enum.h"
+#include "tokens/macro_error.h"
+
+namespace kalmo {
+
+namespace {
+
+// The stand-ins for a runtime built without any scheduler: one fixed error,
+// and nothing of the annotated item.
+TokenStream fixed_error(const char* message) {
+  return MacroError::at(Span::call_site(), message).render();
+}
+
+TokenStream not_available_yet(std::string_view name) {
+  std::string message = "the `";
+  message += name;
+  message += "` macro is not available yet in this version of kalmo_macros";
+  return MacroError::at(Span::call_site(), std::move(message)).render();
+}
+
+}  // namespace
+
+std::optional<MacroId> find_macro(std::string_view name) {
+  for (const MacroEntry& entry : kMacroTable) {
+    if (entry.name == name) return entry.id;
+  }
+  return std::nullopt;
+}
+
+Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
+  switch (id) {
+    case MacroId::Main:
+    case MacroId::MainRt:
+    case MacroId::Test:
+    case MacroId::TestRt:
+    case MacroId::SelectPrivCleanPattern:
+      return not_available_yet(kMacroTable[static_cast<size_t>(id)].name);
+    case MacroId::MainFail:
+      return fixed_error(
+          "The #[kalmo::main] macro requires rt or rt-multi-thread.");
+    case MacroId::TestFail:
+      return fixed_error(
+          "The #[kalmo::test] macro requires rt or rt-multi-thread.");
+    case MacroId::SelectPrivDeclareOutputEnum:
+      return select::declare_output_enum(std::move(input));
+  }
+  (void)args;
+  return Expansion::abort("unknown macro");
+}
+
+}  // namespace kalmo

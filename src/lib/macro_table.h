@@ -1,0 +1,53 @@
+#pragma once
+
+// The library's macros, in the order of the compiler-facing table.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "lib/expansion.h"
+#include "tokens/token_stream.h"
+
+namespace kalmo {
+
+enum class MacroKind : uint8_t { Attribute, FunctionLike };
+
+enum class MacroId : uint32_t {
+  Main,
+  MainRt,
+  Test,
+  TestRt,
+  MainFail,
+  TestFail,
+  SelectPrivDeclareOutputEnum,
+  SelectPrivCleanPattern,
+};
+
+struct MacroEntry {
+  MacroId id;
+  std::string_view name;
+  MacroKind kind;
+};
+
+inline constexpr std::array<MacroEntry, 8> kMacroTable = {{
+    {MacroId::Main, "main", MacroKind::Attribute},
+    {MacroId::MainRt, "main_rt", MacroKind::Attribute},
+    {MacroId::Test, "test", MacroKind::Attribute},
+    {MacroId::TestRt, "test_rt", MacroKind::Attribute},
+    {MacroId::MainFail, "main_fail", MacroKind::Attribute},
+    {MacroId::TestFail, "test_fail", MacroKind::Attribute},
+    {MacroId::SelectPrivDeclareOutputEnum, "select_priv_declare_output_enum",
+     MacroKind::FunctionLike},
+    {MacroId::SelectPrivCleanPattern, "select_priv_clean_pattern",
+     MacroKind::FunctionLike},
+}};
+
+std::optional<MacroId> find_macro(std::string_view name);
+
+// Runs one macro. `args` is the attribute's argument stream (empty for a
+// function-like macro); `input` is the annotated item or the macro's input.
+Expansion expand_macro(MacroId id, TokenStream args, TokenStream input);
+
+}  // namespace kalmo

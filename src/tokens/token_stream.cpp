@@ -1,0 +1,159 @@
+#include "tokens/token_stream.h"
+
+#include <utility>
+
+namespace kalmo {
+
+namespace detail {
+
+struct StreamData {
+  std::vector<TokenTree> trees;
+  // Set while the contents are still to be read from the source.
+  LazyTreeSource* source = nullptr;
+  uint32_t origin = 0;
+
+  StreamData() = default;
+  explicit StreamData(std::vector<TokenTree> t) : trees(std::move(t)) {}
+  StreamData(const StreamData&) = delete;
+  StreamData& operator=(const StreamData&) = delete;
+
+  // Nested groups would otherwise be freed recursively, one stack frame per
+  // level: the outermost destructor frees the whole tree from a work list.
+  ~StreamData() {
+    thread_local std::vector<std::shared_ptr<StreamData>>* pending = nullptr;
+    std::vector<std::shared_ptr<StreamData>> local;
+    auto& list = pending ? *pending : local;
+    for (TokenTree& tree : trees) {
+      if (tree.is_group()) {
+        auto& child = const_cast<TokenStream&>(tree.stream()).data_;
+        if (child) list.push_back(std::move(child));
+      }
+    }
+    if (pending) return;
+    pending = &local;
+    while (!local.empty()) {
+      std::shared_ptr<StreamData> next = std::move(local.back());
+      local.pop_back();
+      next.reset();
+    }
+    pending = nullptr;
+  }
+
+  const std::vector<TokenTree>& get() {
+    if (source) {
+      LazyTreeSource* s = source;
+      source = nullptr;
+      trees = s->load_children(origin);
+    }
+    return trees;
+  }
+};
+
+}  // namespace detail
+
+namespace {
+const std::vector<TokenTree>& empty_trees() {
+  static const std::vector<TokenTree> empty;
+  return empty;
+}
+}  // namespace
+
+TokenStream::TokenStream(std::vector<TokenTree> trees) {
+  if (!trees.empty()) {
+    data_ = std::make_shared<detail::StreamData>(std::move(trees));
+  }
+}
+
+TokenStream::TokenStream(const TokenTree& tree)
+    : TokenStream(std::vector<TokenTree>{tree}) {}
+
+TokenStream TokenStream::lazy(LazyTreeSource* source, uint32_t origin) {
+  TokenStream stream;
+  stream.data_ = std::make_shared<detail::StreamData>();
+  stream.data_->source = source;
+  stream.data_->origin = origin;
+  return stream;
+}
+
+const std::vector<TokenTree>& TokenStream::trees() const {
+  return data_ ? data_->get() : empty_trees();
+}
+
+std::vector<TokenTree>::const_iterator TokenStream::begin() const {
+  return trees().begin();
+}
+
+std::vector<TokenTree>::const_iterator TokenStream::end() const {
+  return trees().end();
+}
+
+bool TokenStream::is_loaded() const { return !data_ || !data_->source; }
+
+TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Ident;
+  tree.text_ = text;
+  tree.span_ = span;
+  tree.raw_ = raw;
+  return tree;
+}
+
+TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Punct;
+  tree.punct_ = ch;
+  tree.spacing_ = spacing;
+  tree.span_ = span;
+  return tree;
+}
+
+TokenTree TokenTree::literal(std::string_view text, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Literal;
+  tree.text_ = text;
+  tree.span_ = span;
+  return tree;
+}
+
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream,
+                           Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Group;
+  tree.delimiter_ = delimiter;
+  tree.stream_ = std::move(stream);
+  tree.span_ = span;
+  return tree;
+}
+
+TokenTree TokenTree::with_span(Span span) const {
+  TokenTree copy = *this;
+  copy.span_ = span;
+  copy.origin_ = 0;
+  return copy;
+}
+
+TokenTree TokenTree::with_spacing(Spacing spacing) const {
+  TokenTree copy = *this;
+  copy.spacing_ = spacing;
+  if (spacing != spacing_) copy.origin_ = 0;
+  return copy;
+}
+
+TokenTree TokenTree::with_origin(uint32_t origin) const {
+  TokenTree copy = *this;
+  copy.origin_ = origin;
+  return copy;
+}
+
+TokenStream concat(std::initializer_list<TokenStream> parts) {
+  std::vector<TokenTree> trees;
+  size_t total = 0;
+  for (const TokenStream& part : parts) total += part.size();
+  trees.reserve(total);
+  for (const TokenStream& part : parts) {
+    trees.insert(trees.end(), part.begin(), part.end());
+  }
+  return TokenStream(std::move(trees));
+}
+
+}  // namespace kalmo

@@ -1,0 +1,126 @@
+#pragma once
+
+// The token model: immutable token trees in cheaply copied streams.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens/span.h"
+
+namespace kalmo {
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Group };
+
+class TokenTree;
+class TokenStream;
+
+namespace detail {
+struct StreamData;
+}
+
+// Supplies the contents of groups whose trees have not been read yet. The
+// compiler bridge hands over each level of a token tree only when the core
+// first looks inside it, so a function body that is passed through unchanged
+// is never converted at all.
+class LazyTreeSource {
+ public:
+  virtual ~LazyTreeSource() = default;
+  // The direct children of the group that the source numbered `origin`.
+  virtual std::vector<TokenTree> load_children(uint32_t origin) = 0;
+};
+
+// An ordered, immutable sequence of token trees. Copies share storage.
+class TokenStream {
+ public:
+  TokenStream() = default;
+  explicit TokenStream(std::vector<TokenTree> trees);
+  TokenStream(const TokenTree& tree);  // NOLINT: a tree is a one-tree stream
+
+  // A stream whose trees are read from `source` on first access.
+  static TokenStream lazy(LazyTreeSource* source, uint32_t origin);
+
+  const std::vector<TokenTree>& trees() const;
+  size_t size() const { return trees().size(); }
+  bool empty() const { return trees().empty(); }
+  const TokenTree& operator[](size_t i) const { return trees()[i]; }
+  std::vector<TokenTree>::const_iterator begin() const;
+  std::vector<TokenTree>::const_iterator end() const;
+
+  // Whether the contents are still unread (only lazily made streams).
+  bool is_loaded() const;
+
+ private:
+  std::shared_ptr<detail::StreamData> data_;
+  friend struct detail::StreamData;
+};
+
+// One token tree: an identifier, a punctuation character, a literal or a
+// delimited group. Trees never change once made; the `with_*` functions return
+// new trees. A tree that came from the compiler keeps its `origin`, the number
+// the bridge gave it, so that it can be handed back by reference; any new or
+// altered tree has origin 0.
+class TokenTree {
+ public:
+  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree punct(char ch, Spacing spacing, Span span);
+  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
+
+  TokenKind kind() const { return kind_; }
+  Span span() const { return span_; }
+  uint32_t origin() const { return origin_; }
+
+  bool is_ident() const { return kind_ == TokenKind::Ident; }
+  bool is_punct() const { return kind_ == TokenKind::Punct; }
+  bool is_literal() const { return kind_ == TokenKind::Literal; }
+  bool is_group() const { return kind_ == TokenKind::Group; }
+
+  // An identifier (not raw) with this exact text: keywords are tested so.
+  bool is_keyword(std::string_view text) const {
+    return kind_ == TokenKind::Ident && !raw_ && text_ == text;
+  }
+  bool is_punct(char ch) const {
+    return kind_ == TokenKind::Punct && punct_ == ch;
+  }
+  bool is_group(Delimiter delimiter) const {
+    return kind_ == TokenKind::Group && delimiter_ == delimiter;
+  }
+
+  // Identifier text without any `r#`, or a literal's source text.
+  const std::string& text() const { return text_; }
+  bool is_raw() const { return raw_; }
+  char punct_char() const { return punct_; }
+  Spacing spacing() const { return spacing_; }
+  Delimiter delimiter() const { return delimiter_; }
+  const TokenStream& stream() const { return stream_; }
+
+  TokenTree with_span(Span span) const;
+  TokenTree with_spacing(Spacing spacing) const;
+
+  // Marks a tree as received from the compiler under the number `origin`.
+  // Only the bridge calls this.
+  TokenTree with_origin(uint32_t origin) const;
+
+ private:
+  TokenTree() = default;
+
+  std::string text_;
+  TokenStream stream_;
+  Span span_;
+  uint32_t origin_ = 0;
+  TokenKind kind_ = TokenKind::Punct;
+  Delimiter delimiter_ = Delimiter::None;
+  Spacing spacing_ = Spacing::Alone;
+  char punct_ = 0;
+  bool raw_ = false;
+};
+
+// Concatenation of streams and trees into a new stream.
+TokenStream concat(std::initializer_list<TokenStream> parts);
+
+}  // namespace kalmo
