@@ -1,0 +1,196 @@
+#include "syntax/cursor.h"
+
+#include <algorithm>
+
+namespace kalmo::syntax {
+
+bool Cursor::peek_punct(char ch, size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_punct(ch);
+}
+
+bool Cursor::peek_keyword(std::string_view word, size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_keyword(word);
+}
+
+bool Cursor::peek_ident(size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_ident();
+}
+
+bool Cursor::peek_literal(size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_literal();
+}
+
+bool Cursor::peek_group(Delimiter delimiter, size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_group(delimiter);
+}
+
+bool Cursor::peek_lifetime(size_t ahead) const {
+  const TokenTree* t = peek(ahead);
+  return t && t->is_punct('\'') && t->spacing() == Spacing::Joint &&
+         peek_ident(ahead + 1);
+}
+
+bool Cursor::peek_op(std::string_view op, size_t ahead) const {
+  for (size_t i = 0; i < op.size(); ++i) {
+    const TokenTree* t = peek(ahead + i);
+    if (!t || !t->is_punct(op[i])) return false;
+    if (i + 1 < op.size() && t->spacing() != Spacing::Joint) return false;
+  }
+  return !op.empty();
+}
+
+std::optional<TokenTree> Cursor::eat_punct(char ch) {
+  if (!peek_punct(ch)) return std::nullopt;
+  return next();
+}
+
+std::optional<TokenTree> Cursor::eat_keyword(std::string_view word) {
+  if (!peek_keyword(word)) return std::nullopt;
+  return next();
+}
+
+std::optional<std::vector<TokenTree>> Cursor::eat_op(std::string_view op) {
+  if (!peek_op(op)) return std::nullopt;
+  std::vector<TokenTree> out;
+  out.reserve(op.size());
+  for (size_t i = 0; i < op.size(); ++i) out.push_back(next());
+  return out;
+}
+
+TokenStream Cursor::rest() const {
+  return TokenStream(std::vector<TokenTree>(trees_->begin() + pos_, trees_->end()));
+}
+
+TokenStream Cursor::since(const Cursor& from) const {
+  assert(same_stream(from) && from.pos_ <= pos_);
+  return TokenStream(std::vector<TokenTree>(trees_->begin() + from.pos_,
+                                            trees_->begin() + pos_));
+}
+
+MacroError Cursor::error(std::string message) const {
+  if (eof()) {
+    return MacroError::at(end_span_, "unexpected end of input, " + message);
+  }
+  return MacroError::at(span(), std::move(message));
+}
+
+Cursor Cursor::enter_group() const {
+  const TokenTree* t = peek();
+  assert(t && t->is_group());
+  return Cursor(t->stream(), t->span());
+}
+
+namespace {
+std::string quoted(std::string_view text) {
+  std::string s = "`";
+  s += text;
+  s += '`';
+  return s;
+}
+}  // namespace
+
+bool Lookahead::peek_punct(char ch) {
+  if (cursor_.peek_punct(ch)) return true;
+  expected_.push_back(quoted(std::string(1, ch)));
+  return false;
+}
+
+bool Lookahead::peek_keyword(std::string_view word) {
+  if (cursor_.peek_keyword(word)) return true;
+  expected_.push_back(quoted(word));
+  return false;
+}
+
+bool Lookahead::peek_op(std::string_view op) {
+  if (cursor_.peek_op(op)) return true;
+  expected_.push_back(quoted(op));
+  return false;
+}
+
+bool Lookahead::peek_ident() {
+  if (cursor_.peek_ident()) return true;
+  expected_.push_back("identifier");
+  return false;
+}
+
+bool Lookahead::peek_literal() {
+  if (cursor_.peek_literal()) return true;
+  expected_.push_back("literal");
+  return false;
+}
+
+bool Lookahead::peek_lifetime() {
+  if (cursor_.peek_lifetime()) return true;
+  expected_.push_back("lifetime");
+  return false;
+}
+
+bool Lookahead::peek_group(Delimiter delimiter) {
+  if (cursor_.peek_group(delimiter)) return true;
+  switch (delimiter) {
+    case Delimiter::Parenthesis: expected_.push_back("parentheses"); break;
+    case Delimiter::Brace: expected_.push_back("curly braces"); break;
+    case Delimiter::Bracket: expected_.push_back("square brackets"); break;
+    case Delimiter::None: expected_.push_back("invisible group"); break;
+  }
+  return false;
+}
+
+void Lookahead::expect(std::string description) {
+  expected_.push_back(std::move(description));
+}
+
+MacroError Lookahead::error() const {
+  std::vector<std::string> unique;
+  for (const std::string& e : expected_) {
+    if (std::find(unique.begin(), unique.end(), e) == unique.end()) {
+      unique.push_back(e);
+    }
+  }
+  std::string message;
+  if (unique.empty()) {
+    message = "unexpected token";
+  } else if (unique.size() == 1) {
+    message = "expected " + unique[0];
+  } else {
+    message = "expected one of: ";
+    for (size_t i = 0; i < unique.size(); ++i) {
+      if (i) message += ", ";
+      message += unique[i];
+    }
+  }
+  if (cursor_.eof()) {
+    return MacroError::at(cursor_.end_span(), "unexpected end of input, " + message);
+  }
+  return MacroError::at(cursor_.span(), message);
+}
+
+MacroError DepthGuard::error(const Cursor& at) {
+  return at.error("nesting is too deep");
+}
+
+std::string describe(const TokenTree& tree) {
+  switch (tree.kind()) {
+    case TokenKind::Ident:
+      return quoted((tree.is_raw() ? "r#" : "") + tree.text());
+    case TokenKind::Punct:
+      return quoted(std::string(1, tree.punct_char()));
+    case TokenKind::Literal:
+      return "literal " + quoted(tree.text());
+    case TokenKind::Group:
+      switch (tree.delimiter()) {
+        case Delimiter::Parenthesis: return "`(`";
+        case Delimiter::Brace: return "`{`";
+        case Delimiter::Bracket: return "`[`";
+        case Delimiter::None: return "invisible group";
+      }
+  }
+  return "token";
+}
+
+}  // namespace kalmo::syntax

@@ -1,0 +1,138 @@
+#pragma once
+
+// A position in an immutable token stream. Copying a cursor forks it;
+// assigning a fork back commits what the fork consumed.
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens/macro_error.h"
+#include "tokens/result.h"
+#include "tokens/token_stream.h"
+
+namespace kalmo::syntax {
+
+class Cursor {
+ public:
+  // `stream` must outlive the cursor and its forks. `end_span` is where
+  // "unexpected end of input" is reported: the span of the enclosing group,
+  // or call_site for a whole macro input.
+  explicit Cursor(const TokenStream& stream,
+                  Span end_span = Span::call_site())
+      : trees_(&stream.trees()), end_span_(end_span) {}
+
+  bool eof() const { return pos_ >= trees_->size(); }
+  size_t position() const { return pos_; }
+  size_t remaining() const { return trees_->size() - pos_; }
+
+  // The tree `ahead` places after the current one, or nullptr.
+  const TokenTree* peek(size_t ahead = 0) const {
+    size_t i = pos_ + ahead;
+    return i < trees_->size() ? &(*trees_)[i] : nullptr;
+  }
+  // Takes the current tree; the cursor must not be at the end.
+  const TokenTree& next() {
+    assert(!eof());
+    return (*trees_)[pos_++];
+  }
+  void advance(size_t n = 1) { pos_ = std::min(pos_ + n, trees_->size()); }
+
+  bool peek_punct(char ch, size_t ahead = 0) const;
+  bool peek_keyword(std::string_view word, size_t ahead = 0) const;
+  // Any identifier, keywords and raw identifiers included.
+  bool peek_ident(size_t ahead = 0) const;
+  bool peek_literal(size_t ahead = 0) const;
+  bool peek_group(Delimiter delimiter, size_t ahead = 0) const;
+  // A lifetime or label: a joint `'` followed by an identifier.
+  bool peek_lifetime(size_t ahead = 0) const;
+  // A multi-character operator such as "::", "->" or "..=": each character
+  // but the last joint with the next.
+  bool peek_op(std::string_view op, size_t ahead = 0) const;
+
+  // Consume the token (or operator) when it is there.
+  std::optional<TokenTree> eat_punct(char ch);
+  std::optional<TokenTree> eat_keyword(std::string_view word);
+  // The punctuation trees of the operator, in order.
+  std::optional<std::vector<TokenTree>> eat_op(std::string_view op);
+
+  // The span of the current tree, or the end span at the end.
+  Span span() const { return eof() ? end_span_ : (*trees_)[pos_].span(); }
+  Span end_span() const { return end_span_; }
+
+  // The trees from the current position to the end.
+  TokenStream rest() const;
+  // The trees between `from` (an earlier fork of this cursor) and here.
+  TokenStream since(const Cursor& from) const;
+
+  // An error at the current tree; at the end, "unexpected end of input, "
+  // followed by the message, at the end span.
+  MacroError error(std::string message) const;
+
+  // A cursor over the contents of the group at the current position.
+  Cursor enter_group() const;
+
+  bool same_stream(const Cursor& other) const {
+    return trees_ == other.trees_;
+  }
+  Cursor& operator=(const Cursor& other) {
+    assert(same_stream(other));
+    pos_ = other.pos_;
+    return *this;
+  }
+  Cursor(const Cursor&) = default;
+
+ private:
+  const std::vector<TokenTree>* trees_;
+  size_t pos_ = 0;
+  Span end_span_;
+};
+
+// Collects what a parser looked for at one position, so that a failure can
+// say "expected one of: `fn`, `unsafe`, identifier".
+class Lookahead {
+ public:
+  explicit Lookahead(const Cursor& cursor) : cursor_(cursor) {}
+
+  bool peek_punct(char ch);
+  bool peek_keyword(std::string_view word);
+  bool peek_op(std::string_view op);
+  bool peek_ident();
+  bool peek_literal();
+  bool peek_lifetime();
+  bool peek_group(Delimiter delimiter);
+  // Records an expectation with a free description such as "type".
+  void expect(std::string description);
+
+  MacroError error() const;
+
+ private:
+  const Cursor& cursor_;
+  std::vector<std::string> expected_;
+};
+
+// Bounds the nesting that recursive parsers accept. Construct one per
+// recursive step; when the limit is crossed, `exceeded()` is true and
+// `error()` reports it at the cursor's token.
+class DepthGuard {
+ public:
+  static constexpr int kLimit = 256;
+
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+  bool exceeded() const { return depth_ > kLimit; }
+  static MacroError error(const Cursor& at);
+
+ private:
+  int& depth_;
+};
+
+// Textual description of a tree for messages: `fn`, `;`, literal `1`.
+std::string describe(const TokenTree& tree);
+
+}  // namespace kalmo::syntax
