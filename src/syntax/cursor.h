@@ -113,23 +113,27 @@ class Lookahead {
   std::vector<std::string> expected_;
 };
 
-// Bounds the nesting that recursive parsers accept. Construct one per
-// recursive step; when the limit is crossed, `exceeded()` is true and
-// `error()` reports it at the cursor's token.
+// Bounds the nesting that the recursive parsers accept. Every recursive
+// parse function opens a guard; when the limit is crossed, `exceeded()` is
+// true and `error(cursor)` reports it at the cursor's token. The count is
+// per thread and always returns to zero when the guards close.
 class DepthGuard {
  public:
   static constexpr int kLimit = 256;
 
-  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
+  DepthGuard() { ++depth(); }
+  ~DepthGuard() { --depth(); }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
-  bool exceeded() const { return depth_ > kLimit; }
+  bool exceeded() const { return depth() > kLimit; }
   static MacroError error(const Cursor& at);
 
  private:
-  int& depth_;
+  static int& depth() {
+    thread_local int value = 0;
+    return value;
+  }
 };
 
 // Textual description of a tree for messages: `fn`, `;`, literal `1`.
