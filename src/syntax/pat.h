@@ -1,0 +1,200 @@
+#pragma once
+
+// Patterns: the node types, the two parse entries, and printing.
+//
+// Every node keeps the tokens it was read from. Patterns that hold
+// sub-patterns inside a group (tuples, slices, tuple structs, structs,
+// parentheses) keep the group token for its delimiter and span, but print
+// their parsed elements, so a pattern edited in place (as the select pattern
+// cleaner does) prints the edited form with every remaining token's span.
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "builder/token_builder.h"
+#include "syntax/box.h"
+#include "syntax/cursor.h"
+#include "syntax/separated.h"
+#include "tokens/result.h"
+#include "tokens/token_stream.h"
+
+namespace kalmo::syntax {
+
+struct Attribute;  // attr.h
+struct Path;       // path.h (expression-style paths, qualified or not)
+struct Type;       // ty.h
+struct Expr;       // expr.h
+struct Pat;
+
+// `ref mut name @ sub`: each of `ref`, `mut` and `@ sub` optional.
+struct PatIdent {
+  std::optional<TokenTree> by_ref;
+  std::optional<TokenTree> mutability;
+  TokenTree ident;
+  std::optional<TokenTree> at;
+  std::optional<Box<Pat>> subpat;
+};
+
+// `_`
+struct PatWild {
+  TokenTree underscore;
+};
+
+// `..` in a tuple, tuple-struct or slice pattern.
+struct PatRest {
+  std::vector<TokenTree> dots;
+};
+
+// `1`, `-1`, `b'a'`, `"s"`, `true`: the optional `-` and the literal token.
+struct PatLit {
+  std::optional<TokenTree> minus;
+  TokenTree token;
+};
+
+enum class RangeLimits {
+  HalfOpen,  // `..`
+  Closed,    // `..=`
+  Obsolete,  // `...`, rejected by the 2021 edition but still parsed
+};
+
+// `a..=b`, `a..b`, `a..`, `..=b`, `..b`. A bound is a literal expression,
+// a negated literal (`-5`) or a path expression.
+struct PatRange {
+  std::optional<Box<Expr>> start;
+  RangeLimits limits = RangeLimits::HalfOpen;
+  std::vector<TokenTree> op;
+  std::optional<Box<Expr>> end;
+};
+
+// `None`, `a::B`, `<T as Trait>::C`
+struct PatPath {
+  Box<Path> path;
+};
+
+// `Some(a, ..)`: the group supplies the delimiter and its span; `elems`
+// are printed inside it.
+struct PatTupleStruct {
+  Box<Path> path;
+  TokenTree paren;
+  Separated<Pat> elems;
+};
+
+// One field of a struct pattern: `name: pat`, `0: pat`, or the shorthand
+// `ref mut name` (no member and no colon; `pat` is then a `PatIdent`).
+struct FieldPat {
+  std::vector<Attribute> attrs;
+  std::optional<TokenTree> member;
+  std::optional<TokenTree> colon;
+  Box<Pat> pat;
+
+  void to_tokens(TokenBuilder& out) const;
+};
+
+// `P { a, b: pat, ref mut c, .. }`: `rest` holds the attributes and the
+// two dots of a final `..`, and `rest_comma` a comma after it.
+struct PatStruct {
+  struct Rest {
+    std::vector<Attribute> attrs;
+    std::vector<TokenTree> dots;
+  };
+  Box<Path> path;
+  TokenTree brace;
+  Separated<FieldPat> fields;
+  std::optional<Rest> rest;
+  std::optional<TokenTree> rest_comma;
+};
+
+// `(a, b)`, `(a,)`, `()`, `(..)`
+struct PatTuple {
+  TokenTree paren;
+  Separated<Pat> elems;
+};
+
+// `(pat)`: one pattern in parentheses without a comma.
+struct PatParen {
+  TokenTree paren;
+  Box<Pat> inner;
+};
+
+// `[a, b, rest @ ..]`
+struct PatSlice {
+  TokenTree bracket;
+  Separated<Pat> elems;
+};
+
+// `&pat`, `&mut pat`. A joint `&&` pair is two nested reference patterns.
+struct PatRef {
+  TokenTree ampersand;
+  std::optional<TokenTree> mutability;
+  Box<Pat> inner;
+};
+
+// `A | B | C`, with the optional leading `|` (top level of `match` arms and
+// `let` conditions, or inside groups).
+struct PatOr {
+  std::optional<TokenTree> leading_vert;
+  Separated<Pat> cases;
+};
+
+// `m!(…)`, `m![…]`, `m! {…}`
+struct PatMacro {
+  Box<Path> path;
+  TokenTree bang;
+  TokenTree group;
+};
+
+// `box pat` (unstable, but the parser reads it).
+struct PatBox {
+  TokenTree box_token;
+  Box<Pat> inner;
+};
+
+// `pat: Type`, as in closure and function parameters.
+struct PatType {
+  Box<Pat> pat;
+  TokenTree colon;
+  Box<Type> ty;
+};
+
+// Tokens kept as they are: an invisible group from a macro_rules
+// substitution (`$p:pat`), or another form not modelled.
+struct PatVerbatim {
+  TokenStream tokens;
+};
+
+struct Pat {
+  using Node =
+      std::variant<PatIdent, PatWild, PatRest, PatLit, PatRange, PatPath,
+                   PatTupleStruct, PatStruct, PatTuple, PatParen, PatSlice,
+                   PatRef, PatOr, PatMacro, PatBox, PatType, PatVerbatim>;
+  Node node;
+
+  Pat(Node node);  // NOLINT: every kind converts to a pattern
+  Pat(const Pat&);
+  Pat(Pat&&) noexcept;
+  Pat& operator=(const Pat&);
+  Pat& operator=(Pat&&) noexcept;
+  ~Pat();
+
+  template <typename T>
+  T* get_if() {
+    return std::get_if<T>(&node);
+  }
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&node);
+  }
+
+  void to_tokens(TokenBuilder& out) const;
+};
+
+// A pattern as in `match` arms and `let` conditions: top-level alternatives
+// `A | B` and a leading `|` are allowed.
+Result<Pat> parse_pat(Cursor& c);
+
+// A single pattern as in function and closure parameters: a leading `|`
+// fails, and a `|` after the pattern is not consumed.
+Result<Pat> parse_pat_no_top_alt(Cursor& c);
+
+}  // namespace kalmo::syntax
