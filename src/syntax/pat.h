@@ -27,13 +27,17 @@ struct Type;       // ty.h
 struct Expr;       // expr.h
 struct Pat;
 
-// `ref mut name @ sub`: each of `ref`, `mut` and `@ sub` optional.
+// `ref mut name @ sub`. `binding_mode` holds the keywords before the name
+// in source order: `ref`, `mut`, `ref mut`, or the unstable `mut ref` and
+// `mut ref mut` that the parser also reads.
 struct PatIdent {
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
+  std::vector<TokenTree> binding_mode;
   TokenTree ident;
   std::optional<TokenTree> at;
   std::optional<Box<Pat>> subpat;
+
+  bool by_ref() const;
+  bool is_mut() const;
 };
 
 // `_`
@@ -91,18 +95,13 @@ struct FieldPat {
   void to_tokens(TokenBuilder& out) const;
 };
 
-// `P { a, b: pat, ref mut c, .. }`: `rest` holds the attributes and the
-// two dots of a final `..`, and `rest_comma` a comma after it.
+// `P { a, b: pat, ref mut c, .. }`: `rest` holds the two dots of a final
+// `..` (which takes no attributes and no comma after it).
 struct PatStruct {
-  struct Rest {
-    std::vector<Attribute> attrs;
-    std::vector<TokenTree> dots;
-  };
   Box<Path> path;
   TokenTree brace;
   Separated<FieldPat> fields;
-  std::optional<Rest> rest;
-  std::optional<TokenTree> rest_comma;
+  std::vector<TokenTree> rest;
 };
 
 // `(a, b)`, `(a,)`, `()`, `(..)`
