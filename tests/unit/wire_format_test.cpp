@@ -1,0 +1,278 @@
+#include "bridge/wire_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_compiler.h"
+
+namespace kalmo {
+namespace {
+
+using testing::Bytes;
+using testing::dump;
+using testing::FakeCompiler;
+using wire::Tag;
+
+TokenTree id(std::string_view text, bool raw = false) {
+  return TokenTree::ident(text, Span::call_site(), raw);
+}
+TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
+  return TokenTree::punct(ch, spacing, Span::call_site());
+}
+TokenTree lit(std::string_view text) {
+  return TokenTree::literal(text, Span::call_site());
+}
+TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
+  return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
+}
+
+// Every kind of tree, raw identifiers, both spacings and every delimiter,
+// nested and empty groups.
+TokenStream sample_stream() {
+  return TokenStream({
+      id("fn"),
+      id("type", /*raw=*/true),
+      punct(':', Spacing::Joint),
+      punct(':'),
+      punct('\''),
+      lit("\"text with \\\" quote\""),
+      lit("1_000u64"),
+      group(Delimiter::Parenthesis,
+            {id("a"), group(Delimiter::Bracket, {lit("'c'")})}),
+      group(Delimiter::Brace, {}),
+      group(Delimiter::Bracket, {punct('#')}),
+      group(Delimiter::None, {id("x"), punct('+'), id("y")}),
+      punct(';'),
+  });
+}
+
+std::vector<TokenTree> decode(const std::vector<uint8_t>& bytes,
+                              LazyTreeSource* source) {
+  std::vector<TokenTree> trees;
+  std::string error;
+  EXPECT_TRUE(
+      wire::decode_level(bytes.data(), bytes.size(), source, trees, error))
+      << error;
+  return trees;
+}
+
+TEST(WireFormat, LevelRoundTripKeepsEveryTreeAndNumbersItsOrigin) {
+  FakeCompiler compiler;
+  TokenStream original = sample_stream();
+  TokenStream decoded(decode(compiler.send(original), &compiler));
+
+  ASSERT_EQ(decoded.size(), original.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const uint32_t expected_id = static_cast<uint32_t>(i + 1);
+    EXPECT_EQ(decoded[i].origin(), expected_id) << i;
+    EXPECT_EQ(decoded[i].span().id(), expected_id) << i;
+    EXPECT_EQ(decoded[i].kind(), original[i].kind()) << i;
+  }
+  EXPECT_TRUE(decoded[1].is_raw());
+  EXPECT_EQ(decoded[1].text(), "type");
+  EXPECT_EQ(decoded[2].spacing(), Spacing::Joint);
+  EXPECT_EQ(decoded[3].spacing(), Spacing::Alone);
+  EXPECT_EQ(decoded[10].delimiter(), Delimiter::None);
+  // Nothing below the top level has been asked for yet.
+  EXPECT_TRUE(compiler.requests().empty());
+  EXPECT_FALSE(decoded[7].stream().is_loaded());
+
+  // Reading the groups pulls their levels in on demand.
+  EXPECT_EQ(dump(decoded), dump(original));
+  EXPECT_EQ(compiler.requests(), (std::vector<uint32_t>{8, 14, 9, 10, 11}));
+}
+
+TEST(WireFormat, UnchangedInputTreesGoBackAsReferences) {
+  FakeCompiler compiler;
+  TokenStream decoded(decode(compiler.send(sample_stream()), &compiler));
+
+  Bytes expected;
+  for (uint32_t i = 1; i <= decoded.size(); ++i) {
+    expected.tag(Tag::Reference).u32(i);
+  }
+  EXPECT_EQ(wire::encode_output(decoded), expected.get());
+  // A reference does not look inside the group it hands back.
+  EXPECT_TRUE(compiler.requests().empty());
+
+  std::string error;
+  auto back = compiler.receive(wire::encode_output(decoded), error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back, true), dump(sample_stream(), true));
+}
+
+TEST(WireFormat, OutputIsWrittenInPrefixOrderWithSpansAndReferences) {
+  FakeCompiler compiler;
+  TokenStream input(decode(
+      compiler.send(TokenStream({id("x"), lit("7"), punct('-')})), nullptr));
+  // New trees, a reused input tree, and input trees that were altered:
+  // an altered tree is written out with the input tree's span.
+  TokenStream output({
+      TokenTree::group(
+          Delimiter::Brace,
+          TokenStream({TokenTree::ident("r", Span::call_site(),
+                                        /*raw=*/true),
+                       input[1], input[0].with_span(Span::from_id(3))}),
+          Span::from_id(2)),
+      input[2].with_spacing(Spacing::Joint),
+      TokenTree::group(Delimiter::None, TokenStream(), Span::call_site()),
+  });
+  Bytes expected;
+  expected.tag(Tag::Group).u32(2).u8(1);
+  expected.tag(Tag::Ident).u32(0).u8(1).text("r");
+  expected.tag(Tag::Reference).u32(2);
+  expected.tag(Tag::Ident).u32(3).u8(0).text("x");
+  expected.tag(Tag::GroupClose);
+  expected.tag(Tag::Punct).u32(3).u8('-').u8(1);
+  expected.tag(Tag::Group).u32(0).u8(3);
+  expected.tag(Tag::GroupClose);
+  EXPECT_EQ(wire::encode_output(output), expected.get());
+}
+
+TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
+  TokenStream level({
+      TokenTree::ident("self", Span::from_id(1), /*raw=*/false),
+      TokenTree::punct('&', Spacing::Joint, Span::from_id(2)),
+      TokenTree::literal("b'a'", Span::from_id(3)),
+      TokenTree::group(Delimiter::Bracket, TokenStream({id("hidden")}),
+                       Span::from_id(4)),
+  });
+  Bytes expected;
+  expected.u32(4);
+  expected.tag(Tag::Ident).u32(1).u8(0).text("self");
+  expected.tag(Tag::Punct).u32(2).u8('&').u8(1);
+  expected.tag(Tag::Literal).u32(3).text("b'a'");
+  expected.tag(Tag::Group).u32(4).u8(2);
+  EXPECT_EQ(wire::encode_level(level), expected.get());
+}
+
+TEST(WireFormat, EmptyStreams) {
+  EXPECT_EQ(wire::encode_level(TokenStream()), Bytes().u32(0).get());
+  EXPECT_TRUE(wire::encode_output(TokenStream()).empty());
+
+  std::vector<TokenTree> trees{id("stale")};
+  std::string error;
+  std::vector<uint8_t> empty_level = Bytes().u32(0).get();
+  EXPECT_TRUE(wire::decode_level(empty_level.data(), empty_level.size(),
+                                 nullptr, trees, error));
+  EXPECT_TRUE(trees.empty());
+
+  // A group with no contents comes back as an empty stream when loaded.
+  FakeCompiler compiler;
+  TokenStream decoded(decode(
+      compiler.send(TokenStream(group(Delimiter::Brace, {}))), &compiler));
+  EXPECT_TRUE(decoded[0].stream().empty());
+  EXPECT_EQ(compiler.requests(), std::vector<uint32_t>{1});
+}
+
+TEST(WireFormat, DeepOutputIsEncodedWithoutRecursion) {
+  constexpr size_t kDepth = 100'000;
+  TokenStream deep = testing::nested_parens(kDepth, TokenStream(id("core")));
+  std::vector<uint8_t> bytes = wire::encode_output(deep);
+  // Per level an opener (tag, span, delimiter) and a closer, plus the ident.
+  EXPECT_EQ(bytes.size(), kDepth * 7 + 1 + 4 + 1 + 4 + 4);
+
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(testing::nesting_depth(*back), kDepth);
+}
+
+struct MalformedCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* message;
+};
+
+std::vector<MalformedCase> malformed_cases() {
+  return {
+      {"empty buffer", {}, "truncated"},
+      {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
+      {"bad tag", Bytes().u32(1).u8(9).u32(1).u8(0).get(), "unknown tag"},
+      {"close tag in a level",
+       Bytes().u32(1).tag(Tag::GroupClose).u32(1).u8(0).get(), "unknown tag"},
+      {"reference in a level",
+       Bytes().u32(1).tag(Tag::Reference).u32(1).u8(0).u8(0).get(),
+       "unknown tag"},
+      {"truncated identifier text",
+       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).u32(5).raw("ab").get(),
+       "identifier"},
+      {"empty identifier",
+       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).text("").get(),
+       "identifier"},
+      {"truncated literal text",
+       Bytes().u32(1).tag(Tag::Literal).u32(1).u32(1000).raw("12").get(),
+       "literal"},
+      {"empty literal", Bytes().u32(1).tag(Tag::Literal).u32(1).text("").get(),
+       "literal"},
+      {"letter as punctuation",
+       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
+       "punctuation"},
+      {"zero byte as punctuation",
+       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(0).u8(0).get(), "punctuation"},
+      {"count too large",
+       Bytes().u32(1000).tag(Tag::Punct).u32(1).u8(';').u8(0).get(),
+       "count exceeds"},
+      {"huge count", Bytes().u32(0xFFFFFFFF).get(), "count exceeds"},
+      {"fewer trees than counted",
+       Bytes().u32(2).tag(Tag::Literal).u32(1).text("1234567890").get(),
+       "truncated"},
+      {"bad delimiter", Bytes().u32(1).tag(Tag::Group).u32(1).u8(4).get(),
+       "group"},
+      {"zero id for a group", Bytes().u32(1).tag(Tag::Group).u32(0).u8(0).get(),
+       "group"},
+      {"trailing bytes",
+       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(';').u8(0).u8(0).get(),
+       "trailing bytes"},
+  };
+}
+
+TEST(WireFormat, MalformedLevelsAreRejectedWithAMessage) {
+  for (const MalformedCase& c : malformed_cases()) {
+    SCOPED_TRACE(c.name);
+    FakeCompiler compiler;
+    std::vector<TokenTree> trees;
+    std::string error;
+    EXPECT_FALSE(wire::decode_level(c.bytes.data(), c.bytes.size(), &compiler,
+                                    trees, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(WireFormat, EveryTruncationOfAValidLevelIsRejected) {
+  FakeCompiler compiler;
+  std::vector<uint8_t> bytes = compiler.send(sample_stream());
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    // A copy of exactly `size` bytes, so reading past it is caught by
+    // memory checkers.
+    std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
+    std::vector<TokenTree> trees;
+    std::string error;
+    EXPECT_FALSE(
+        wire::decode_level(prefix.data(), prefix.size(), nullptr, trees, error))
+        << size;
+    EXPECT_FALSE(error.empty()) << size;
+  }
+}
+
+TEST(WireFormat, CorruptedBytesAreEitherReadOrRejected) {
+  FakeCompiler compiler;
+  const std::vector<uint8_t> bytes = compiler.send(sample_stream());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (uint8_t value : {0x00, 0x01, 0x03, 0x7F, 0xFF}) {
+      std::vector<uint8_t> corrupted = bytes;
+      corrupted[i] = value;
+      std::vector<TokenTree> trees;
+      std::string error;
+      if (!wire::decode_level(corrupted.data(), corrupted.size(), nullptr,
+                              trees, error)) {
+        EXPECT_FALSE(error.empty()) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
