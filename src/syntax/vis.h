@@ -1,0 +1,49 @@
+#pragma once
+
+#ifndef KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_OWNER_VIS
+#endif
+
+// Visibility: `pub`, `pub(crate)`, `pub(self)`, `pub(super)`,
+// `pub(in path)`, or nothing.
+
+#include <optional>
+
+#include "builder/token_builder.h"
+#include "syntax/cursor.h"
+#include "syntax/fwd.h"
+#include "syntax/path.h"
+#include "tokens/result.h"
+
+namespace kalmo::syntax {
+
+struct Visibility {
+  enum class Kind {
+    Inherited,   // nothing written
+    Public,      // `pub`
+    Restricted,  // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in a::b)`
+  };
+  Kind kind = Kind::Inherited;
+  std::optional<TokenTree> pub_token;
+  // Restricted: the parenthesised group as read, and its parsed contents.
+  std::optional<TokenTree> group;
+  std::optional<TokenTree> in_token;
+  std::optional<Path> path;
+
+  bool is_inherited() const { return kind == Kind::Inherited; }
+  void to_tokens(TokenBuilder& out) const;
+};
+
+// Never fails on input without `pub`: that is an inherited visibility. A
+// `pub` followed by a group that is not a restriction is `pub` alone, and
+// the group is left unread.
+Result<Visibility> parse_visibility(Cursor& c);
+
+}  // namespace kalmo::syntax
+
+#ifdef KALMO_SYNTAX_OWNER_VIS
+#undef KALMO_SYNTAX_OWNER_VIS
+#undef KALMO_SYNTAX_BUSY
+#include "syntax/all_nodes.h"
+#endif
