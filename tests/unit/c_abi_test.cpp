@@ -1,0 +1,248 @@
+#include "bridge/c_abi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_compiler.h"
+#include "lib/macro_table.h"
+
+namespace kalmo {
+namespace {
+
+using testing::Bytes;
+using testing::dump;
+using testing::FakeCompiler;
+using wire::Tag;
+
+constexpr uint32_t index_of(MacroId id) { return static_cast<uint32_t>(id); }
+
+TokenTree id(std::string_view text) {
+  return TokenTree::ident(text, Span::call_site());
+}
+TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
+  return TokenTree::punct(ch, spacing, Span::call_site());
+}
+TokenTree lit(std::string_view text) {
+  return TokenTree::literal(text, Span::call_site());
+}
+TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
+  return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
+}
+
+struct Answer {
+  int32_t status;
+  std::vector<uint8_t> bytes;
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+Answer expand(uint32_t index, const std::vector<uint8_t>& args,
+              const std::vector<uint8_t>& input, void* context,
+              KalmoLoadGroup load) {
+  KalmoBuffer out{nullptr, 0};
+  int32_t status =
+      kalmo_macros_expand(index, args.data(), args.size(), input.data(),
+                          input.size(), context, load, &out);
+  Answer answer{status, {}};
+  if (out.data != nullptr) answer.bytes.assign(out.data, out.data + out.size);
+  kalmo_macros_free(out);
+  return answer;
+}
+
+// Sends `args` then `input` as the Rust crate does and runs the macro.
+Answer expand(FakeCompiler& compiler, MacroId macro, const TokenStream& args,
+              const TokenStream& input) {
+  std::vector<uint8_t> args_level = compiler.send(args);
+  std::vector<uint8_t> input_level = compiler.send(input);
+  return expand(index_of(macro), args_level, input_level, &compiler,
+                &FakeCompiler::load_group);
+}
+
+TokenStream received(const FakeCompiler& compiler, const Answer& answer) {
+  EXPECT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
+  std::string error;
+  auto stream = compiler.receive(answer.bytes, error);
+  EXPECT_TRUE(stream) << error;
+  return stream ? *stream : TokenStream();
+}
+
+TEST(CAbi, OutputEnumLooksOnlyAtTheTopLevelOfItsFirstGroup) {
+  FakeCompiler compiler;
+  // ( _ (a (b)) [c] ) rest (more)
+  TokenStream input({
+      group(Delimiter::Parenthesis,
+            {id("_"),
+             group(Delimiter::Parenthesis,
+                   {id("a"), group(Delimiter::Parenthesis, {id("b")})}),
+             group(Delimiter::Bracket, {id("c")})}),
+      id("rest"),
+      group(Delimiter::Parenthesis, {id("more")}),
+  });
+  Answer answer =
+      expand(compiler, MacroId::SelectPrivDeclareOutputEnum, {}, input);
+  TokenStream output = received(compiler, answer);
+  EXPECT_EQ(dump(output),
+            "pub ( super ) enum Out < _0 , _1 , _2 > { _0 ( _0 ) , _1 ( _1 ) "
+            ", _2 ( _2 ) , Disabled , } pub ( super ) type Mask = u8 ;");
+  // Only the first group's own level was asked for; its nested groups and
+  // the trailing group never were.
+  EXPECT_EQ(compiler.requests(), std::vector<uint32_t>{1});
+}
+
+TEST(CAbi, FixedErrorEntriesAnswerAtTheCallSiteWithoutReadingTheItem) {
+  struct Case {
+    MacroId macro;
+    const char* message;
+  };
+  for (Case c : {Case{MacroId::MainFail,
+                      "\"The #[kalmo::main] macro requires rt or "
+                      "rt-multi-thread.\""},
+                 Case{MacroId::TestFail,
+                      "\"The #[kalmo::test] macro requires rt or "
+                      "rt-multi-thread.\""}}) {
+    SCOPED_TRACE(c.message);
+    FakeCompiler compiler;
+    TokenStream args({id("flavor"), punct('='), lit("\"nope\""),
+                      group(Delimiter::Parenthesis, {id("x")})});
+    TokenStream item(
+        {id("struct"), id("S"),
+         group(Delimiter::Brace, {id("a"), punct(':'), id("u8")})});
+    TokenStream output =
+        received(compiler, expand(compiler, c.macro, args, item));
+    EXPECT_EQ(dump(output, /*with_spans=*/true),
+              std::string(":~@0 :@0 core@0 :~@0 :@0 compile_error@0 !@0 {@0 ") +
+                  c.message + "@0 }");
+    EXPECT_TRUE(compiler.requests().empty());
+  }
+}
+
+TEST(CAbi, AbortGivesExactlyTheMessage) {
+  std::vector<TokenTree> too_many(65, id("_"));
+  struct Case {
+    TokenStream input;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {TokenStream(), "unexpected macro input"},
+      {TokenStream({id("x"), group(Delimiter::Parenthesis, {})}),
+       "unexpected macro input"},
+      {TokenStream({lit("3")}), "unexpected macro input"},
+      {TokenStream(group(Delimiter::Brace, too_many)),
+       "up to 64 branches supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dump(c.input));
+    FakeCompiler compiler;
+    Answer answer =
+        expand(compiler, MacroId::SelectPrivDeclareOutputEnum, {}, c.input);
+    EXPECT_EQ(answer.status, KALMO_STATUS_ABORT);
+    EXPECT_EQ(answer.text(), c.message);
+  }
+}
+
+// Answers every request for group contents the same scripted way.
+struct ScriptedLoader {
+  int32_t status = 0;
+  std::vector<uint8_t> reply;
+  bool null_data = false;
+
+  static int32_t load(void* context, uint32_t, const uint8_t** data,
+                      size_t* size) {
+    auto* self = static_cast<ScriptedLoader*>(context);
+    *data = self->null_data ? nullptr : self->reply.data();
+    *size = self->reply.size();
+    return self->status;
+  }
+};
+
+TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
+  const std::vector<uint8_t> group_input =
+      Bytes().u32(1).tag(Tag::Group).u32(1).u8(0).get();
+  const std::vector<uint8_t> empty_level = Bytes().u32(0).get();
+  const uint32_t declare = index_of(MacroId::SelectPrivDeclareOutputEnum);
+
+  struct Case {
+    const char* name;
+    uint32_t macro_index;
+    std::vector<uint8_t> args;
+    std::vector<uint8_t> input;
+    ScriptedLoader loader;
+    bool no_loader;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"loader fails", declare, empty_level, group_input,
+       ScriptedLoader{-1, empty_level, false}, false, "did not supply"},
+      {"no loader",
+       declare,
+       empty_level,
+       group_input,
+       {},
+       true,
+       "did not supply"},
+      {"loader gives no data", declare, empty_level, group_input,
+       ScriptedLoader{0, empty_level, true}, false, "did not supply"},
+      {"loader gives a corrupted level", declare, empty_level, group_input,
+       ScriptedLoader{0, Bytes().u32(1).u8(42).u32(7).u8(0).get(), false},
+       false, "unknown tag"},
+      {"loader gives a truncated level", declare, empty_level, group_input,
+       ScriptedLoader{0, Bytes().u32(1).tag(Tag::Ident).u32(9).get(), false},
+       false, "identifier"},
+      {"truncated input",
+       declare,
+       empty_level,
+       Bytes().u8(1).u8(0).u8(0).get(),
+       {},
+       false,
+       "truncated"},
+      {"corrupted arguments",
+       index_of(MacroId::MainFail),
+       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
+       empty_level,
+       {},
+       false,
+       "punctuation"},
+      {"unknown macro index",
+       8,
+       empty_level,
+       empty_level,
+       {},
+       false,
+       "unknown macro"},
+      {"huge macro index",
+       0xFFFFFFFF,
+       empty_level,
+       empty_level,
+       {},
+       false,
+       "unknown macro"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer answer = expand(c.macro_index, c.args, c.input, &c.loader,
+                           c.no_loader ? nullptr : &ScriptedLoader::load);
+    EXPECT_EQ(answer.status, KALMO_STATUS_INTERNAL_ERROR);
+    EXPECT_EQ(answer.text().rfind("kalmo_macros: internal error: ", 0), 0u)
+        << answer.text();
+    EXPECT_NE(answer.text().find(c.message), std::string::npos)
+        << answer.text();
+  }
+}
+
+TEST(CAbi, MissingBuffersAreRejectedWithoutTouchingThem) {
+  KalmoBuffer out{nullptr, 0};
+  EXPECT_EQ(
+      kalmo_macros_expand(0, nullptr, 12, nullptr, 0, nullptr, nullptr, &out),
+      KALMO_STATUS_INTERNAL_ERROR);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(out.data), out.size)
+                .find("missing token buffer"),
+            std::string::npos);
+  kalmo_macros_free(out);
+  EXPECT_EQ(
+      kalmo_macros_expand(0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr),
+      KALMO_STATUS_INTERNAL_ERROR);
+}
+
+}  // namespace
+}  // namespace kalmo
