@@ -1,5 +1,10 @@
 #pragma once
 
+#ifndef KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_OWNER_EXPR
+#endif
+
 // Expressions: the node types, the parse entries, and printing.
 //
 // The parser follows rustc's precedence and associativity and knows exactly
@@ -17,15 +22,20 @@
 #include "builder/token_builder.h"
 #include "syntax/box.h"
 #include "syntax/cursor.h"
+#include "syntax/fwd.h"
+#include "syntax/punctuated.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
 
-struct Attribute;  // attr.h
-struct Path;       // path.h (expression paths: turbofish, qualified)
-struct Type;       // ty.h
-struct Pat;        // pat.h
+struct Attribute;           // attr.h
+struct Path;                // path.h
+struct QualifiedPath;       // path.h
+struct AngleBracketedArgs;  // path.h
+struct ReturnType;          // path.h
+struct Type;                // ty.h
+struct Pat;                 // pat.h
 struct Expr;
 
 // `'name` with the colon that makes it a label (`'a: loop {}`); no colon
@@ -45,7 +55,7 @@ struct ExprLit {
 
 // `x`, `a::b::<T>`, `<T as Trait>::f`, `Self`
 struct ExprPath {
-  Box<Path> path;
+  Box<QualifiedPath> path;
 };
 
 // `m!(…)`, `m![…]`, `m! {…}`
@@ -101,7 +111,7 @@ enum class BinaryOp {
 struct ExprBinary {
   Box<Expr> lhs;
   BinaryOp op = BinaryOp::Add;
-  std::vector<TokenTree> op_tokens;
+  OpToken op_tokens;
   Box<Expr> rhs;
 };
 
@@ -111,7 +121,7 @@ enum class ExprRangeLimits { HalfOpen, Closed };  // `..`, `..=`
 struct ExprRange {
   std::optional<Box<Expr>> start;
   ExprRangeLimits limits = ExprRangeLimits::HalfOpen;
-  std::vector<TokenTree> op_tokens;
+  OpToken op_tokens;
   std::optional<Box<Expr>> end;
 };
 
@@ -131,12 +141,12 @@ struct ExprField {
   TokenTree member;
 };
 
-// `x.method::<T>(args)`: `turbofish` holds the `::<…>` tokens, if any.
+// `x.method::<T>(args)`
 struct ExprMethodCall {
   Box<Expr> receiver;
   TokenTree dot;
   TokenTree method;
-  TokenStream turbofish;
+  std::optional<Box<AngleBracketedArgs>> turbofish;
   TokenTree paren;
   std::vector<Expr> args;
 };
@@ -187,8 +197,7 @@ struct ExprClosure {
   TokenTree open_bar;
   std::vector<ClosureParam> params;
   TokenTree close_bar;
-  std::vector<TokenTree> arrow;
-  std::optional<Box<Type>> output;
+  std::optional<Box<ReturnType>> output;
   Box<Expr> body;
 };
 
@@ -250,7 +259,7 @@ struct MatchArm {
   Box<Pat> pat;
   std::optional<TokenTree> if_token;
   std::optional<Box<Expr>> guard;
-  std::vector<TokenTree> fat_arrow;
+  OpToken fat_arrow;
   Box<Expr> body;
   std::optional<TokenTree> comma;
 };
@@ -300,10 +309,10 @@ struct FieldValue {
 
 // `P { a, b: 1, ..base }`: parsed fields; the brace group is printed.
 struct ExprStruct {
-  Box<Path> path;
+  Box<QualifiedPath> path;
   TokenTree brace;
   std::vector<FieldValue> fields;
-  std::vector<TokenTree> rest_dots;
+  std::optional<OpToken> rest_dots;
   std::optional<Box<Expr>> rest;
 };
 
@@ -352,17 +361,9 @@ struct Expr {
                    ExprBreak, ExprContinue, ExprReturn, ExprYield, ExprStruct,
                    ExprTuple, ExprParen, ExprArray, ExprRepeat, ExprUnderscore,
                    ExprVerbatim>;
+  Node node;
   // Outer attributes written before the expression (`#[attr] x`).
   std::vector<Attribute> attrs;
-  Node node;
-
-  Expr(Node node);  // NOLINT: every kind converts to an expression
-  Expr(std::vector<Attribute> attrs, Node node);
-  Expr(const Expr&);
-  Expr(Expr&&) noexcept;
-  Expr& operator=(const Expr&);
-  Expr& operator=(Expr&&) noexcept;
-  ~Expr();
 
   template <typename T>
   T* get_if() {
@@ -392,3 +393,9 @@ Result<Expr> parse_expr(Cursor& c);
 Result<Expr> parse_expr_no_struct(Cursor& c);
 
 }  // namespace kalmo::syntax
+
+#ifdef KALMO_SYNTAX_OWNER_EXPR
+#undef KALMO_SYNTAX_OWNER_EXPR
+#undef KALMO_SYNTAX_BUSY
+#include "syntax/all_nodes.h"
+#endif

@@ -1,5 +1,10 @@
 #pragma once
 
+#ifndef KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_BUSY
+#define KALMO_SYNTAX_OWNER_PAT
+#endif
+
 // Patterns: the node types, the two parse entries, and printing.
 //
 // Every node keeps the tokens it was read from. Patterns that hold
@@ -15,16 +20,17 @@
 #include "builder/token_builder.h"
 #include "syntax/box.h"
 #include "syntax/cursor.h"
-#include "syntax/separated.h"
+#include "syntax/fwd.h"
+#include "syntax/punctuated.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
 
-struct Attribute;  // attr.h
-struct Path;       // path.h (expression-style paths, qualified or not)
-struct Type;       // ty.h
-struct Expr;       // expr.h
+struct Attribute;      // attr.h
+struct QualifiedPath;  // path.h
+struct Path;           // path.h
+struct Expr;           // expr.h
 struct Pat;
 
 // `ref mut name @ sub`. `binding_mode` holds the keywords before the name
@@ -47,7 +53,7 @@ struct PatWild {
 
 // `..` in a tuple, tuple-struct or slice pattern.
 struct PatRest {
-  std::vector<TokenTree> dots;
+  OpToken dots;
 };
 
 // `1`, `-1`, `b'a'`, `"s"`, `true`: the optional `-` and the literal token.
@@ -67,21 +73,21 @@ enum class RangeLimits {
 struct PatRange {
   std::optional<Box<Expr>> start;
   RangeLimits limits = RangeLimits::HalfOpen;
-  std::vector<TokenTree> op;
+  OpToken op;
   std::optional<Box<Expr>> end;
 };
 
 // `None`, `a::B`, `<T as Trait>::C`
 struct PatPath {
-  Box<Path> path;
+  Box<QualifiedPath> path;
 };
 
 // `Some(a, ..)`: the group supplies the delimiter and its span; `elems`
 // are printed inside it.
 struct PatTupleStruct {
-  Box<Path> path;
+  Box<QualifiedPath> path;
   TokenTree paren;
-  Separated<Pat> elems;
+  Punctuated<Pat> elems;
 };
 
 // One field of a struct pattern: `name: pat`, `0: pat`, or the shorthand
@@ -98,16 +104,16 @@ struct FieldPat {
 // `P { a, b: pat, ref mut c, .. }`: `rest` holds the two dots of a final
 // `..` (which takes no attributes and no comma after it).
 struct PatStruct {
-  Box<Path> path;
+  Box<QualifiedPath> path;
   TokenTree brace;
-  Separated<FieldPat> fields;
-  std::vector<TokenTree> rest;
+  Punctuated<FieldPat> fields;
+  std::optional<OpToken> rest;
 };
 
 // `(a, b)`, `(a,)`, `()`, `(..)`
 struct PatTuple {
   TokenTree paren;
-  Separated<Pat> elems;
+  Punctuated<Pat> elems;
 };
 
 // `(pat)`: one pattern in parentheses without a comma.
@@ -119,7 +125,7 @@ struct PatParen {
 // `[a, b, rest @ ..]`
 struct PatSlice {
   TokenTree bracket;
-  Separated<Pat> elems;
+  Punctuated<Pat> elems;
 };
 
 // `&pat`, `&mut pat`. A joint `&&` pair is two nested reference patterns.
@@ -133,7 +139,7 @@ struct PatRef {
 // `let` conditions, or inside groups).
 struct PatOr {
   std::optional<TokenTree> leading_vert;
-  Separated<Pat> cases;
+  Punctuated<Pat> cases;
 };
 
 // `m!(…)`, `m![…]`, `m! {…}`
@@ -169,13 +175,6 @@ struct Pat {
                    PatRef, PatOr, PatMacro, PatBox, PatType, PatVerbatim>;
   Node node;
 
-  Pat(Node node);  // NOLINT: every kind converts to a pattern
-  Pat(const Pat&);
-  Pat(Pat&&) noexcept;
-  Pat& operator=(const Pat&);
-  Pat& operator=(Pat&&) noexcept;
-  ~Pat();
-
   template <typename T>
   T* get_if() {
     return std::get_if<T>(&node);
@@ -197,3 +196,9 @@ Result<Pat> parse_pat(Cursor& c);
 Result<Pat> parse_pat_no_top_alt(Cursor& c);
 
 }  // namespace kalmo::syntax
+
+#ifdef KALMO_SYNTAX_OWNER_PAT
+#undef KALMO_SYNTAX_OWNER_PAT
+#undef KALMO_SYNTAX_BUSY
+#include "syntax/all_nodes.h"
+#endif
