@@ -1,0 +1,35 @@
+#pragma once
+
+// Rust source text to token trees, the trees the compiler hands a
+// procedural macro: comments dropped, doc comments turned into `#[doc = ".."]`
+// attributes, multi-character operators split into joint punctuation.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "tokens/source_map.h"
+#include "tokens/span.h"
+#include "tokens/token_stream.h"
+
+namespace kalmo {
+
+// Why a text could not be lexed, at a 1-based line and column (characters).
+struct LexError {
+  std::string message;
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
+using LexResult = std::variant<TokenStream, LexError>;
+
+// Lexes `text`; every token and group gets a fresh span from `map`, which
+// keeps a copy of the text.
+LexResult lex(std::string_view text, SourceMap& map);
+
+// Lexes `text` with every token and group carrying `span`, for text that is
+// part of one token elsewhere (such as a path inside a string literal).
+LexResult lex_with_span(std::string_view text, Span span);
+
+}  // namespace kalmo

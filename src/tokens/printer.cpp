@@ -1,0 +1,310 @@
+#include "tokens/printer.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kalmo {
+
+namespace {
+
+constexpr size_t kMaxInlineBraceTrees = 16;
+
+// Keywords after which a parenthesis or bracket is not a call or an index.
+bool is_keyword_before_group(const TokenTree& tree) {
+  static constexpr std::string_view kWords[] = {
+      "as",    "else",  "for",   "if",  "impl",   "in",     "let",
+      "loop",  "match", "move",  "mut", "ref",    "return", "where",
+      "while", "yield", "break", "dyn", "unsafe", "async",  "await"};
+  if (!tree.is_ident() || tree.is_raw()) return false;
+  for (std::string_view word : kWords) {
+    if (tree.text() == word) return true;
+  }
+  return false;
+}
+
+// What the printer remembers of a token it has written.
+struct Written {
+  enum Kind : uint8_t { Nothing, Ident, Punct, Literal, Open, Close };
+  Kind kind = Nothing;
+  char ch = 0;  // punctuation character or delimiter character
+  Spacing spacing = Spacing::Alone;
+  bool keyword = false;  // an identifier in `is_keyword_before_group`
+  bool unary = false;    // a prefix operator such as `&` in `&self`
+};
+
+bool is_close_paren_or_bracket(const Written& w) {
+  return w.kind == Written::Close && (w.ch == ')' || w.ch == ']');
+}
+
+bool starts_with_digit(const TokenTree& tree) {
+  return tree.is_literal() && !tree.text().empty() && tree.text()[0] >= '0' &&
+         tree.text()[0] <= '9';
+}
+
+class Printer {
+ public:
+  std::string take() && { return std::move(out_); }
+
+  void print(const TokenStream& root) {
+    frames_.push_back(Frame{&root.trees(), 0, Delimiter::None, true, true});
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.index == frame.trees->size()) {
+        close(frame);
+        frames_.pop_back();
+        continue;
+      }
+      const TokenTree& tree = (*frame.trees)[frame.index++];
+      const TokenTree* next = frame.index < frame.trees->size()
+                                  ? &(*frame.trees)[frame.index]
+                                  : nullptr;
+      if (tree.is_group()) {
+        open(tree, next);
+        continue;
+      }
+      token(tree, next);
+      if (frame.block && tree.is_punct(';')) newline();
+      if (frame.block && frame.break_commas && tree.is_punct(',')) newline();
+    }
+  }
+
+ private:
+  struct Frame {
+    const std::vector<TokenTree>* trees;
+    size_t index;
+    Delimiter delimiter;
+    bool block;                        // statements or items: `;` ends a line
+    bool break_commas;                 // fields or arms: `,` ends a line too
+    const TokenTree* after = nullptr;  // the tree after the group
+    bool attribute = false;            // `#[...]` in a block
+  };
+
+  bool need_space(const TokenTree& tree, const TokenTree* next) const {
+    const Written& p = prev_;
+    if (p.kind == Written::Nothing || at_line_start_) return false;
+    bool is_punct = tree.is_punct();
+    if (p.kind == Written::Punct && p.ch == '\'') return false;
+    if (p.kind == Written::Punct && p.spacing == Spacing::Joint) {
+      // `/` joint with `/` or `*` would start a comment.
+      return p.ch == '/' && (tree.is_punct('/') || tree.is_punct('*'));
+    }
+    // A punctuation character right before another would join it.
+    if (p.kind == Written::Punct && is_punct) return true;
+    if (p.kind == Written::Open && p.ch != '{') return false;
+    if (tree.is_group() && tree.delimiter() != Delimiter::Brace &&
+        tree.delimiter() != Delimiter::None) {
+      if (p.kind == Written::Ident && !p.keyword) return false;
+      if (is_close_paren_or_bracket(p)) return false;
+      if (p.kind == Written::Punct && (p.ch == '#' || p.ch == '!')) {
+        return false;
+      }
+    }
+    if (p.kind == Written::Punct && p.unary) return false;
+    if (p.kind != Written::Punct && p.kind != Written::Open) {
+      if (tree.is_punct(',') || tree.is_punct(';')) return false;
+      if (tree.is_punct('?') && p.kind != Written::Literal) return false;
+    }
+    bool after_value = p.kind == Written::Ident || p.kind == Written::Close;
+    // `name:`, `std::`, `a.b`, `name!(...)`.
+    if (after_value || p.kind == Written::Literal) {
+      if (tree.is_punct(':') &&
+          (tree.spacing() == Spacing::Alone || (next && next->is_punct(':')))) {
+        return false;
+      }
+    }
+    if (after_value && tree.is_punct('.')) return false;
+    if (p.kind == Written::Ident && tree.is_punct('!') &&
+        tree.spacing() == Spacing::Alone && next && next->is_group()) {
+      return false;
+    }
+    if (p.kind == Written::Punct && (p.ch == ':' || p.ch == '.') &&
+        path_separator_ && tree.is_ident()) {
+      return false;
+    }
+    if (p.kind == Written::Punct && p.ch == '.' && dot_access_ &&
+        (tree.is_ident() ||
+         (starts_with_digit(tree) && !before_dot_literal_))) {
+      return false;
+    }
+    return true;
+  }
+
+  void write(std::string_view text, const TokenTree& tree,
+             const TokenTree* next) {
+    if (at_line_start_) {
+      out_.append(indent_ * 4, ' ');
+    } else if (need_space(tree, next)) {
+      out_ += ' ';
+    }
+    out_ += text;
+    at_line_start_ = false;
+  }
+
+  void remember(const TokenTree& tree) {
+    Written w;
+    if (tree.is_ident()) {
+      w.kind = Written::Ident;
+      w.keyword = is_keyword_before_group(tree);
+    } else if (tree.is_literal()) {
+      w.kind = Written::Literal;
+    } else {
+      w.kind = Written::Punct;
+      w.ch = tree.punct_char();
+      w.spacing = tree.spacing();
+      bool operand_position = prev_.kind == Written::Nothing ||
+                              prev_.kind == Written::Punct ||
+                              (prev_.kind == Written::Open) ||
+                              (prev_.kind == Written::Ident && prev_.keyword);
+      w.unary = w.spacing == Spacing::Alone && operand_position &&
+                (w.ch == '&' || w.ch == '*' || w.ch == '-' || w.ch == '!');
+    }
+    // The end of `::` or a `.` that follows a value.
+    path_separator_ = tree.is_punct(':') && tree.spacing() == Spacing::Alone &&
+                      prev_.kind == Written::Punct && prev_.ch == ':' &&
+                      prev_.spacing == Spacing::Joint;
+    dot_access_ =
+        tree.is_punct('.') && tree.spacing() == Spacing::Alone &&
+        (prev_.kind == Written::Ident || prev_.kind == Written::Close ||
+         prev_.kind == Written::Literal);
+    before_dot_literal_ = prev_.kind == Written::Literal;
+    prev_ = w;
+  }
+
+  void token(const TokenTree& tree, const TokenTree* next) {
+    if (tree.is_ident()) {
+      if (tree.is_raw()) {
+        std::string raw = "r#" + tree.text();
+        write(raw, tree, next);
+      } else {
+        write(tree.text(), tree, next);
+      }
+    } else if (tree.is_literal()) {
+      write(tree.text(), tree, next);
+    } else {
+      char ch = tree.punct_char();
+      write(std::string_view(&ch, 1), tree, next);
+    }
+    remember(tree);
+  }
+
+  static bool lays_out_as_block(const std::vector<TokenTree>& trees) {
+    if (trees.size() > kMaxInlineBraceTrees) return true;
+    for (const TokenTree& t : trees) {
+      if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return true;
+    }
+    return false;
+  }
+
+  void open(const TokenTree& group, const TokenTree* next) {
+    const std::vector<TokenTree>& trees = group.stream().trees();
+    Frame frame{&trees, 0, group.delimiter(), false, false};
+    frame.after = next;
+    frame.attribute = group.is_group(Delimiter::Bracket) &&
+                      frames_.back().block && attribute_hash_before();
+    if (group.delimiter() == Delimiter::None) {
+      frame.block = frames_.back().block;
+      frame.break_commas = frames_.back().break_commas;
+      frames_.push_back(frame);
+      return;
+    }
+    const char* open_text = group.is_group(Delimiter::Parenthesis) ? "("
+                            : group.is_group(Delimiter::Bracket)   ? "["
+                                                                   : "{";
+    write(open_text, group, next);
+    Written w;
+    w.kind = Written::Open;
+    w.ch = open_text[0];
+    prev_ = w;
+    path_separator_ = dot_access_ = false;
+    if (group.is_group(Delimiter::Brace)) {
+      if (trees.empty()) {
+        // `{}` on one line.
+      } else if (lays_out_as_block(trees)) {
+        frame.block = true;
+        frame.break_commas = true;
+        for (const TokenTree& t : trees) {
+          if (t.is_punct(';')) frame.break_commas = false;
+        }
+        ++indent_;
+        newline();
+      }
+    }
+    frames_.push_back(frame);
+  }
+
+  // Whether the bracket group about to open follows `#` or `#!`.
+  bool attribute_hash_before() const {
+    const Frame& frame = frames_.back();
+    size_t i = frame.index - 1;  // the group itself
+    if (i == 0) return false;
+    const TokenTree& before = (*frame.trees)[i - 1];
+    if (before.is_punct('#')) return true;
+    return before.is_punct('!') && i >= 2 &&
+           (*frame.trees)[i - 2].is_punct('#');
+  }
+
+  void close(const Frame& frame) {
+    if (frames_.size() == 1) return;  // the root
+    if (frame.delimiter == Delimiter::None) return;
+    char close_ch = frame.delimiter == Delimiter::Parenthesis ? ')'
+                    : frame.delimiter == Delimiter::Bracket   ? ']'
+                                                              : '}';
+    bool multiline = frame.delimiter == Delimiter::Brace && frame.block;
+    if (multiline) {
+      --indent_;
+      newline();
+    } else if (frame.delimiter == Delimiter::Brace && !frame.trees->empty()) {
+      out_ += ' ';
+    }
+    if (at_line_start_) out_.append(indent_ * 4, ' ');
+    out_ += close_ch;
+    at_line_start_ = false;
+    Written w;
+    w.kind = Written::Close;
+    w.ch = close_ch;
+    prev_ = w;
+    path_separator_ = dot_access_ = false;
+
+    const Frame& parent = frames_[frames_.size() - 2];
+    if (!parent.block) return;
+    if (frame.attribute) {
+      newline();
+    } else if (frame.delimiter == Delimiter::Brace) {
+      const TokenTree* after = frame.after;
+      bool continues =
+          after &&
+          (after->is_punct(';') || after->is_punct(',') ||
+           after->is_punct('.') || after->is_punct('?') ||
+           after->is_keyword("else") || after->is_keyword("as") ||
+           (after->is_group() && after->delimiter() != Delimiter::Brace));
+      if (!continues) newline();
+    }
+  }
+
+  void newline() {
+    if (at_line_start_) return;
+    out_ += '\n';
+    at_line_start_ = true;
+  }
+
+  std::string out_;
+  std::vector<Frame> frames_;
+  Written prev_;
+  size_t indent_ = 0;
+  bool at_line_start_ = true;
+  bool path_separator_ = false;
+  bool dot_access_ = false;
+  bool before_dot_literal_ = false;
+};
+
+}  // namespace
+
+std::string print_tokens(const TokenStream& tokens) {
+  Printer printer;
+  printer.print(tokens);
+  std::string text = std::move(printer).take();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace kalmo

@@ -1,0 +1,73 @@
+#pragma once
+
+// Where lexed tokens came from: one record per span the lexer hands out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens/span.h"
+
+namespace kalmo {
+
+class SourceMap {
+ public:
+  // A position range in characters, 1-based; the end is the position just
+  // after the last character of the token.
+  struct Location {
+    std::string_view file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    uint32_t end_line = 0;
+    uint32_t end_column = 0;
+  };
+
+  // Spans are numbered from `first_id` upwards (never 0, the call site).
+  explicit SourceMap(std::string file_name, uint32_t first_id = 1);
+  SourceMap(const SourceMap&) = delete;
+  SourceMap& operator=(const SourceMap&) = delete;
+
+  const std::string& file_name() const { return file_name_; }
+
+  // Keeps a copy of the text that the following spans point into. Lexing
+  // through `lex` does this; a map holds one text at a time, and spans made
+  // for an earlier text keep their locations.
+  void set_text(std::string_view text);
+  const std::string& text() const { return text_; }
+
+  // A new span for the given range of the current text.
+  Span add(uint32_t line, uint32_t column, uint32_t end_line,
+           uint32_t end_column);
+
+  // The location of a span made by this map, or nothing for other spans.
+  std::optional<Location> locate(Span span) const;
+  // The first span made by this map that starts at `line`:`column`.
+  std::optional<Span> span_starting_at(uint32_t line, uint32_t column) const;
+
+  // Line `line` (1-based) of the current text without its line break;
+  // empty past the end.
+  std::string_view line_text(uint32_t line) const;
+  // One more than the id of the newest span; spans made from now on start
+  // here.
+  uint32_t next_id() const {
+    return first_id_ + static_cast<uint32_t>(records_.size());
+  }
+  uint32_t line_count() const {
+    return static_cast<uint32_t>(line_starts_.size());
+  }
+
+ private:
+  struct Record {
+    uint32_t line, column, end_line, end_column;
+  };
+
+  std::string file_name_;
+  std::string text_;
+  std::vector<size_t> line_starts_;
+  std::vector<Record> records_;
+  uint32_t first_id_;
+};
+
+}  // namespace kalmo
