@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "entry/driver.h"
 #include "select/declare_output_enum.h"
 #include "tokens/macro_error.h"
 
@@ -34,9 +35,13 @@ std::optional<MacroId> find_macro(std::string_view name) {
 Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
   switch (id) {
     case MacroId::Main:
+      return entry::main(std::move(args), std::move(input), true);
     case MacroId::MainRt:
+      return entry::main(std::move(args), std::move(input), false);
     case MacroId::Test:
+      return entry::test(std::move(args), std::move(input), true);
     case MacroId::TestRt:
+      return entry::test(std::move(args), std::move(input), false);
     case MacroId::SelectPrivCleanPattern:
       return not_available_yet(kMacroTable[static_cast<size_t>(id)].name);
     case MacroId::MainFail:

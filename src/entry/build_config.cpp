@@ -1,0 +1,125 @@
+#include "entry/build_config.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "entry/lower_case.h"
+#include "syntax/expr.h"
+#include "syntax/lit.h"
+#include "tokens/macro_error.h"
+
+namespace kalmo::entry {
+
+namespace {
+
+using syntax::AttrArg;
+
+// The identifier's text as the compiler writes it, raw prefix included:
+// `r#flavor` is not taken for `flavor`.
+std::string identifier_text(const TokenTree& ident) {
+  return ident.is_raw() ? "r#" + ident.text() : ident.text();
+}
+
+std::string unknown_attribute(std::string_view name) {
+  std::string message = "Unknown attribute ";
+  message += name;
+  message +=
+      " is specified; expected one of: `flavor`, `worker_threads`, "
+      "`start_paused`, `crate`, `unhandled_panic`";
+  return message;
+}
+
+std::string flavor_hint(std::string_view macro_name, std::string_view flavor) {
+  std::string message = "Set the runtime flavor with #[";
+  message += macro_name;
+  message += "(flavor = \"";
+  message += flavor;
+  message += "\")].";
+  return message;
+}
+
+// A bare name never configures anything; say what to write instead.
+MacroError path_item_error(const AttrArg& arg, std::string_view name,
+                           std::string_view macro_name) {
+  std::string message;
+  if (name == "threaded_scheduler" || name == "multi_thread") {
+    message = flavor_hint(macro_name, "multi_thread");
+  } else if (name == "basic_scheduler" || name == "current_thread" ||
+             name == "single_threaded") {
+    message = flavor_hint(macro_name, "current_thread");
+  } else if (name == "flavor" || name == "worker_threads" ||
+             name == "start_paused" || name == "crate" ||
+             name == "unhandled_panic") {
+    message = "The `";
+    message += name;
+    message += "` attribute requires an argument.";
+  } else {
+    message = unknown_attribute(name) + ".";
+  }
+  return MacroError::spanning(arg.path, std::move(message));
+}
+
+Status apply_name_value(Configuration& config, const AttrArg& arg) {
+  const TokenTree* ident = arg.path.get_ident();
+  if (ident == nullptr) {
+    return MacroError::spanning(arg, "Must have specified ident");
+  }
+  const std::string name = to_lower_case(identifier_text(*ident));
+  const syntax::Expr& value = *arg.value_expr();
+  if (!value.is_literal()) {
+    return MacroError::spanning(value, "Must be a literal");
+  }
+  syntax::Lit literal = syntax::classify_literal(*value.literal_token());
+  const Span span = literal.span();
+  if (name == "worker_threads") {
+    return config.set_worker_threads(std::move(literal), span);
+  }
+  if (name == "flavor") return config.set_flavor(std::move(literal), span);
+  if (name == "start_paused") {
+    return config.set_start_paused(std::move(literal), span);
+  }
+  if (name == "core_threads") {
+    return MacroError::spanning(
+        arg, "Attribute `core_threads` is renamed to `worker_threads`");
+  }
+  if (name == "crate") return config.set_crate_name(std::move(literal), span);
+  if (name == "unhandled_panic") {
+    return config.set_unhandled_panic(std::move(literal), span);
+  }
+  return MacroError::spanning(arg, unknown_attribute(name));
+}
+
+}  // namespace
+
+Result<FinalConfig> build_config(const ItemFn& input,
+                                 std::vector<syntax::AttrArg> args,
+                                 bool is_test, bool multi_thread_enabled) {
+  if (!input.sig.asyncness) {
+    return MacroError::at(
+        input.sig.fn_token.span(),
+        "the `async` keyword is missing from the function declaration");
+  }
+  Configuration config(is_test, multi_thread_enabled);
+  const std::string_view macro_name = config.macro_name();
+  for (const AttrArg& arg : args) {
+    switch (arg.kind) {
+      case AttrArg::Kind::Path: {
+        const TokenTree* ident = arg.path.get_ident();
+        if (ident == nullptr) {
+          return MacroError::spanning(arg.path, "Must have specified ident");
+        }
+        return path_item_error(arg, to_lower_case(identifier_text(*ident)),
+                               macro_name);
+      }
+      case AttrArg::Kind::List:
+        return MacroError::spanning(arg, "Unknown attribute inside the macro");
+      case AttrArg::Kind::NameValue:
+        KALMO_CHECK(apply_name_value(config, arg));
+        break;
+    }
+  }
+  return config.build();
+}
+
+}  // namespace kalmo::entry

@@ -1,0 +1,82 @@
+#pragma once
+
+// The function that carries `#[kalmo::main]` or `#[kalmo::test]`: its head
+// parsed in full, its body kept as raw token trees cut into top-level
+// statements. The body is never parsed, so a body with syntax errors passes
+// through to the compiler, which reports them itself.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "builder/token_builder.h"
+#include "syntax/attr.h"
+#include "syntax/cursor.h"
+#include "syntax/signature.h"
+#include "syntax/vis.h"
+#include "tokens/result.h"
+#include "tokens/token_stream.h"
+
+namespace kalmo::entry {
+
+// The braces of the body. The token model gives a group one span, which
+// the compiler uses for the whole group and for both of its braces.
+struct BraceToken {
+  Span span;
+};
+
+// A view of a function body for printing. Must not outlive its `ItemFn`.
+class Body {
+ public:
+  BraceToken brace_token;
+  std::span<const TokenStream> stmts;
+
+  // One brace group with the body's span holding the statements.
+  void append_to(TokenBuilder& tokens) const;
+  void to_tokens(TokenBuilder& out) const { append_to(out); }
+
+ private:
+  friend struct ItemFn;
+  // The body group as received, when its contents are exactly `stmts`.
+  const TokenTree* received_group_ = nullptr;
+};
+
+struct ItemFn {
+  std::vector<syntax::Attribute> outer_attrs;
+  syntax::Visibility vis;
+  syntax::Signature sig;
+  BraceToken brace_token;
+  std::vector<syntax::Attribute> inner_attrs;
+  // The body after its inner attributes, cut after each top-level `;`.
+  // Read-only once parsed: `body()` may print the received body group in
+  // their place.
+  std::vector<TokenStream> stmts;
+
+  // One function with a body, and nothing after it.
+  static Result<ItemFn> parse(const TokenStream& input);
+
+  // The outer attributes, then the inner ones, in source order.
+  std::vector<const syntax::Attribute*> attrs() const;
+
+  Body body() const;
+
+  // The function again: outer attributes, inner attributes written as
+  // outer ones, `header`, visibility, signature (as it now stands), and a
+  // brace group with the body's span holding `body_tokens` and then
+  // `last_block`. The statements are the caller's to place.
+  TokenStream into_tokens(TokenStream header, TokenStream body_tokens,
+                          TokenStream last_block) &&;
+
+ private:
+  ItemFn(std::vector<syntax::Attribute> outer_attrs, syntax::Visibility vis,
+         syntax::Signature sig, BraceToken brace_token,
+         std::vector<syntax::Attribute> inner_attrs,
+         std::vector<TokenStream> stmts, std::optional<TokenTree> body_group);
+  static Result<ItemFn> parse_from(syntax::Cursor& c);
+
+  // The body group as received, kept while its contents are exactly
+  // `stmts` (no inner attributes).
+  std::optional<TokenTree> body_group_;
+};
+
+}  // namespace kalmo::entry

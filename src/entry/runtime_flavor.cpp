@@ -1,0 +1,51 @@
+#include "entry/runtime_flavor.h"
+
+#include "builder/token_builder.h"
+
+namespace kalmo::entry {
+
+ParsedOr<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
+  if (text == "current_thread") return RuntimeFlavor(CurrentThread);
+  if (text == "multi_thread") return RuntimeFlavor(MultiThread);
+  if (text == "local") return RuntimeFlavor(Local);
+  if (text == "single_thread") {
+    return std::string(
+        "The single threaded runtime flavor is called `current_thread`.");
+  }
+  if (text == "basic_scheduler") {
+    return std::string(
+        "The `basic_scheduler` runtime flavor has been renamed to "
+        "`current_thread`.");
+  }
+  if (text == "threaded_scheduler") {
+    return std::string(
+        "The `threaded_scheduler` runtime flavor has been renamed to "
+        "`multi_thread`.");
+  }
+  std::string message = "No such runtime flavor `";
+  message += text;
+  message +=
+      "`. The runtime flavors are `current_thread`, `local`, and "
+      "`multi_thread`.";
+  return message;
+}
+
+ParsedOr<UnhandledPanic> UnhandledPanic::from_str(std::string_view text) {
+  if (text == "ignore") return UnhandledPanic(Ignore);
+  if (text == "shutdown_runtime") return UnhandledPanic(ShutdownRuntime);
+  std::string message = "No such unhandled panic behavior `";
+  message += text;
+  message +=
+      "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`.";
+  return message;
+}
+
+TokenStream UnhandledPanic::into_tokens(const TokenStream& crate_path) const {
+  TokenBuilder out;
+  out.append(crate_path).op("::").ident("runtime").op("::");
+  out.ident("UnhandledPanic").op("::");
+  out.ident(value_ == Ignore ? "Ignore" : "ShutdownRuntime");
+  return std::move(out).build();
+}
+
+}  // namespace kalmo::entry
