@@ -181,7 +181,7 @@ struct ExprAwait {
 // One closure parameter: attributes and a pattern (a `PatType` when the
 // parameter has a type, `a: T`).
 struct ClosureParam {
-  std::vector<Attribute> attrs;
+  std::vector<Attribute> attrs = {};
   Box<Pat> pat;
   std::optional<TokenTree> comma;
 
@@ -255,7 +255,7 @@ struct ExprFor {
 
 // `pat if guard => body,`
 struct MatchArm {
-  std::vector<Attribute> attrs;
+  std::vector<Attribute> attrs = {};
   Box<Pat> pat;
   std::optional<TokenTree> if_token;
   std::optional<Box<Expr>> guard;
@@ -301,7 +301,7 @@ struct ExprYield {
 // One field of a struct literal: `name: value`, `0: value` or the
 // shorthand `name`.
 struct FieldValue {
-  std::vector<Attribute> attrs;
+  std::vector<Attribute> attrs = {};
   TokenTree member;
   std::optional<TokenTree> colon;
   std::optional<Box<Expr>> value;
@@ -363,7 +363,7 @@ struct Expr {
                    ExprVerbatim>;
   Node node;
   // Outer attributes written before the expression (`#[attr] x`).
-  std::vector<Attribute> attrs;
+  std::vector<Attribute> attrs = {};
 
   template <typename T>
   T* get_if() {
