@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/quote.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {
@@ -69,6 +70,11 @@ class TokenBuilder {
   TokenBuilder& empty_parens() {
     return group(Delimiter::Parenthesis, TokenStream());
   }
+
+  // Appends `kalmo::quote(span(), rust_template, args)`: the template's
+  // tokens with the builder's span, `$name` holes with the arguments' trees.
+  TokenBuilder& quote(std::string_view rust_template,
+                      std::initializer_list<QuoteArg> args = {});
 
   TokenBuilder& append(const TokenTree& tree);
   TokenBuilder& append(TokenTree&& tree);
