@@ -80,6 +80,8 @@ RawToken RawLexer::unexpected_character() {
   message_ = "unexpected character `";
   if (c == 0xFFFD && length == 1) {
     message_ = "invalid UTF-8 in source text";
+  } else if (c == '`') {
+    message_ = "unexpected character `` ` ``";
   } else {
     message_.append(text_.substr(pos_, length));
     message_ += '`';

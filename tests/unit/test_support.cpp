@@ -215,6 +215,42 @@ std::string describe_tokens(const TokenStream& stream) {
   return out;
 }
 
+std::string exact_tokens(const TokenStream& stream) {
+  std::string out;
+  auto add = [&](std::string_view piece) {
+    if (!out.empty()) out += ' ';
+    out += piece;
+  };
+  struct Level {
+    const std::vector<TokenTree>* trees;
+    size_t index;
+    Delimiter delimiter;
+  };
+  std::vector<Level> stack{{&stream.trees(), 0, Delimiter::None}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.index == level.trees->size()) {
+      Delimiter d = level.delimiter;
+      stack.pop_back();
+      if (!stack.empty())
+        add(d == Delimiter::None ? ">" : std::string(1, close_char(d)));
+      continue;
+    }
+    const TokenTree& tree = (*level.trees)[level.index++];
+    if (tree.is_punct()) {
+      std::string p(1, tree.punct_char());
+      if (tree.spacing() == Spacing::Joint) p += '~';
+      add(p);
+    } else if (tree.is_group()) {
+      add(tree.delimiter() == Delimiter::None ? "<" : token_text(tree));
+      stack.push_back({&tree.stream().trees(), 0, tree.delimiter()});
+    } else {
+      add(token_text(tree));
+    }
+  }
+  return out;
+}
+
 bool tokens_match(const TokenStream& actual, const TokenStream& expected) {
   return flatten(actual) == flatten(expected);
 }

@@ -44,6 +44,13 @@ const TokenTree* find_token(const TokenStream& stream, std::string_view text,
 // Spacing is shown only where it matters (see `tokens_match`).
 std::string describe_tokens(const TokenStream& stream);
 
+// The trees on one line with exact spacing: identifiers by name (`r#name`
+// when raw), literals by their source text, punctuation by its character
+// followed by `~` when joint, groups as their delimiters around their
+// contents (`<` `>` for none), all separated by single spaces. `'a: loop {}`
+// gives "'~ a : loop { }".
+std::string exact_tokens(const TokenStream& stream);
+
 // Whether two streams have the same trees: kinds, identifier names and
 // rawness, literal texts, punctuation characters and delimiters. Spans are
 // ignored, and so is the spacing of punctuation except where it changes the
