@@ -178,6 +178,13 @@ Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style);
 Result<AngleBracketedArgs> parse_angle_bracketed_args(Cursor& c,
                                                       PathStyle style);
 
+// A const generic argument or default: a literal, `-` and a literal, a
+// block or `true`/`false`, taken as an expression on its own so that
+// nothing after it is read.
+Result<Box<Expr>> parse_const_arg(Cursor& c);
+// Whether the cursor is on a token that can start a const argument.
+bool peek_const_arg(const Cursor& c);
+
 // Whether the cursor is on a token that can start a path segment or a
 // leading `::`.
 bool peek_path_start(const Cursor& c);

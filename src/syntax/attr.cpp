@@ -1,0 +1,179 @@
+#include "syntax/attr.h"
+
+#include "syntax/expr.h"
+#include "syntax/keywords.h"
+#include "syntax/parse.h"
+
+namespace kalmo::syntax {
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+bool peek_delimited_group(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  return t && t->is_group() && t->delimiter() != Delimiter::None;
+}
+
+// A single `=` (not `==` or `=>`).
+bool peek_single_eq(const Cursor& c) {
+  return c.peek_punct('=') && !c.peek_op("==") && !c.peek_op("=>");
+}
+
+bool peek_outer_attr(const Cursor& c) {
+  return c.peek_punct('#') && c.peek_group(Delimiter::Bracket, 1);
+}
+
+bool peek_inner_attr(const Cursor& c) {
+  return c.peek_punct('#') && c.peek_punct('!', 1) &&
+         c.peek_group(Delimiter::Bracket, 2);
+}
+
+Result<Attribute> parse_attr_brackets(TokenTree pound,
+                                      std::optional<TokenTree> bang,
+                                      TokenTree bracket) {
+  Attribute attr{
+      std::move(pound), std::move(bang), std::move(bracket), {}, {}, {}};
+  Cursor in(attr.bracket.stream(), attr.bracket.span());
+  // `unsafe(no_mangle)`: the meta item inside the group.
+  if (in.peek_keyword("unsafe") && in.peek_group(Delimiter::Parenthesis, 1)) {
+    attr.unsafe_token = in.next();
+    attr.unsafe_group = in.next();
+    if (!in.eof()) return in.error("expected `]`");
+    auto meta = parse_group_contents(*attr.unsafe_group, parse_meta);
+    if (!meta.ok()) return meta.take_error();
+    attr.meta = meta.take();
+    return attr;
+  }
+  KALMO_TRY(attr.meta, parse_meta(in));
+  if (!in.eof()) return in.error("expected `]`");
+  return attr;
+}
+
+// One item of the attribute argument list.
+Result<AttrArg> parse_attr_arg(Cursor& c) {
+  AttrArg arg;
+  if (c.peek_keyword("unsafe")) {
+    arg.path.segments.push(PathSegment{c.next(), {}});
+  } else {
+    const TokenTree* t = c.peek();
+    bool starts_path =
+        c.peek_op("::") || (t && t->is_ident() &&
+                            (t->is_raw() || !is_keyword(t->text()) ||
+                             is_path_segment_keyword(t->text())));
+    if (!starts_path) {
+      if (t && t->is_ident()) {
+        return c.error("expected identifier, found keyword " + describe(*t));
+      }
+      return c.error("expected identifier");
+    }
+    KALMO_TRY(arg.path, parse_mod_path(c));
+  }
+  if (peek_delimited_group(c)) {
+    arg.kind = AttrArg::Kind::List;
+    arg.group = c.next();
+  } else if (peek_single_eq(c)) {
+    arg.kind = AttrArg::Kind::NameValue;
+    arg.eq = c.next();
+    KALMO_TRY(Expr value, parse_expr(c));
+    arg.value = Box<Expr>(std::move(value));
+  }
+  return arg;
+}
+
+}  // namespace
+
+Result<Meta> parse_meta(Cursor& c) {
+  Meta meta;
+  KALMO_TRY(meta.path, parse_mod_path(c));
+  if (peek_delimited_group(c)) {
+    meta.kind = Meta::Kind::List;
+    meta.group = c.next();
+  } else if (peek_single_eq(c)) {
+    meta.kind = Meta::Kind::NameValue;
+    meta.eq = c.next();
+    KALMO_TRY(Expr value, parse_expr(c));
+    meta.value = Box<Expr>(std::move(value));
+  }
+  if (!c.eof()) {
+    Lookahead look(c);
+    if (meta.kind == Meta::Kind::Path) {
+      look.peek_group(Delimiter::Parenthesis);
+      look.peek_punct('=');
+    }
+    look.peek_punct(']');
+    return look.error();
+  }
+  return meta;
+}
+
+Result<std::vector<Attribute>> parse_outer_attrs(Cursor& c) {
+  std::vector<Attribute> attrs;
+  while (peek_outer_attr(c)) {
+    TokenTree pound = c.next();
+    TokenTree bracket = c.next();
+    KALMO_TRY(Attribute attr,
+              parse_attr_brackets(std::move(pound), std::nullopt,
+                                  std::move(bracket)));
+    attrs.push_back(std::move(attr));
+  }
+  return attrs;
+}
+
+Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c) {
+  std::vector<Attribute> attrs;
+  while (peek_inner_attr(c)) {
+    TokenTree pound = c.next();
+    TokenTree bang = c.next();
+    TokenTree bracket = c.next();
+    KALMO_TRY(Attribute attr,
+              parse_attr_brackets(std::move(pound), std::move(bang),
+                                  std::move(bracket)));
+    attrs.push_back(std::move(attr));
+  }
+  return attrs;
+}
+
+Result<std::vector<AttrArg>> parse_attr_args(Cursor& c) {
+  std::vector<AttrArg> args;
+  while (!c.eof()) {
+    KALMO_TRY(AttrArg arg, parse_attr_arg(c));
+    args.push_back(std::move(arg));
+    if (c.eof()) break;
+    if (!c.eat_punct(',')) {
+      Lookahead look(c);
+      look.peek_punct(',');
+      return look.error();
+    }
+  }
+  return args;
+}
+
+Result<std::vector<AttrArg>> parse_attr_args(const TokenStream& stream) {
+  Cursor c(stream);
+  return parse_attr_args(c);
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void AttrArg::to_tokens(TokenBuilder& out) const {
+  out.append(path);
+  if (group) out.append(*group);
+  if (eq) out.append(*eq);
+  if (value) out.append(**value);
+}
+
+void Attribute::to_tokens(TokenBuilder& out) const {
+  out.append(pound);
+  if (bang) out.append(*bang);
+  out.append(bracket);
+}
+
+void Attribute::to_tokens_as_outer(TokenBuilder& out) const {
+  out.append(pound);
+  out.append(bracket);
+}
+
+}  // namespace kalmo::syntax

@@ -1,0 +1,437 @@
+#include "syntax/lit.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace kalmo::syntax {
+
+// ---------------------------------------------------------------------------
+// Decoding helpers
+
+namespace {
+
+bool is_digit_of(char ch, int radix) {
+  if (ch >= '0' && ch <= '9') return ch - '0' < radix;
+  if (radix != 16) return false;
+  return (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+int digit_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return ch - 'A' + 10;
+}
+
+int hex_value(char ch) { return is_digit_of(ch, 16) ? digit_value(ch) : -1; }
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the UTF-8 sequence starting with `lead`, 1 for a stray byte.
+size_t utf8_length(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+size_t count_code_points(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i += utf8_length(s[i])) ++n;
+  return n;
+}
+
+bool is_ident_start(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
+         static_cast<unsigned char>(ch) >= 0x80;
+}
+
+bool is_ident_continue(char ch) {
+  return is_ident_start(ch) || (ch >= '0' && ch <= '9');
+}
+
+// A literal suffix: empty, or an identifier (`_` alone is not one).
+bool is_valid_suffix(std::string_view s) {
+  if (s.empty()) return true;
+  if (!is_ident_start(s[0])) return false;
+  if (s == "_") return false;
+  return std::all_of(s.begin(), s.end(), is_ident_continue);
+}
+
+bool is_byte_kind(Lit::Kind kind) {
+  return kind == Lit::Kind::Byte || kind == Lit::Kind::ByteStr;
+}
+
+bool is_string_kind(Lit::Kind kind) {
+  return kind == Lit::Kind::Str || kind == Lit::Kind::ByteStr ||
+         kind == Lit::Kind::CStr;
+}
+
+// Splits `text` after the closing `quote` of a quoted literal (whose
+// opening quote is at `open`); nullopt when there is no closing quote.
+// Escapes are skipped so that `\"` does not close the literal.
+std::optional<size_t> find_closing_quote(std::string_view text, size_t open,
+                                         char quote) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+Lit unclassified(const TokenTree& tree) {
+  Lit lit;
+  lit.kind = Lit::Kind::Unclassified;
+  lit.token = tree;
+  lit.value = tree.text();
+  return lit;
+}
+
+// `"…"`, `b"…"`, `c"…"`, `'…'`, `b'…'` after the prefix of `prefix_len`
+// characters.
+std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
+                                   Lit::Kind kind) {
+  std::string_view text = tree.text();
+  char quote =
+      (kind == Lit::Kind::Char || kind == Lit::Kind::Byte) ? '\'' : '"';
+  auto close = find_closing_quote(text, prefix_len, quote);
+  if (!close) return std::nullopt;
+  std::string_view contents =
+      text.substr(prefix_len + 1, *close - prefix_len - 1);
+  std::string_view suffix = text.substr(*close + 1);
+  if (!is_valid_suffix(suffix)) return std::nullopt;
+  auto value = unescape_quoted(contents, kind);
+  if (!value) return std::nullopt;
+  if (kind == Lit::Kind::Char && count_code_points(*value) != 1)
+    return std::nullopt;
+  if (kind == Lit::Kind::Byte && value->size() != 1) return std::nullopt;
+  Lit lit;
+  lit.kind = kind;
+  lit.token = tree;
+  lit.value = std::move(*value);
+  lit.suffix = std::string(suffix);
+  return lit;
+}
+
+// `r#"…"#`, `br"…"`, `cr##"…"##` after the prefix (`r`, `br`, `cr`).
+std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
+                                Lit::Kind kind) {
+  std::string_view text = tree.text();
+  size_t i = prefix_len;
+  size_t hashes = 0;
+  while (i < text.size() && text[i] == '#') ++hashes, ++i;
+  if (hashes > 255 || i >= text.size() || text[i] != '"') return std::nullopt;
+  size_t content_start = i + 1;
+  std::string terminator = "\"" + std::string(hashes, '#');
+  size_t end = text.find(terminator, content_start);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view contents = text.substr(content_start, end - content_start);
+  std::string_view suffix = text.substr(end + terminator.size());
+  if (!is_valid_suffix(suffix)) return std::nullopt;
+  for (char ch : contents) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (ch == '\r') return std::nullopt;
+    if (kind == Lit::Kind::ByteStr && b >= 0x80) return std::nullopt;
+    if (kind == Lit::Kind::CStr && b == 0) return std::nullopt;
+  }
+  Lit lit;
+  lit.kind = kind;
+  lit.token = tree;
+  lit.value = std::string(contents);
+  lit.suffix = std::string(suffix);
+  lit.raw = true;
+  return lit;
+}
+
+bool is_float_suffix(std::string_view s) {
+  return s == "f16" || s == "f32" || s == "f64" || s == "f128";
+}
+
+// Integers and floats, after any leading `-`.
+std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
+                                   bool negative) {
+  Lit lit;
+  lit.token = tree;
+  lit.negative = negative;
+  int radix = 10;
+  size_t i = 0;
+  if (text.size() >= 2 && text[0] == '0' &&
+      (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    i = 2;
+  }
+  std::string digits;
+  // A non-decimal literal may hold digits of a larger radix that the lexer
+  // took as part of the token (`0b102`, `0o19`): those make it malformed.
+  while (i < text.size() &&
+         (is_digit_of(text[i], radix == 16 ? 16 : 10) || text[i] == '_')) {
+    if (text[i] != '_') {
+      if (!is_digit_of(text[i], radix)) return std::nullopt;
+      digits += text[i];
+    }
+    ++i;
+  }
+  if (digits.empty()) return std::nullopt;
+
+  if (radix != 10) {
+    std::string_view suffix = text.substr(i);
+    if (!is_valid_suffix(suffix) || is_float_suffix(suffix))
+      return std::nullopt;
+    // `0b1e3`: an exponent on a binary or octal literal, not a suffix.
+    if (radix != 16 && !suffix.empty() &&
+        (suffix[0] == 'e' || suffix[0] == 'E')) {
+      return std::nullopt;
+    }
+    lit.kind = Lit::Kind::Int;
+    lit.value = digits_to_base10(digits, radix);
+    lit.suffix = std::string(suffix);
+    return lit;
+  }
+
+  bool is_float = false;
+  std::string float_text = digits;
+  if (i < text.size() && text[i] == '.') {
+    // `1.` alone, or `1.5`: a fraction must start with a digit.
+    is_float = true;
+    float_text += '.';
+    ++i;
+    if (i < text.size()) {
+      if (!(text[i] >= '0' && text[i] <= '9')) return std::nullopt;
+      while (i < text.size() &&
+             ((text[i] >= '0' && text[i] <= '9') || text[i] == '_')) {
+        if (text[i] != '_') float_text += text[i];
+        ++i;
+      }
+    }
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    is_float = true;
+    float_text += text[i++];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      float_text += text[i++];
+    bool exp_digit = false;
+    while (i < text.size() &&
+           ((text[i] >= '0' && text[i] <= '9') || text[i] == '_')) {
+      if (text[i] != '_') {
+        float_text += text[i];
+        exp_digit = true;
+      }
+      ++i;
+    }
+    if (!exp_digit) return std::nullopt;
+  }
+  std::string_view suffix = text.substr(i);
+  if (!is_valid_suffix(suffix)) return std::nullopt;
+  if (is_float && float_text.back() == '.' && !suffix.empty())
+    return std::nullopt;
+  if (!is_float && is_float_suffix(suffix)) is_float = true;  // `1f32`
+  lit.suffix = std::string(suffix);
+  if (is_float) {
+    lit.kind = Lit::Kind::Float;
+    lit.value = float_text;
+  } else {
+    lit.kind = Lit::Kind::Int;
+    lit.value = digits_to_base10(digits, 10);
+  }
+  return lit;
+}
+
+std::optional<Lit> classify_text(const TokenTree& tree) {
+  std::string_view t = tree.text();
+  if (t.empty()) return std::nullopt;
+  auto starts = [&](std::string_view p) { return t.substr(0, p.size()) == p; };
+  if (starts("\"")) return classify_quoted(tree, 0, Lit::Kind::Str);
+  if (starts("'")) return classify_quoted(tree, 0, Lit::Kind::Char);
+  if (starts("b\"")) return classify_quoted(tree, 1, Lit::Kind::ByteStr);
+  if (starts("b'")) return classify_quoted(tree, 1, Lit::Kind::Byte);
+  if (starts("c\"")) return classify_quoted(tree, 1, Lit::Kind::CStr);
+  if (starts("r\"") || starts("r#"))
+    return classify_raw(tree, 1, Lit::Kind::Str);
+  if (starts("br\"") || starts("br#"))
+    return classify_raw(tree, 2, Lit::Kind::ByteStr);
+  if (starts("cr\"") || starts("cr#"))
+    return classify_raw(tree, 2, Lit::Kind::CStr);
+  bool negative = t[0] == '-';
+  std::string_view number = negative ? t.substr(1) : t;
+  if (!number.empty() && number[0] >= '0' && number[0] <= '9') {
+    return classify_number(tree, number, negative);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unescape_quoted(std::string_view s, Lit::Kind kind) {
+  std::string out;
+  out.reserve(s.size());
+  const bool bytes = is_byte_kind(kind);
+  const bool string = is_string_kind(kind);
+  const bool cstr = kind == Lit::Kind::CStr;
+  for (size_t i = 0; i < s.size();) {
+    char ch = s[i];
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (ch != '\\') {
+      if (ch == '\r') return std::nullopt;
+      if (!string && (ch == '\n' || ch == '\t' || ch == '\''))
+        return std::nullopt;
+      if (string && ch == '"') return std::nullopt;
+      if (bytes && b >= 0x80) return std::nullopt;
+      if (cstr && b == 0) return std::nullopt;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= s.size()) return std::nullopt;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '0':
+        if (cstr) return std::nullopt;
+        out += '\0';
+        break;
+      case 'x': {
+        if (i + 2 > s.size()) return std::nullopt;
+        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        int v = hi * 16 + lo;
+        i += 2;
+        if (!bytes && !cstr && v > 0x7F) return std::nullopt;
+        if (cstr && v == 0) return std::nullopt;
+        out += static_cast<char>(v);
+        break;
+      }
+      case 'u': {
+        if (bytes || i >= s.size() || s[i] != '{') return std::nullopt;
+        ++i;
+        uint32_t cp = 0;
+        int ndigits = 0;
+        while (i < s.size() && s[i] != '}') {
+          if (s[i] == '_') {
+            if (ndigits == 0) return std::nullopt;
+          } else {
+            int v = hex_value(s[i]);
+            if (v < 0 || ++ndigits > 6) return std::nullopt;
+            cp = cp * 16 + static_cast<uint32_t>(v);
+          }
+          ++i;
+        }
+        if (i >= s.size() || ndigits == 0) return std::nullopt;
+        ++i;  // `}`
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+          return std::nullopt;
+        if (cstr && cp == 0) return std::nullopt;
+        append_utf8(out, cp);
+        break;
+      }
+      case '\n':
+        if (!string) return std::nullopt;
+        while (i < s.size() &&
+               (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+          ++i;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string digits_to_base10(std::string_view digits, int radix) {
+  // Little-endian base-10 digits, multiplied by the radix and added to for
+  // each input digit: no width limit.
+  std::vector<uint8_t> acc;
+  for (char ch : digits) {
+    int carry = digit_value(ch);
+    for (uint8_t& d : acc) {
+      int v = d * radix + carry;
+      d = static_cast<uint8_t>(v % 10);
+      carry = v / 10;
+    }
+    while (carry > 0) {
+      acc.push_back(static_cast<uint8_t>(carry % 10));
+      carry /= 10;
+    }
+  }
+  if (acc.empty()) return "0";
+  std::string out;
+  out.reserve(acc.size());
+  for (auto it = acc.rbegin(); it != acc.rend(); ++it)
+    out += static_cast<char>('0' + *it);
+  return out;
+}
+
+std::optional<uint64_t> Lit::int_value_u64() const {
+  if (kind != Kind::Int || negative) return std::nullopt;
+  static constexpr std::string_view kMax = "18446744073709551615";
+  if (value.size() > kMax.size() ||
+      (value.size() == kMax.size() && std::string_view(value) > kMax)) {
+    return std::nullopt;
+  }
+  uint64_t v = 0;
+  for (char ch : value) v = v * 10 + static_cast<uint64_t>(ch - '0');
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Classification and parsing
+
+Lit classify_literal(const TokenTree& tree) {
+  if (tree.is_keyword("true") || tree.is_keyword("false")) {
+    Lit lit;
+    lit.kind = Lit::Kind::Bool;
+    lit.token = tree;
+    lit.value = tree.text();
+    return lit;
+  }
+  if (!tree.is_literal()) return unclassified(tree);
+  if (auto lit = classify_text(tree)) return std::move(*lit);
+  return unclassified(tree);
+}
+
+Result<Lit> parse_lit(Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (t &&
+      (t->is_literal() || t->is_keyword("true") || t->is_keyword("false"))) {
+    return classify_literal(c.next());
+  }
+  return c.error("expected literal");
+}
+
+}  // namespace kalmo::syntax

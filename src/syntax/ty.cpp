@@ -1,0 +1,356 @@
+#include "syntax/ty.h"
+
+#include "syntax/expr.h"
+#include "syntax/keywords.h"
+#include "syntax/lit.h"
+#include "syntax/parse.h"
+
+namespace kalmo::syntax {
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+enum class AllowPlus { Yes, No };
+
+Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus);
+
+Result<Type> parse_group_as_type(const TokenTree& group) {
+  return parse_group_contents(group, [](Cursor& in) { return parse_type(in); });
+}
+
+// `impl`/`dyn` bounds: every bound where `+` is allowed, else one.
+Result<Bounds> parse_object_bounds(Cursor& c, AllowPlus allow_plus) {
+  if (allow_plus == AllowPlus::Yes)
+    return parse_bounds(c, /*allow_empty=*/false);
+  KALMO_TRY(TypeParamBound bound, parse_type_param_bound(c));
+  Bounds bounds;
+  bounds.push(std::move(bound));
+  return bounds;
+}
+
+// `(…)`: unit, tuple or parenthesised type.
+Result<Type> parse_paren_type(Cursor& c) {
+  TokenTree paren = c.next();
+  Cursor in(paren.stream(), paren.span());
+  Punctuated<Type> elems;
+  while (!in.eof()) {
+    KALMO_TRY(Type ty, parse_type(in));
+    elems.push(std::move(ty));
+    if (in.eof()) break;
+    auto comma = in.eat_punct(',');
+    if (!comma) {
+      Lookahead look(in);
+      look.peek_punct(',');
+      return look.error();
+    }
+    elems.push_separator(std::move(*comma));
+  }
+  if (elems.size() == 1 && !elems.trailing()) {
+    return Type{
+        TypeParen{std::move(paren), Box<Type>(std::move(elems.items[0]))}};
+  }
+  return Type{TypeTuple{std::move(paren), std::move(elems)}};
+}
+
+// `[T]` or `[T; N]`.
+Result<Type> parse_bracket_type(Cursor& c) {
+  TokenTree bracket = c.next();
+  Cursor in(bracket.stream(), bracket.span());
+  KALMO_TRY(Type elem, parse_type(in));
+  if (in.eof())
+    return Type{TypeSlice{std::move(bracket), Box<Type>(std::move(elem))}};
+  auto semi = in.eat_punct(';');
+  if (!semi) {
+    Lookahead look(in);
+    look.peek_punct(';');
+    look.peek_punct(']');
+    return look.error();
+  }
+  KALMO_TRY(Expr len, parse_expr(in));
+  if (!in.eof()) return in.error("unexpected token");
+  return Type{TypeArray{std::move(bracket), Box<Type>(std::move(elem)),
+                        std::move(*semi), Box<Expr>(std::move(len))}};
+}
+
+Result<Type> parse_reference(Cursor& c) {
+  TokenTree and_token = c.next();
+  std::optional<Lifetime> lifetime;
+  if (c.peek_lifetime()) {
+    KALMO_TRY(lifetime, parse_lifetime(c));
+  }
+  std::optional<TokenTree> mut_token = c.eat_keyword("mut");
+  KALMO_TRY(Type elem, parse_type_impl(c, AllowPlus::No));
+  return Type{TypeReference{std::move(and_token), std::move(lifetime),
+                            std::move(mut_token), Box<Type>(std::move(elem))}};
+}
+
+Result<Type> parse_pointer(Cursor& c) {
+  TokenTree star = c.next();
+  Lookahead look(c);
+  if (!look.peek_keyword("const") && !look.peek_keyword("mut"))
+    return look.error();
+  TokenTree const_or_mut = c.next();
+  KALMO_TRY(Type elem, parse_type_impl(c, AllowPlus::No));
+  return Type{TypePtr{std::move(star), std::move(const_or_mut),
+                      Box<Type>(std::move(elem))}};
+}
+
+// A parameter name of a function pointer: an identifier or `_` followed by
+// a single `:`.
+bool peek_bare_fn_arg_name(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t || !t->is_ident()) return false;
+  if (!t->is_raw() && is_keyword(t->text()) && t->text() != "_") return false;
+  return c.peek_punct(':', 1) && !c.peek_op("::", 1);
+}
+
+Status parse_bare_fn_params(TypeBareFn& fn) {
+  Cursor in(fn.paren.stream(), fn.paren.span());
+  while (!in.eof()) {
+    KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(in));
+    std::optional<TokenTree> name, colon;
+    if (peek_bare_fn_arg_name(in)) {
+      name = in.next();
+      colon = in.next();
+    }
+    if (in.peek_op("...")) {
+      OpToken dots{*in.eat_op("...")};
+      fn.variadic =
+          BareVariadic{std::move(attrs), std::move(name), std::move(colon),
+                       std::move(dots), in.eat_punct(',')};
+      if (!in.eof())
+        return in.error("expected `)`: `...` must be the last parameter");
+      break;
+    }
+    KALMO_TRY(Type ty, parse_type(in));
+    fn.inputs.push(BareFnArg{std::move(attrs), std::move(name),
+                             std::move(colon), Box<Type>(std::move(ty))});
+    if (in.eof()) break;
+    auto comma = in.eat_punct(',');
+    if (!comma) {
+      Lookahead look(in);
+      look.peek_punct(',');
+      return look.error();
+    }
+    fn.inputs.push_separator(std::move(*comma));
+  }
+  return {};
+}
+
+Result<Type> parse_bare_fn(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
+  TypeBareFn fn{std::move(lifetimes),
+                c.eat_keyword("unsafe"),
+                std::nullopt,
+                TokenTree::ident("fn", Span()),
+                TokenTree::ident("fn", Span()),
+                {},
+                {},
+                {}};
+  if (c.peek_keyword("extern")) {
+    KALMO_TRY(fn.abi, parse_abi(c));
+  }
+  auto fn_token = c.eat_keyword("fn");
+  if (!fn_token) {
+    Lookahead look(c);
+    look.peek_keyword("fn");
+    return look.error();
+  }
+  fn.fn_token = std::move(*fn_token);
+  if (!c.peek_group(Delimiter::Parenthesis)) {
+    Lookahead look(c);
+    look.peek_group(Delimiter::Parenthesis);
+    return look.error();
+  }
+  fn.paren = c.next();
+  KALMO_CHECK(parse_bare_fn_params(fn));
+  KALMO_TRY(fn.output, parse_return_type(c, /*allow_bounds=*/false));
+  return Type{std::move(fn)};
+}
+
+// A path type, or a macro invocation `m!(…)`.
+Result<Type> parse_path_type(Cursor& c) {
+  KALMO_TRY(QualifiedPath qpath, parse_qualified_path(c, PathStyle::Type));
+  if (!qpath.qself && c.peek_punct('!') && c.remaining() >= 2 &&
+      c.peek(1)->is_group() && c.peek(1)->delimiter() != Delimiter::None) {
+    bool plain = true;
+    for (const PathSegment& segment : qpath.path.segments.items) {
+      plain = plain && segment.arguments.empty();
+    }
+    if (plain) {
+      TokenTree bang = c.next();
+      TokenTree group = c.next();
+      return Type{
+          TypeMacro{std::move(qpath.path), std::move(bang), std::move(group)}};
+    }
+  }
+  return Type{std::move(qpath)};
+}
+
+Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
+  DepthGuard guard;
+  if (guard.exceeded()) return DepthGuard::error(c);
+  const TokenTree* t = c.peek();
+  if (t && t->is_group()) {
+    switch (t->delimiter()) {
+      case Delimiter::Parenthesis:
+        return parse_paren_type(c);
+      case Delimiter::Bracket:
+        return parse_bracket_type(c);
+      case Delimiter::None: {
+        TokenTree group = c.next();
+        KALMO_TRY(Type elem, parse_group_as_type(group));
+        return Type{TypeGroup{std::move(group), Box<Type>(std::move(elem))}};
+      }
+      case Delimiter::Brace:
+        break;
+    }
+  }
+  if (c.peek_punct('!')) return Type{TypeNever{c.next()}};
+  if (c.peek_punct('&')) return parse_reference(c);
+  if (c.peek_punct('*')) return parse_pointer(c);
+  if (c.peek_punct('<')) return parse_path_type(c);
+  if (c.peek_keyword("_")) return Type{TypeInfer{c.next()}};
+  if (c.peek_keyword("fn") || c.peek_keyword("unsafe") ||
+      c.peek_keyword("extern")) {
+    return parse_bare_fn(c, std::nullopt);
+  }
+  if (c.peek_keyword("for")) {
+    Cursor fork = c;
+    KALMO_TRY(BoundLifetimes binder, parse_bound_lifetimes(fork));
+    if (fork.peek_keyword("fn") || fork.peek_keyword("unsafe") ||
+        fork.peek_keyword("extern")) {
+      c = fork;
+      return parse_bare_fn(c, std::move(binder));
+    }
+    return fork.error(
+        "expected `fn`, `unsafe` or `extern` (a trait object needs `dyn`)");
+  }
+  if (auto impl_token = c.eat_keyword("impl")) {
+    KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
+    return Type{TypeImplTrait{std::move(*impl_token), std::move(bounds)}};
+  }
+  if (auto dyn_token = c.eat_keyword("dyn")) {
+    KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
+    return Type{TypeTraitObject{std::move(*dyn_token), std::move(bounds)}};
+  }
+  if (peek_path_start(c)) return parse_path_type(c);
+  Lookahead look(c);
+  look.expect("type");
+  if (t && t->is_ident() && !t->is_raw() && is_keyword(t->text())) {
+    return c.error("expected type, found keyword " + describe(*t));
+  }
+  return look.error();
+}
+
+}  // namespace
+
+Result<Type> parse_type(Cursor& c) {
+  return parse_type_impl(c, AllowPlus::Yes);
+}
+
+Result<Type> parse_type_no_bounds(Cursor& c) {
+  return parse_type_impl(c, AllowPlus::No);
+}
+
+Result<Abi> parse_abi(Cursor& c) {
+  auto extern_token = c.eat_keyword("extern");
+  if (!extern_token) return c.error("expected `extern`");
+  Abi abi{std::move(*extern_token), std::nullopt};
+  if (c.peek_literal()) {
+    Lit lit = classify_literal(*c.peek());
+    if (lit.kind != Lit::Kind::Str || !lit.suffix.empty()) {
+      return c.error("expected an ABI string such as \"C\"");
+    }
+    abi.name = c.next();
+  }
+  return abi;
+}
+
+Result<std::optional<ReturnType>> parse_return_type(Cursor& c,
+                                                    bool allow_bounds) {
+  if (!c.peek_op("->")) return std::optional<ReturnType>();
+  OpToken arrow{*c.eat_op("->")};
+  KALMO_TRY(Type ty, allow_bounds ? parse_type(c) : parse_type_no_bounds(c));
+  return std::optional<ReturnType>(
+      ReturnType{std::move(arrow), Box<Type>(std::move(ty))});
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void Abi::to_tokens(TokenBuilder& out) const {
+  out.append(extern_token);
+  if (name) out.append(*name);
+}
+
+void BareFnArg::to_tokens(TokenBuilder& out) const {
+  for (const Attribute& attr : attrs) out.append(attr);
+  if (name) out.append(*name);
+  if (colon) out.append(*colon);
+  out.append(*ty);
+}
+
+void BareVariadic::to_tokens(TokenBuilder& out) const {
+  for (const Attribute& attr : attrs) out.append(attr);
+  if (name) out.append(*name);
+  if (colon) out.append(*colon);
+  out.append(dots);
+  if (comma) out.append(*comma);
+}
+
+namespace {
+
+struct TypePrinter {
+  TokenBuilder& out;
+
+  void operator()(const QualifiedPath& t) { out.append(t); }
+  void operator()(const TypeReference& t) {
+    out.append(t.and_token);
+    if (t.lifetime) out.append(*t.lifetime);
+    if (t.mut_token) out.append(*t.mut_token);
+    out.append(*t.elem);
+  }
+  void operator()(const TypePtr& t) {
+    out.append(t.star);
+    out.append(t.const_or_mut);
+    out.append(*t.elem);
+  }
+  void operator()(const TypeSlice& t) { out.append(t.bracket); }
+  void operator()(const TypeArray& t) { out.append(t.bracket); }
+  void operator()(const TypeTuple& t) { out.append(t.paren); }
+  void operator()(const TypeParen& t) { out.append(t.paren); }
+  void operator()(const TypeGroup& t) { out.append(t.group); }
+  void operator()(const TypeBareFn& t) {
+    if (t.lifetimes) out.append(*t.lifetimes);
+    if (t.unsafe_token) out.append(*t.unsafe_token);
+    if (t.abi) out.append(*t.abi);
+    out.append(t.fn_token);
+    out.append(t.paren);
+    if (t.output) out.append(*t.output);
+  }
+  void operator()(const TypeImplTrait& t) {
+    out.append(t.impl_token);
+    out.append(t.bounds);
+  }
+  void operator()(const TypeTraitObject& t) {
+    out.append(t.dyn_token);
+    out.append(t.bounds);
+  }
+  void operator()(const TypeNever& t) { out.append(t.bang); }
+  void operator()(const TypeInfer& t) { out.append(t.underscore); }
+  void operator()(const TypeMacro& t) {
+    out.append(t.path);
+    out.append(t.bang);
+    out.append(t.group);
+  }
+};
+
+}  // namespace
+
+void Type::to_tokens(TokenBuilder& out) const {
+  std::visit(TypePrinter{out}, node);
+}
+
+}  // namespace kalmo::syntax

@@ -1,0 +1,59 @@
+#include "syntax/vis.h"
+
+#include "syntax/parse.h"
+
+namespace kalmo::syntax {
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+// The contents of `pub(…)` when they make a restriction: `crate`, `self`,
+// `super` alone, or `in` and a path.
+bool is_restriction(const TokenStream& contents) {
+  if (contents.empty()) return false;
+  const TokenTree& first = contents[0];
+  if (contents.size() == 1) {
+    return first.is_keyword("crate") || first.is_keyword("self") ||
+           first.is_keyword("super");
+  }
+  return first.is_keyword("in");
+}
+
+}  // namespace
+
+Result<Visibility> parse_visibility(Cursor& c) {
+  Visibility vis;
+  auto pub_token = c.eat_keyword("pub");
+  if (!pub_token) return vis;
+  vis.kind = Visibility::Kind::Public;
+  vis.pub_token = std::move(*pub_token);
+  if (!c.peek_group(Delimiter::Parenthesis) ||
+      !is_restriction(c.peek()->stream())) {
+    return vis;
+  }
+  TokenTree group = c.next();
+  Cursor in(group.stream(), group.span());
+  if (auto in_token = in.eat_keyword("in")) {
+    vis.in_token = std::move(*in_token);
+    KALMO_TRY(vis.path, parse_mod_path(in));
+    if (!in.eof()) return in.error("expected `)`");
+  } else {
+    vis.path = Path{std::nullopt, {}};
+    vis.path->segments.push(PathSegment{in.next(), {}});
+  }
+  vis.kind = Visibility::Kind::Restricted;
+  vis.group = std::move(group);
+  return vis;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void Visibility::to_tokens(TokenBuilder& out) const {
+  if (pub_token) out.append(*pub_token);
+  if (group) out.append(*group);
+}
+
+}  // namespace kalmo::syntax
