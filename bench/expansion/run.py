@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Expansion cost of `#[kalmo::main]`/`#[kalmo::test]` through rustc.
+
+Generates a crate with N annotated async functions (half `main`-style, half
+`test`), once with bodies of realistic size and once with bodies ten times
+larger, and checks it with the attribute implemented by
+
+  kalmo   this crate (kalmo_macros, built in the dev profile like any
+          user's proc-macro; the C++ core at build.rs's optimisation level)
+  floor   bench/expansion/floor_macro: the same output shape around the
+          item's last brace group, no parsing, no validation
+  syn     bench/reference/syn_macro: syn (full) parses, quote regenerates
+  none    the same functions without an attribute: rustc's own cost
+
+With nightly rustc, `-Z time-passes -Z no-analysis` isolates the
+`expand_crate` pass; the expansion cost of a macro is its `expand_crate` time
+minus that of `none`. The whole `cargo check --tests` (stable) is timed too,
+by default once (it is dominated by type checking, the same for all).
+Prints the median of several interleaved runs and the ratios to the floor
+and to syn, and the growth from the small to the large bodies.
+
+  bench/expansion/run.py [--functions 2000] [--runs 5] [--variants kalmo,floor,syn]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+MACROS = {
+    "kalmo": ("kalmo_macros", ROOT),
+    "floor": ("floor_macro", os.path.join(HERE, "floor_macro")),
+    "syn": ("syn_macro", os.path.join(ROOT, "bench", "reference", "syn_macro")),
+}
+OFFLINE = [
+    "--offline",
+    "--config", 'source.crates-io.replace-with="debian"',
+    "--config", 'source.debian.directory="/usr/share/cargo/registry"',
+]
+
+# A stand-in runtime: just enough API for the generated code to type-check.
+RUNTIME = r'''
+pub use macros::{main, test};
+
+/// Pins each named future in place, shadowing its binding.
+#[macro_export]
+macro_rules! pin {
+    ($($x:ident),*) => { $( let mut $x = ::core::pin::pin!($x); )* };
+}
+
+pub mod runtime {
+    use std::future::Future;
+    use std::task::{Context, Poll, Waker};
+
+    pub struct Builder;
+    pub struct Runtime;
+    pub enum UnhandledPanic { Ignore, ShutdownRuntime }
+
+    impl Builder {
+        pub fn new_multi_thread() -> Builder { Builder }
+        pub fn new_current_thread() -> Builder { Builder }
+        pub fn worker_threads(&mut self, _n: usize) -> &mut Builder { self }
+        pub fn start_paused(&mut self, _on: bool) -> &mut Builder { self }
+        pub fn unhandled_panic(&mut self, _p: UnhandledPanic) -> &mut Builder { self }
+        pub fn enable_all(&mut self) -> &mut Builder { self }
+        pub fn build(&mut self) -> std::io::Result<Runtime> { Ok(Runtime) }
+    }
+
+    impl Runtime {
+        pub fn block_on<F: Future>(&self, future: F) -> F::Output {
+            let mut future = ::core::pin::pin!(future);
+            let mut cx = Context::from_waker(Waker::noop());
+            loop {
+                if let Poll::Ready(v) = future.as_mut().poll(&mut cx) { return v; }
+            }
+        }
+    }
+}
+'''
+
+# One block of realistic statements; `{i}` and `{k}` make each copy distinct.
+STATEMENTS = '''    let mut values: Vec<u64> = Vec::with_capacity(16);
+    for k in 0..{k}u64 {{
+        values.push(k * {i} + 1);
+    }}
+    let total: u64 = values.iter().map(|x| x * 2 + 1).sum();
+    let name = format!("item-{{}}-{{}}", {i}, total);
+    if name.len() > 3 && total % 7 != 1 {{
+        values.retain(|x| x % 2 == 0);
+    }} else {{
+        values.clear();
+    }}
+    let first = match values.first() {{
+        Some(&v) if v > 10 => v - 10,
+        Some(&v) => v,
+        None => 0,
+    }};
+    let pair = (first, values.len() as u64);
+    assert!(pair.0 <= total + {k}, "first {{}} of {{}}", pair.0, total);
+'''
+
+
+def generate(dest, variant, functions, scale):
+    """Writes the stand-in runtime and the application crate."""
+    rt = os.path.join(dest, "kalmo")
+    app = os.path.join(dest, "app")
+    for d in (rt, app):
+        os.makedirs(os.path.join(d, "src"), exist_ok=True)
+    macro_dep = ""
+    if variant in MACROS:
+        name, path = MACROS[variant]
+        macro_dep = f'macros = {{ package = "{name}", path = "{path}" }}\n'
+    with open(os.path.join(rt, "Cargo.toml"), "w") as f:
+        f.write('[package]\nname = "kalmo"\nversion = "0.1.0"\nedition = "2021"\n\n'
+                f"[dependencies]\n{macro_dep}")
+    with open(os.path.join(rt, "src", "lib.rs"), "w") as f:
+        f.write(RUNTIME if macro_dep else RUNTIME.replace("pub use macros::{main, test};", ""))
+    with open(os.path.join(app, "Cargo.toml"), "w") as f:
+        f.write('[package]\nname = "app"\nversion = "0.1.0"\nedition = "2021"\n\n'
+                '[dependencies]\nkalmo = { path = "../kalmo" }\n')
+    with open(os.path.join(dest, "Cargo.toml"), "w") as f:
+        f.write('[workspace]\nmembers = ["kalmo", "app"]\nresolver = "2"\n')
+    out = ["#![allow(dead_code, unused_variables, clippy::all)]\n"]
+    for i in range(functions):
+        is_test = i % 2 == 1
+        body = "".join(STATEMENTS.format(i=i, k=3 + r) for r in range(scale))
+        attr = ""
+        if variant != "none":
+            attr = "#[kalmo::test]\n" if is_test else "#[kalmo::main]\n"
+        name = f"case_{i}" if is_test else f"run_{i}"
+        out.append(f"{attr}async fn {name}() {{\n{body}}}\n\n")
+    with open(os.path.join(app, "src", "lib.rs"), "w") as f:
+        f.write("".join(out))
+
+
+def cargo(args, cwd, env, toolchain=None):
+    cmd = ["cargo"] + ([f"+{toolchain}"] if toolchain else []) + args[:1] + OFFLINE + args[1:]
+    return subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True)
+
+
+def check_wall(dest, env):
+    """Wall seconds of `cargo check --tests` of the application crate."""
+    target = os.path.join(dest, "target")
+    cargo(["clean", "-p", "app", "--target-dir", target], dest, env)
+    start = time.perf_counter()
+    r = cargo(["check", "-p", "app", "--tests", "--target-dir", target], dest, env)
+    wall = time.perf_counter() - start
+    if r.returncode != 0:
+        raise RuntimeError(f"cargo check failed in {dest}:\n{r.stderr[-3000:]}")
+    return wall
+
+
+def expand_time(dest, env):
+    """Seconds of rustc's `expand_crate` pass (nightly), with analysis off."""
+    target = os.path.join(dest, "target-nightly")
+    # No unstable features, so that proc-macro2 builds as on stable.
+    env = dict(env, RUSTFLAGS="-Zallow-features=")
+    cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
+    r = cargo(["rustc", "-p", "app", "--lib", "--profile", "check", "--target-dir", target,
+               "--", "--test", "-Z", "time-passes", "-Z", "no-analysis"],
+              dest, env, toolchain="nightly")
+    if r.returncode != 0:
+        raise RuntimeError(f"nightly expansion failed in {dest}:\n{r.stderr[-3000:]}")
+    m = re.search(r"time:\s+([0-9.]+);[^\n]*\texpand_crate\n", r.stderr)
+    if not m:
+        raise RuntimeError("no expand_crate time in rustc's output")
+    return float(m.group(1))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--functions", type=int, default=2000)
+    ap.add_argument("--runs", type=int, default=5, help="runs of the expansion pass")
+    ap.add_argument("--check-runs", type=int, default=1, help="runs of the whole cargo check")
+    ap.add_argument("--variants", default="kalmo,floor,syn")
+    ap.add_argument("--scales", default="1,10", help="body sizes in statement blocks")
+    ap.add_argument("--keep", help="generate into this directory and keep it")
+    args = ap.parse_args()
+
+    env = dict(os.environ)
+    env["PATH"] = os.path.expanduser("~/.cargo/bin") + os.pathsep + env.get("PATH", "")
+    env["CARGO_INCREMENTAL"] = "0"
+    nightly = subprocess.run(["cargo", "+nightly", "--version"], env=env,
+                             capture_output=True).returncode == 0
+    variants = ["none"] + [v for v in args.variants.split(",") if v]
+    scales = [int(s) for s in args.scales.split(",")]
+    base = args.keep or tempfile.mkdtemp(prefix="kalmo-expansion-")
+    try:
+        dirs = {}
+        for v in variants:
+            for s in scales:
+                d = os.path.join(base, f"{v}-x{s}")
+                generate(d, v, args.functions, s)
+                dirs[(v, s)] = d
+                # Build the dependencies once, outside the timed runs.
+                if nightly:
+                    expand_time(d, env)
+                if args.check_runs or not nightly:
+                    check_wall(d, env)
+        wall = {k: [] for k in dirs}
+        expand = {k: [] for k in dirs}
+        for run in range(max(args.runs, args.check_runs)):
+            for k, d in dirs.items():
+                if nightly and run < args.runs:
+                    expand[k].append(expand_time(d, env))
+                if run < args.check_runs or not nightly:
+                    wall[k].append(check_wall(d, env))
+            print(f"  run {run + 1} done", file=sys.stderr)
+    finally:
+        if not args.keep:
+            shutil.rmtree(base, ignore_errors=True)
+
+    if not nightly:
+        # Without nightly the whole check stands in for the expansion pass.
+        expand = wall
+    med = lambda xs: statistics.median(xs) if xs else float("nan")
+    print(f"{args.functions} functions, {args.runs} runs; medians in seconds"
+          + ("" if nightly else " (no nightly: no expand_crate figures)"))
+    print(f"{'variant':8} {'body':>5} {'check':>8} {'expand':>8} {'macro':>8}")
+    cost = {}
+    for (v, s) in dirs:
+        e = med(expand[(v, s)])
+        cost[(v, s)] = e - med(expand[("none", s)])
+        print(f"{v:8} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.3f} "
+              f"{cost[(v, s)] if v != 'none' else 0:8.3f}")
+    print("\nmacro cost = expand_crate minus that of the unannotated crate")
+    for s in scales:
+        for v in variants[1:]:
+            if v == "floor":
+                continue
+            line = f"x{s} {v}:"
+            if ("floor", s) in cost:
+                line += f" {cost[(v, s)] / cost[('floor', s)]:.2f} x floor"
+            if ("syn", s) in cost and v != "syn":
+                line += f", {cost[(v, s)] / cost[('syn', s)]:.2f} x syn"
+            print(line)
+    if len(scales) > 1:
+        lo, hi = scales[0], scales[-1]
+        for v in variants[1:]:
+            print(f"{v}: bodies x{hi // lo} larger: macro cost {cost[(v, hi)] / cost[(v, lo)]:.2f} x "
+                  f"(check {med(wall[(v, hi)]) / med(wall[(v, lo)]):.2f} x)")
+
+
+if __name__ == "__main__":
+    main()
