@@ -1,0 +1,35 @@
+# The command-line tests of kalmo-expand: each case runs the tool on an
+# input from this directory and compares its exit status, stdout and stderr
+# with the files under expected/ (see run_case.cmake).
+
+set(KALMO_CLI_CASES ${CMAKE_CURRENT_LIST_DIR})
+
+function(kalmo_cli_case name)
+  cmake_parse_arguments(CASE "STDOUT_IS_INPUT" "STATUS;STDIN;GENERATE" "ARGS"
+                        ${ARGN})
+  string(REPLACE ";" "|" args "${CASE_ARGS}")
+  add_test(NAME cli.${name}
+           COMMAND ${CMAKE_COMMAND}
+                   -DEXPAND=$<TARGET_FILE:kalmo-expand>
+                   -DCASES=${KALMO_CLI_CASES}
+                   -DNAME=${name}
+                   "-DARGS=${args}"
+                   -DSTATUS=${CASE_STATUS}
+                   -DSTDIN=${CASE_STDIN}
+                   -DGENERATE=${CASE_GENERATE}
+                   -DSTDOUT_IS_INPUT=${CASE_STDOUT_IS_INPUT}
+                   -DWORK=${CMAKE_BINARY_DIR}/cli-test-output
+                   -P ${KALMO_CLI_CASES}/run_case.cmake)
+endfunction()
+
+kalmo_cli_case(fixed_errors ARGS fixed_errors.rs STATUS 1)
+kalmo_cli_case(output_enum ARGS output_enum.rs STATUS 0)
+kalmo_cli_case(aborts ARGS aborts.rs STATUS 1)
+kalmo_cli_case(lex_error ARGS lex_error.rs STATUS 1)
+kalmo_cli_case(lex_error_comment ARGS lex_error_comment.rs STATUS 1)
+kalmo_cli_case(stdin ARGS - STDIN stdin.rs STATUS 1)
+kalmo_cli_case(help ARGS --help STATUS 0)
+kalmo_cli_case(unknown_option ARGS --frobnicate fixed_errors.rs STATUS 2)
+kalmo_cli_case(missing_file ARGS no_such_file.rs STATUS 2)
+kalmo_cli_case(deep_body ARGS - GENERATE deep_body STATUS 0 STDOUT_IS_INPUT)
+kalmo_cli_case(deep_select ARGS - GENERATE deep_select STATUS 0)

@@ -1,0 +1,1 @@
+#[kalmo::test_fail] async fn from_standard_input() {}

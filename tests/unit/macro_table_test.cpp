@@ -1,0 +1,108 @@
+#include "lib/macro_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_compiler.h"
+#include "tokens/lexer.h"
+
+namespace kalmo {
+namespace {
+
+using testing::dump;
+
+// Lexed with real spans, so that a token copied from the input would show.
+TokenStream lexed(std::string_view text) {
+  static SourceMap map("input.rs");
+  LexResult result = lex(text, map);
+  if (auto* error = std::get_if<LexError>(&result)) {
+    ADD_FAILURE() << "does not lex: " << text << ": " << error->message;
+    return {};
+  }
+  return std::get<TokenStream>(result);
+}
+
+TEST(MacroTable, EightEntriesInTheCompilersOrder) {
+  struct Expected {
+    const char* name;
+    MacroKind kind;
+    MacroId id;
+  };
+  const Expected expected[] = {
+      {"main", MacroKind::Attribute, MacroId::Main},
+      {"main_rt", MacroKind::Attribute, MacroId::MainRt},
+      {"test", MacroKind::Attribute, MacroId::Test},
+      {"test_rt", MacroKind::Attribute, MacroId::TestRt},
+      {"main_fail", MacroKind::Attribute, MacroId::MainFail},
+      {"test_fail", MacroKind::Attribute, MacroId::TestFail},
+      {"select_priv_declare_output_enum", MacroKind::FunctionLike,
+       MacroId::SelectPrivDeclareOutputEnum},
+      {"select_priv_clean_pattern", MacroKind::FunctionLike,
+       MacroId::SelectPrivCleanPattern},
+  };
+  ASSERT_EQ(kMacroTable.size(), std::size(expected));
+  for (size_t i = 0; i < kMacroTable.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(kMacroTable[i].name, expected[i].name);
+    EXPECT_EQ(kMacroTable[i].kind, expected[i].kind);
+    EXPECT_EQ(kMacroTable[i].id, expected[i].id);
+    // The bridge calls entry i by its position: the id must equal it.
+    EXPECT_EQ(static_cast<size_t>(kMacroTable[i].id), i);
+    EXPECT_EQ(find_macro(expected[i].name), expected[i].id);
+  }
+}
+
+TEST(MacroTable, FindMacroMatchesWholeCaseSensitiveNames) {
+  for (const char* name :
+       {"", "Main", "MAIN", "main ", " main", "mai", "main_", "kalmo::main",
+        "select_priv", "select_priv_declare_output_enum!", "derive"}) {
+    EXPECT_EQ(find_macro(name), std::nullopt) << name;
+  }
+}
+
+TEST(MacroTable, FixedErrorEntriesIgnoreTheirInput) {
+  // Items that are functions and items that are not, with arguments that
+  // the real macros would reject; none of it may leak into the answer.
+  const char* const kArgs[] = {
+      "",
+      "flavor = \"current_thread\"",
+      "flavor = \"nonsense\", worker_threads = 0, crate = 1 + 2",
+      "# garbage = [1, 2] + :: ; (main)",
+  };
+  const char* const kItems[] = {
+      "async fn main() { run().await }",
+      "fn main(argc: i32) -> u8 { 0 }",
+      "#[kalmo::test] #[test] async fn twice() {}",
+      "struct NotAFunction;",
+      "impl Foo { fn bar() {} }",
+      "",
+  };
+  struct Entry {
+    MacroId id;
+    const char* literal;
+  };
+  const Entry kEntries[] = {
+      {MacroId::MainFail,
+       "\"The #[kalmo::main] macro requires rt or rt-multi-thread.\""},
+      {MacroId::TestFail,
+       "\"The #[kalmo::test] macro requires rt or rt-multi-thread.\""},
+  };
+  for (const Entry& entry : kEntries) {
+    const std::string expected =
+        std::string(":~@0 :@0 core@0 :~@0 :@0 compile_error@0 !@0 {@0 ") +
+        entry.literal + "@0 }";
+    for (const char* args : kArgs) {
+      for (const char* item : kItems) {
+        SCOPED_TRACE(std::string(args) + " | " + item);
+        Expansion result = expand_macro(entry.id, lexed(args), lexed(item));
+        ASSERT_FALSE(result.aborted()) << result.abort_message();
+        EXPECT_EQ(dump(result.tokens(), /*with_spans=*/true), expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
