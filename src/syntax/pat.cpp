@@ -9,7 +9,9 @@
 
 namespace kalmo::syntax {
 
-namespace {
+// Named rather than anonymous, so that unity builds never mix these
+// helpers up with another file's.
+namespace pat_parsing {
 
 Result<Pat> parse_pat_single(Cursor& c, bool allow_range);
 Result<Pat> parse_pat_no_range(Cursor& c);
@@ -321,7 +323,7 @@ Result<Pat> parse_pat_no_range(Cursor& c) {
   return pat;
 }
 
-}  // namespace
+}  // namespace pat_parsing
 
 bool PatIdent::by_ref() const {
   for (const TokenTree& t : binding_mode) {
@@ -338,7 +340,7 @@ bool PatIdent::is_mut() const {
 }
 
 Result<Pat> parse_pat_no_top_alt(Cursor& c) {
-  return parse_pat_single(c, true);
+  return pat_parsing::parse_pat_single(c, true);
 }
 
 Result<Pat> parse_pat(Cursor& c) {
@@ -367,7 +369,7 @@ Result<Pat> parse_pat(Cursor& c) {
 
 // Printing.
 
-namespace {
+namespace pat_printing {
 
 // A group with the delimiter and span of `original` around `contents`.
 TokenTree regroup(const TokenTree& original, const TokenBuilder& contents) {
@@ -450,7 +452,7 @@ struct PatPrinter {
   void operator()(const PatVerbatim& p) const { out.append(p.tokens); }
 };
 
-}  // namespace
+}  // namespace pat_printing
 
 void FieldPat::to_tokens(TokenBuilder& out) const {
   for (const Attribute& attr : attrs) out.append(attr);
@@ -460,7 +462,7 @@ void FieldPat::to_tokens(TokenBuilder& out) const {
 }
 
 void Pat::to_tokens(TokenBuilder& out) const {
-  std::visit(PatPrinter{out}, node);
+  std::visit(pat_printing::PatPrinter{out}, node);
 }
 
 }  // namespace kalmo::syntax
