@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "entry/driver.h"
+#include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
 #include "tokens/macro_error.h"
 
@@ -14,13 +15,6 @@ namespace {
 // and nothing of the annotated item.
 TokenStream fixed_error(const char* message) {
   return MacroError::at(Span::call_site(), message).render();
-}
-
-TokenStream not_available_yet(std::string_view name) {
-  std::string message = "the `";
-  message += name;
-  message += "` macro is not available yet in this version of kalmo_macros";
-  return MacroError::at(Span::call_site(), std::move(message)).render();
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
     case MacroId::TestRt:
       return entry::test(std::move(args), std::move(input), false);
     case MacroId::SelectPrivCleanPattern:
-      return not_available_yet(kMacroTable[static_cast<size_t>(id)].name);
+      return select::clean_pattern_macro(input);
     case MacroId::MainFail:
       return fixed_error(
           "The #[kalmo::main] macro requires rt or rt-multi-thread.");
