@@ -1,5 +1,6 @@
 #include "tokens/printer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,9 @@ namespace kalmo {
 namespace {
 
 constexpr size_t kMaxInlineBraceTrees = 16;
+// Deeper blocks are indented like this one, so that the text of a deeply
+// nested tree stays linear in its size.
+constexpr size_t kMaxIndent = 20;
 
 // Keywords after which a parenthesis or bracket is not a call or an index.
 bool is_keyword_before_group(const TokenTree& tree) {
@@ -28,12 +32,40 @@ struct Written {
   Kind kind = Nothing;
   char ch = 0;  // punctuation character or delimiter character
   Spacing spacing = Spacing::Alone;
-  bool keyword = false;  // an identifier in `is_keyword_before_group`
-  bool unary = false;    // a prefix operator such as `&` in `&self`
+  bool keyword = false;        // an identifier in `is_keyword_before_group`
+  bool unary = false;          // a prefix operator such as `&` in `&self`
+  bool generic_open = false;   // `<` of generic arguments or parameters
+  bool generic_close = false;  // and its `>`
 };
 
 bool is_close_paren_or_bracket(const Written& w) {
   return w.kind == Written::Close && (w.ch == ')' || w.ch == ']');
+}
+
+// Whether an identifier before `<` names something generic: a type (by
+// the naming convention), `impl` or `for`, or the name after `fn`, `struct`,
+// `enum`, `union`, `trait` or `type`. Otherwise `<` is printed as a
+// comparison.
+bool opens_generics_after(std::string_view ident, std::string_view before) {
+  if (ident.empty()) return false;
+  if (ident[0] >= 'A' && ident[0] <= 'Z') return true;
+  if (ident == "impl" || ident == "for") return true;
+  static constexpr std::string_view kItems[] = {"fn",    "struct", "enum",
+                                                "union", "trait",  "type"};
+  for (std::string_view word : kItems) {
+    if (before == word) return true;
+  }
+  return false;
+}
+
+// A literal that a `.` can follow without a space: not `1` (whose `.` would
+// make it a float) and not `1.` (whose `.` would make a range).
+bool dot_may_touch(const std::string& literal) {
+  if (literal.empty() || literal.back() == '.') return false;
+  for (char c : literal) {
+    if (!(c >= '0' && c <= '9') && c != '_') return true;
+  }
+  return false;
 }
 
 bool starts_with_digit(const TokenTree& tree) {
@@ -46,7 +78,7 @@ class Printer {
   std::string take() && { return std::move(out_); }
 
   void print(const TokenStream& root) {
-    frames_.push_back(Frame{&root.trees(), 0, Delimiter::None, true, true});
+    frames_.push_back(Frame{&root.trees(), 0, Delimiter::None, true, false});
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       if (frame.index == frame.trees->size()) {
@@ -64,7 +96,10 @@ class Printer {
       }
       token(tree, next);
       if (frame.block && tree.is_punct(';')) newline();
-      if (frame.block && frame.break_commas && tree.is_punct(',')) newline();
+      if (frame.block && frame.break_commas && frame.angle == 0 &&
+          tree.is_punct(',')) {
+        newline();
+      }
     }
   }
 
@@ -77,6 +112,7 @@ class Printer {
     bool break_commas;                 // fields or arms: `,` ends a line too
     const TokenTree* after = nullptr;  // the tree after the group
     bool attribute = false;            // `#[...]` in a block
+    size_t angle = 0;  // generic `<` not closed yet at this level
   };
 
   bool need_space(const TokenTree& tree, const TokenTree* next) const {
@@ -84,6 +120,14 @@ class Printer {
     if (p.kind == Written::Nothing || at_line_start_) return false;
     bool is_punct = tree.is_punct();
     if (p.kind == Written::Punct && p.ch == '\'') return false;
+    if (p.kind == Written::Punct && p.ch == '$' && tree.is_ident()) {
+      return false;
+    }
+    // `'` starts a lifetime and joins nothing before it.
+    if (p.kind == Written::Punct && p.spacing == Spacing::Alone &&
+        tree.is_punct('\'')) {
+      return !p.unary && !p.generic_open;
+    }
     if (p.kind == Written::Punct && p.spacing == Spacing::Joint) {
       // `/` joint with `/` or `*` would start a comment.
       return p.ch == '/' && (tree.is_punct('/') || tree.is_punct('*'));
@@ -91,10 +135,12 @@ class Printer {
     // A punctuation character right before another would join it.
     if (p.kind == Written::Punct && is_punct) return true;
     if (p.kind == Written::Open && p.ch != '{') return false;
+    if (p.generic_open) return false;
+    if (generic_close_here_ || generic_open_here_) return false;
     if (tree.is_group() && tree.delimiter() != Delimiter::Brace &&
         tree.delimiter() != Delimiter::None) {
       if (p.kind == Written::Ident && !p.keyword) return false;
-      if (is_close_paren_or_bracket(p)) return false;
+      if (is_close_paren_or_bracket(p) || p.generic_close) return false;
       if (p.kind == Written::Punct && (p.ch == '#' || p.ch == '!')) {
         return false;
       }
@@ -112,9 +158,13 @@ class Printer {
         return false;
       }
     }
-    if (after_value && tree.is_punct('.')) return false;
+    if (tree.is_punct('.') && (after_value || (p.kind == Written::Literal &&
+                                               dot_may_touch(last_literal_)))) {
+      return false;
+    }
     if (p.kind == Written::Ident && tree.is_punct('!') &&
-        tree.spacing() == Spacing::Alone && next && next->is_group()) {
+        tree.spacing() == Spacing::Alone &&
+        ((next && next->is_group()) || last_ident_ == "macro_rules")) {
       return false;
     }
     if (p.kind == Written::Punct && (p.ch == ':' || p.ch == '.') &&
@@ -132,7 +182,7 @@ class Printer {
   void write(std::string_view text, const TokenTree& tree,
              const TokenTree* next) {
     if (at_line_start_) {
-      out_.append(indent_ * 4, ' ');
+      out_.append(std::min(indent_, kMaxIndent) * 4, ' ');
     } else if (need_space(tree, next)) {
       out_ += ' ';
     }
@@ -142,6 +192,10 @@ class Printer {
 
   void remember(const TokenTree& tree) {
     Written w;
+    w.generic_open = generic_open_here_;
+    w.generic_close = generic_close_here_;
+    if (tree.is_literal()) last_literal_ = tree.text();
+    if (tree.is_ident()) last_ident_ = tree.text();
     if (tree.is_ident()) {
       w.kind = Written::Ident;
       w.keyword = is_keyword_before_group(tree);
@@ -159,18 +213,43 @@ class Printer {
                 (w.ch == '&' || w.ch == '*' || w.ch == '-' || w.ch == '!');
     }
     // The end of `::` or a `.` that follows a value.
-    path_separator_ = tree.is_punct(':') && tree.spacing() == Spacing::Alone &&
-                      prev_.kind == Written::Punct && prev_.ch == ':' &&
-                      prev_.spacing == Spacing::Joint;
+    path_separator_ = tree.is_punct(':') && prev_.kind == Written::Punct &&
+                      prev_.ch == ':' && prev_.spacing == Spacing::Joint;
     dot_access_ =
         tree.is_punct('.') && tree.spacing() == Spacing::Alone &&
         (prev_.kind == Written::Ident || prev_.kind == Written::Close ||
          prev_.kind == Written::Literal);
     before_dot_literal_ = prev_.kind == Written::Literal;
     prev_ = w;
+    prev2_text_ = std::move(prev_text_);
+    prev_text_ = tree.is_ident() ? tree.text() : std::string();
+  }
+
+  // Whether `tree` opens or closes generics; updates the count of open ones.
+  void classify_angle(const TokenTree& tree, const TokenTree* next) {
+    generic_open_here_ = generic_close_here_ = false;
+    if (!tree.is_punct()) return;
+    Frame& frame = frames_.back();
+    bool joins_operator =
+        tree.spacing() == Spacing::Joint && next &&
+        (next->is_punct('=') || next->is_punct('<') || next->is_punct('-'));
+    if (tree.is_punct('<') && !joins_operator &&
+        ((prev_.kind == Written::Ident &&
+          opens_generics_after(prev_text_, prev2_text_)) ||
+         path_separator_ || prev_.generic_open)) {
+      generic_open_here_ = true;
+      ++frame.angle;
+    } else if (tree.is_punct('>') && frame.angle > 0 &&
+               !(prev_.kind == Written::Punct &&
+                 prev_.spacing == Spacing::Joint &&
+                 (prev_.ch == '-' || prev_.ch == '='))) {
+      generic_close_here_ = true;
+      --frame.angle;
+    }
   }
 
   void token(const TokenTree& tree, const TokenTree* next) {
+    classify_angle(tree, next);
     if (tree.is_ident()) {
       if (tree.is_raw()) {
         std::string raw = "r#" + tree.text();
@@ -210,7 +289,10 @@ class Printer {
     const char* open_text = group.is_group(Delimiter::Parenthesis) ? "("
                             : group.is_group(Delimiter::Bracket)   ? "["
                                                                    : "{";
+    generic_open_here_ = generic_close_here_ = false;
     write(open_text, group, next);
+    prev2_text_.clear();
+    prev_text_.clear();
     Written w;
     w.kind = Written::Open;
     w.ch = open_text[0];
@@ -256,8 +338,11 @@ class Printer {
     } else if (frame.delimiter == Delimiter::Brace && !frame.trees->empty()) {
       out_ += ' ';
     }
-    if (at_line_start_) out_.append(indent_ * 4, ' ');
+    if (at_line_start_) out_.append(std::min(indent_, kMaxIndent) * 4, ' ');
     out_ += close_ch;
+    generic_open_here_ = generic_close_here_ = false;
+    prev2_text_.clear();
+    prev_text_.clear();
     at_line_start_ = false;
     Written w;
     w.kind = Written::Close;
@@ -295,6 +380,12 @@ class Printer {
   bool path_separator_ = false;
   bool dot_access_ = false;
   bool before_dot_literal_ = false;
+  bool generic_open_here_ = false;
+  bool generic_close_here_ = false;
+  std::string prev_text_;   // the last token's text if an identifier
+  std::string prev2_text_;  // the same for the token before it
+  std::string last_literal_;
+  std::string last_ident_;
 };
 
 }  // namespace
