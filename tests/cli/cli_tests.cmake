@@ -5,7 +5,7 @@
 set(KALMO_CLI_CASES ${CMAKE_CURRENT_LIST_DIR})
 
 function(kalmo_cli_case name)
-  cmake_parse_arguments(CASE "STDOUT_IS_INPUT" "STATUS;STDIN;GENERATE" "ARGS"
+  cmake_parse_arguments(CASE "STDOUT_IS_INPUT;IGNORE_STDOUT" "STATUS;STDIN;GENERATE" "ARGS"
                         ${ARGN})
   string(REPLACE ";" "|" args "${CASE_ARGS}")
   add_test(NAME cli.${name}
@@ -18,6 +18,7 @@ function(kalmo_cli_case name)
                    -DSTDIN=${CASE_STDIN}
                    -DGENERATE=${CASE_GENERATE}
                    -DSTDOUT_IS_INPUT=${CASE_STDOUT_IS_INPUT}
+                   -DIGNORE_STDOUT=${CASE_IGNORE_STDOUT}
                    -DWORK=${CMAKE_BINARY_DIR}/cli-test-output
                    -P ${KALMO_CLI_CASES}/run_case.cmake)
 endfunction()
@@ -27,6 +28,9 @@ kalmo_cli_case(output_enum ARGS output_enum.rs STATUS 0)
 kalmo_cli_case(aborts ARGS aborts.rs STATUS 1)
 kalmo_cli_case(lex_error ARGS lex_error.rs STATUS 1)
 kalmo_cli_case(lex_error_comment ARGS lex_error_comment.rs STATUS 1)
+# The code that `main` generates is checked by its own tests; here only the
+# error from the expansion of its output matters.
+kalmo_cli_case(nested ARGS nested.rs STATUS 1 IGNORE_STDOUT)
 kalmo_cli_case(stdin ARGS - STDIN stdin.rs STATUS 1)
 kalmo_cli_case(help ARGS --help STATUS 0)
 kalmo_cli_case(unknown_option ARGS --frobnicate fixed_errors.rs STATUS 2)

@@ -13,6 +13,7 @@
 #              deep_body or deep_select
 #   STDOUT_IS_INPUT  optional: stdout must equal the input, ignoring
 #              whitespace
+#   IGNORE_STDOUT  optional: only the exit status and stderr are compared
 #   WORK       a scratch directory for generated input and actual output
 # With the environment variable KALMO_UPDATE_CLI_EXPECTED set, the expected
 # files are rewritten from the actual output instead.
@@ -60,7 +61,7 @@ file(WRITE "${WORK}/${NAME}.stderr" "${actual_stderr}")
 set(expected_stdout_file "${CASES}/expected/${NAME}.stdout")
 set(expected_stderr_file "${CASES}/expected/${NAME}.stderr")
 if(DEFINED ENV{KALMO_UPDATE_CLI_EXPECTED})
-  if(NOT STDOUT_IS_INPUT)
+  if(NOT STDOUT_IS_INPUT AND NOT IGNORE_STDOUT)
     file(WRITE "${expected_stdout_file}" "${actual_stdout}")
   endif()
   file(WRITE "${expected_stderr_file}" "${actual_stderr}")
@@ -76,7 +77,9 @@ endif()
 
 # The layout of the printed source is the printer's business: stdout is
 # compared without its whitespace, stderr exactly.
-if(STDOUT_IS_INPUT)
+if(IGNORE_STDOUT)
+  set(expected_stdout "${actual_stdout}")
+elseif(STDOUT_IS_INPUT)
   file(READ "${input_file}" expected_stdout)
 else()
   file(READ "${expected_stdout_file}" expected_stdout)
