@@ -18,8 +18,12 @@ fn in_a_body() {
     let after = 2;
 }
 
+// Only uses of a macro_rules macro are expanded, not its definition.
 macro_rules! not_expanded_here {
     ($($count:tt)*) => {
         $crate::select_priv_declare_output_enum!(($($count)*));
+    };
+    (bare $($count:tt)*) => {
+        select_priv_declare_output_enum!(($($count)*));
     };
 }

@@ -40,6 +40,16 @@ struct Frame {
     ++pos;
   }
 
+  // Copies `count` trees as they are, without looking inside.
+  void copy_verbatim(size_t count) {
+    const std::vector<TokenTree>& trees = source.trees();
+    out.insert(out.end(), trees.begin() + static_cast<std::ptrdiff_t>(pos),
+               trees.begin() + static_cast<std::ptrdiff_t>(pos + count));
+    pos += count;
+    attributes_begin = kNone;
+    after_hash = false;
+  }
+
   void append_expansion(const TokenStream& tokens) {
     out.insert(out.end(), tokens.begin(), tokens.end());
     changed = true;
@@ -63,6 +73,15 @@ struct Frame {
                             group->span());
   }
 };
+
+// `macro_rules! name { ... }`: its body is a template, expanded only where
+// the macro is used, never where it is defined.
+bool is_macro_rules_definition(const std::vector<TokenTree>& trees,
+                               size_t pos) {
+  return pos + 3 < trees.size() && trees[pos].is_keyword("macro_rules") &&
+         trees[pos + 1].is_punct('!') && trees[pos + 2].is_ident() &&
+         trees[pos + 3].is_group();
+}
 
 bool ends_statement(const TokenStream& tokens) {
   if (tokens.empty()) return true;
@@ -93,6 +112,11 @@ TokenStream Expander::expand_stream(const TokenStream& stream, int depth) {
       Frame& parent = stack.back();
       parent.out.push_back(std::move(group));
       parent.changed |= changed;
+      continue;
+    }
+
+    if (is_macro_rules_definition(trees, frame.pos)) {
+      frame.copy_verbatim(4);
       continue;
     }
 

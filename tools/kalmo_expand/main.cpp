@@ -32,7 +32,8 @@ NAME one of main, main_rt, test, test_rt, main_fail, test_fail, applied to
 the item that follows, and the invocations select_priv_declare_output_enum!
 and select_priv_clean_pattern!, at any depth. The paths may start with ::
 and use kalmo_macros instead of kalmo; the function-like macros may also be
-written without a path. Uses inside the output are expanded in turn.
+written without a path. Uses inside the output are expanded in turn; the
+bodies of macro_rules! definitions are left alone.
 
 Errors go to standard error in rustc's format: aborted expansions, each
 ::core::compile_error! in the output (which stays in the printed source),
