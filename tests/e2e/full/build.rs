@@ -5,8 +5,11 @@ use std::env;
 use std::fs;
 use std::path::PathBuf;
 
-/// rustc's own recursive token printing copes with this depth on its default
-/// stack; 20,000 overflows it.
+/// Close to what rustc itself copes with on its default 8 MiB stack: rustc
+/// 1.95 lexes groups up to about 11,500 levels and prints them for
+/// `stringify!` up to about 10,400; beyond that rustc overflows its stack.
+/// Parsing nested expressions gives out much earlier (below 1,500 levels),
+/// hence `stringify!`.
 const DEPTH: usize = 10_000;
 
 fn nested(depth: usize, innermost: &str) -> String {

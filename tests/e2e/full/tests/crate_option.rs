@@ -90,7 +90,7 @@ mod checked_rt {
 // kalmo itself, re-exported under another name.
 use kalmo as other_name;
 
-#[kalmo::main(crate = "checked_rt", flavor = "current_thread", unhandled_panic = "shutdown_runtime")]
+#[kalmo::main(crate = "checked_rt", flavor = "current_thread", start_paused = true, unhandled_panic = "shutdown_runtime")]
 async fn main_through_facade() -> u32 {
     take_marks()
 }
@@ -114,6 +114,9 @@ async fn main_through_absolute_path() -> Option<kalmo::runtime::Config> {
 fn main_uses_the_crate_path_for_builder_and_unhandled_panic() {
     take_marks();
     assert_eq!(main_through_facade(), BUILDER | UNHANDLED_PANIC);
+    let config = kalmo::runtime::last_config().unwrap();
+    assert_eq!(config.start_paused, Some(true));
+    assert_eq!(config.unhandled_panic, Some(UnhandledPanic::ShutdownRuntime));
     assert_eq!(main_through_facade_multi_thread(), BUILDER);
     assert_eq!(kalmo::runtime::last_config().unwrap().worker_threads, Some(2));
 }

@@ -53,6 +53,7 @@ async fn body_that_is_one_block() -> u32 {
     }
 }
 
+#[allow(redundant_semicolons)]
 #[kalmo::main(flavor = "current_thread")]
 async fn statements_with_nested_semicolons() -> u32 {
     let f = || {
