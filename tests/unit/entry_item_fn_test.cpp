@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "entry/item_fn.h"
+#include "entry_test_helpers.h"
+#include "test_support.h"
+
+namespace kalmo::entry {
+namespace {
+
+using testing::parse_item_ok;
+
+TokenStream print_body(const ItemFn& item) {
+  TokenBuilder out;
+  item.body().append_to(out);
+  return std::move(out).build();
+}
+
+TEST(ItemFn, CutsTheBodyAtTopLevelSemicolonsOnly) {
+  struct Case {
+    const char* item;
+    std::vector<const char*> stmts;
+  };
+  const Case cases[] = {
+      {"fn f() {}", {}},
+      {"fn f() { ;; }", {";", ";"}},
+      {"fn f() { let a = 1; a }", {"let a = 1;", "a"}},
+      {"fn f() { let a = 1; }", {"let a = 1;"}},
+      {"fn f() { let g = || { 1; }; g() }", {"let g = || { 1; };", "g()"}},
+      {"fn f() { if x { a(); } b(); c }", {"if x { a(); } b();", "c"}},
+      {"fn f() { m! { x; y; } z }", {"m! { x; y; } z"}},
+      {"fn f() { struct S; fn g() {} g() }", {"struct S;", "fn g() {} g()"}},
+      {"fn f() { v[{ 1; 2 }]; (a; b) }", {"v[{ 1; 2 }];", "(a; b)"}},
+      // An inner attribute after a statement is just more tokens.
+      {"fn f() { run(); #![allow(warnings)] }",
+       {"run();", "#![allow(warnings)]"}},
+      // Never parsed: a body with errors still passes through.
+      {"fn f() { let = = ; ? ? }", {"let = = ;", "? ?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ItemFn item = parse_item_ok(lex_ok(c.item));
+    ASSERT_EQ(item.stmts.size(), c.stmts.size());
+    for (size_t i = 0; i < c.stmts.size(); ++i) {
+      EXPECT_FALSE(item.stmts[i].empty());
+      EXPECT_TOKENS_EQ(item.stmts[i], c.stmts[i]);
+    }
+  }
+}
+
+TEST(ItemFn, StatementsKeepTheSpansOfTheBodyAndEndInALoneSemicolon) {
+  TokenStream source = lex_ok("fn f() { a;; b(); c }");
+  ItemFn item = parse_item_ok(source);
+  const TokenStream& body = source[3].stream();
+  std::vector<TokenTree> joined;
+  for (const TokenStream& stmt : item.stmts) {
+    joined.insert(joined.end(), stmt.begin(), stmt.end());
+  }
+  ASSERT_EQ(joined.size(), body.size());
+  for (size_t i = 0; i < joined.size(); ++i) {
+    EXPECT_EQ(joined[i].span(), body[i].span()) << "tree " << i;
+  }
+  // `a;;`: the first `;` is lexed joint with the second, but ends its
+  // statement as a lone `;`.
+  ASSERT_EQ(body[1].spacing(), Spacing::Joint);
+  EXPECT_TRUE(item.stmts[0][1].is_punct(';'));
+  EXPECT_EQ(item.stmts[0][1].spacing(), Spacing::Alone);
+  EXPECT_EQ(item.brace_token.span, source[3].span());
+}
+
+TEST(ItemFn, InnerAttributesAreTakenOnlyAtTheStartOfTheBody) {
+  ItemFn item =
+      parse_item_ok(lex_ok("#[a] #[b] fn f() { #![c] #![d] run(); #![e] }"));
+  ASSERT_EQ(item.inner_attrs.size(), 2u);
+  ASSERT_EQ(item.stmts.size(), 2u);
+  EXPECT_TOKENS_EQ(item.stmts[0], "run();");
+  EXPECT_TOKENS_EQ(item.stmts[1], "#![e]");
+
+  std::vector<std::string> names;
+  for (const syntax::Attribute* attr : item.attrs()) {
+    names.push_back(attr->path().get_ident()->text());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
+  // References into the item, not copies.
+  EXPECT_EQ(item.attrs()[2], &item.inner_attrs[0]);
+}
+
+TEST(ItemFn, BodyPrintsTheStatementsWithoutTheInnerAttributes) {
+  TokenStream source = lex_ok("fn f() { #![allow(warnings)] run(); x }");
+  ItemFn item = parse_item_ok(source);
+  TokenStream body = print_body(item);
+  EXPECT_TOKENS_EQ(body, "{ run(); x }");
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].span(), source[3].span());
+
+  EXPECT_TOKENS_EQ(print_body(parse_item_ok(lex_ok("fn f() {}"))), "{}");
+}
+
+TEST(ItemFn, IntoTokensMovesInnerAttributesBehindTheOuterOnes) {
+  TokenStream source = lex_ok(
+      "#[a] pub(crate) async fn f<T>(t: T) -> u8 where T: Copy "
+      "{ #![allow(warnings)] #![b] run(); 1 }");
+  ItemFn item = parse_item_ok(source);
+  std::vector<TokenTree> stmts;
+  for (const TokenStream& stmt : item.stmts) {
+    stmts.insert(stmts.end(), stmt.begin(), stmt.end());
+  }
+  TokenStream printed = std::move(item).into_tokens(
+      TokenStream(), TokenStream(std::move(stmts)), TokenStream());
+  EXPECT_TOKENS_EQ(printed,
+                   "#[a] #[allow(warnings)] #[b] pub(crate) async fn f<T>(t: "
+                   "T) -> u8 where T: Copy { run(); 1 }");
+  // The moved attribute keeps its own tokens: `#` and the bracket group.
+  EXPECT_EQ(printed[2].span(), testing::span_of(source, "#", 1));
+  EXPECT_EQ(printed[3].span(), testing::span_of(source, "[", 1));
+  EXPECT_EQ(printed[printed.size() - 1].span(), testing::span_of(source, "{"));
+}
+
+TEST(ItemFn, IntoTokensPlacesHeaderAndBothStreams) {
+  ItemFn item = parse_item_ok(lex_ok("#[a] fn f() { x }"));
+  TokenStream printed = std::move(item).into_tokens(
+      lex_ok("#[header]"), lex_ok("let y = 1;"), lex_ok("{ y }"));
+  EXPECT_TOKENS_EQ(printed, "#[a] #[header] fn f() { let y = 1; { y } }");
+}
+
+TEST(ItemFn, RejectsWhatIsNotOneFunctionWithABody) {
+  struct Case {
+    const char* item;
+    // Where the error stands ("" for the end of the input), when it is
+    // this model's own to place rather than the signature parser's.
+    const char* offending;
+    size_t nth;
+  };
+  const Case cases[] = {
+      {"struct S;", nullptr, 0},
+      {"const X: u8 = 1;", nullptr, 0},
+      {"impl S {}", nullptr, 0},
+      {"fn f();", ";", 0},
+      {"fn f()", "", 0},
+      {"fn f() {} x", "x", 0},
+      {"fn f() {} fn g() {}", "fn", 1},
+      {"fn f() {} ;", ";", 0},
+      {"", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TokenStream source = lex_ok(c.item);
+    Result<ItemFn> parsed = ItemFn::parse(source);
+    ASSERT_FALSE(parsed.ok());
+    if (c.offending == nullptr) continue;
+    EXPECT_EQ(parsed.error().messages()[0].start,
+              testing::span_of(source, c.offending, c.nth));
+  }
+}
+
+TEST(ItemFn, AcceptsEveryHeadForm) {
+  for (const char* item :
+       {"pub async unsafe extern \"C\" fn f() {}", "const fn f() {}",
+        "#[doc = \"x\"] pub(in crate::a) async fn f<'a, T: 'a>(&'a self, x: "
+        "T) -> impl Fn() + 'a where T: Clone {}",
+        "async fn main() -> Result<(), Box<dyn std::error::Error>> { Ok(()) "
+        "}"}) {
+    SCOPED_TRACE(item);
+    TokenStream source = lex_ok(item);
+    ItemFn parsed = parse_item_ok(source);
+    // Printed back unchanged, body included.
+    TokenBuilder body;
+    parsed.body().append_to(body);
+    TokenStream printed = std::move(parsed).into_tokens(
+        TokenStream(), std::move(body).build()[0].stream(), TokenStream());
+    EXPECT_TOKENS_EQ(printed, source);
+  }
+}
+
+// Serves the body of a function the way the compiler bridge does: each
+// group's contents only when asked, recording every request.
+class RecordingSource : public LazyTreeSource {
+ public:
+  std::map<uint32_t, std::vector<TokenTree>> children;
+  std::vector<uint32_t> loaded;
+
+  std::vector<TokenTree> load_children(uint32_t origin) override {
+    loaded.push_back(origin);
+    return children[origin];
+  }
+};
+
+TEST(ItemFn, ReadsOnlyTheTopLevelOfTheBodyAndHandsTheBodyBack) {
+  RecordingSource compiler;
+  const Span semi = Span::from_id(900);
+  // { a; { deep; } }   with `{ deep; }` numbered 2 and never to be read.
+  compiler.children[1] = {
+      TokenTree::ident("a", Span::from_id(901)),
+      TokenTree::punct(';', Spacing::Alone, semi),
+      TokenTree::group(Delimiter::Brace, TokenStream::lazy(&compiler, 2),
+                       Span::from_id(902))
+          .with_origin(2),
+  };
+  TokenStream head = lex_ok("async fn f()");
+  std::vector<TokenTree> trees(head.begin(), head.end());
+  trees.push_back(TokenTree::group(Delimiter::Brace,
+                                   TokenStream::lazy(&compiler, 1),
+                                   Span::from_id(903))
+                      .with_origin(1));
+  ItemFn item = parse_item_ok(TokenStream(std::move(trees)));
+  ASSERT_EQ(item.stmts.size(), 2u);
+
+  TokenStream body = print_body(item);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].origin(), 1u);
+  EXPECT_EQ(compiler.loaded, std::vector<uint32_t>{1});
+}
+
+}  // namespace
+}  // namespace kalmo::entry

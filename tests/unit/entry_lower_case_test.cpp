@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "entry/lower_case.h"
+
+namespace kalmo::entry {
+namespace {
+
+TEST(LowerCase, MapsTheCoveredScripts) {
+  struct Case {
+    const char* text;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"Worker_Threads2", "worker_threads2"},
+      {"flavor", "flavor"},
+      // Latin-1: À É Î Ø Þ, and × (not a letter) stays.
+      {"\xc3\x80\xc3\x89\xc3\x8e\xc3\x98\xc3\x9e\xc3\x97",
+       "\xc3\xa0\xc3\xa9\xc3\xae\xc3\xb8\xc3\xbe\xc3\x97"},
+      // Latin Extended-A: Ā Ĺ Ŋ Ÿ Ž, and ı (already small) stays.
+      {"\xc4\x80\xc4\xb9\xc5\x8a\xc5\xb8\xc5\xbd\xc4\xb1",
+       "\xc4\x81\xc4\xba\xc5\x8b\xc3\xbf\xc5\xbe\xc4\xb1"},
+      // İ lower-cases to `i` and a combining dot above.
+      {"\xc4\xb0", "i\xcc\x87"},
+      // Greek: ΆΣΟΦΊΑ → άσοφία; a final capital sigma becomes ς, a lone
+      // one σ, one before `_` (not a letter) ends its word.
+      {"\xce\x86\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91",
+       "\xce\xac\xcf\x83\xce\xbf\xcf\x86\xce\xaf\xce\xb1"},
+      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82"},
+      {"\xce\xa3", "\xcf\x83"},
+      {"\xce\x91\xce\xa3_\xce\x92", "\xce\xb1\xcf\x82_\xce\xb2"},
+      // Cyrillic: ЁЖИК Ѣ Ӂ → ёжик ѣ ӂ.
+      {"\xd0\x81\xd0\x96\xd0\x98\xd0\x9a\xd1\xa2\xd3\x81",
+       "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba\xd1\xa3\xd3\x82"},
+      // Not UTF-8: copied unchanged.
+      {"A\xff", "A\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(to_lower_case(c.text), c.lower);
+  }
+}
+
+}  // namespace
+}  // namespace kalmo::entry
