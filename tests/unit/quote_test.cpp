@@ -1,0 +1,89 @@
+#include "builder/quote.h"
+
+#include <gtest/gtest.h>
+
+#include "builder/token_builder.h"
+#include "test_support.h"
+
+namespace kalmo {
+namespace {
+
+constexpr Span kTemplateSpan = Span::from_id(900001);
+
+TEST(Quote, TemplateTokensGetTheSpanHolesKeepTheirs) {
+  TokenStream body = lex_ok("{ run().await }");
+  TokenStream out =
+      quote(kTemplateSpan, "let body = async $body;", {{"body", body}});
+  EXPECT_EQ(exact_tokens(out), "let body = async { run ( ) . await } ;");
+  ASSERT_EQ(out.size(), 6u);
+  for (size_t i : {0, 1, 2, 3, 5}) EXPECT_EQ(out[i].span(), kTemplateSpan);
+  EXPECT_EQ(out[4].span(), span_at(1, 1));  // the interpolated group
+  EXPECT_EQ(out[4].stream()[0].span(), span_at(1, 3));
+  // Interpolation reuses the trees, it does not copy their contents.
+  EXPECT_EQ(&out[4].stream().trees(), &body[0].stream().trees());
+}
+
+TEST(Quote, HolesInsideGroupsAndRepeatedHoles) {
+  TokenStream a = lex_ok("x + 1");
+  TokenStream out = quote(kTemplateSpan, "f([$a, ($a)], { $b })",
+                          {{"a", a}, {"b", TokenStream()}});
+  EXPECT_EQ(exact_tokens(out), "f ( [ x + 1 , ( x + 1 ) ] , { } )");
+  const TokenTree& paren = out[1];
+  EXPECT_EQ(paren.span(), kTemplateSpan);
+  const TokenTree& bracket = paren.stream()[0];
+  EXPECT_EQ(bracket.span(), kTemplateSpan);
+  EXPECT_EQ(bracket.stream()[0].span(), span_at(1, 1));              // x
+  EXPECT_EQ(bracket.stream()[3].span(), kTemplateSpan);              // ,
+  EXPECT_EQ(bracket.stream()[4].stream()[2].span(), span_at(1, 5));  // 1
+}
+
+TEST(Quote, PunctuationBeforeAHoleJoinsOnlyPunctuation) {
+  TokenStream krate = TokenStream(TokenTree::ident("kalmo", Span()));
+  EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "::$krate::runtime::Builder",
+                               {{"krate", krate}})),
+            ":~ : kalmo :~ : runtime :~ : Builder");
+  TokenStream gt(TokenTree::punct('>', Spacing::Alone, Span()));
+  EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "a =$gt b", {{"gt", gt}})),
+            "a =~ > b");
+  EXPECT_EQ(exact_tokens(
+                quote(kTemplateSpan, "a::$none b", {{"none", TokenStream()}})),
+            "a :~ : b");
+  // A lifetime's quote stays joint, whatever it is followed by.
+  EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "&'a $t", {{"t", krate}})),
+            "& '~ a kalmo");
+}
+
+TEST(Quote, DollarWithoutANameStays) {
+  TokenStream x = lex_ok("y");
+  EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "$( $x ),* $", {{"x", x}})),
+            "$ ( y ) ,~ * $");
+}
+
+TEST(Quote, BuilderQuoteUsesTheBuilderSpan) {
+  TokenStream value = lex_ok("42");
+  TokenBuilder b(kTemplateSpan);
+  b.ident("let").quote("x = $v;", {{"v", value}}).ident("end");
+  TokenStream out = std::move(b).build();
+  EXPECT_EQ(exact_tokens(out), "let x = 42 ; end");
+  EXPECT_EQ(out[1].span(), kTemplateSpan);
+  EXPECT_EQ(out[3].span(), span_at(1, 1));
+}
+
+#ifdef NDEBUG
+TEST(Quote, BadTemplatesGiveACompileError) {
+  for (const char* bad : {"f($missing)", "f(", "\"open"}) {
+    TokenStream out = quote(kTemplateSpan, bad, {{"present", TokenStream()}});
+    EXPECT_NE(find_token(out, "compile_error"), nullptr) << bad;
+    EXPECT_EQ(out[0].span(), kTemplateSpan);
+  }
+}
+#else
+TEST(QuoteDeathTest, BadTemplatesAssert) {
+  EXPECT_DEATH(quote(kTemplateSpan, "f($missing)", {{"present", {}}}),
+               "bad quote template");
+  EXPECT_DEATH(quote(kTemplateSpan, "f("), "bad quote template");
+}
+#endif
+
+}  // namespace
+}  // namespace kalmo

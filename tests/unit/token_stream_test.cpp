@@ -1,0 +1,141 @@
+#include "tokens/token_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+#include "tokens/respan.h"
+
+namespace kalmo {
+namespace {
+
+class FakeSource : public LazyTreeSource {
+ public:
+  std::vector<TokenTree> load_children(uint32_t origin) override {
+    loads.push_back(origin);
+    std::vector<TokenTree> children{
+        TokenTree::ident("child" + std::to_string(origin), Span())};
+    // Below the first level, a group that is itself still unread.
+    if (origin < 100) {
+      children.push_back(TokenTree::group(
+          Delimiter::Brace, TokenStream::lazy(this, origin + 100), Span()));
+    }
+    return children;
+  }
+  std::vector<uint32_t> loads;
+};
+
+TEST(TokenStream, CopiesShareStorage) {
+  TokenStream a = lex_ok("a (b c)");
+  TokenStream b = a;
+  EXPECT_EQ(&a.trees(), &b.trees());
+  TokenTree group = a[1];
+  EXPECT_EQ(&group.stream().trees(), &a[1].stream().trees());
+  EXPECT_EQ(&group.with_span(Span::from_id(3)).stream().trees(),
+            &a[1].stream().trees());
+}
+
+TEST(TokenStream, LazyContentsLoadOnceOnFirstAccess) {
+  FakeSource source;
+  TokenStream stream = TokenStream::lazy(&source, 7);
+  TokenTree group = TokenTree::group(Delimiter::Parenthesis, stream, Span());
+  TokenTree moved = group.with_span(Span::from_id(2));
+  TokenStream copy = stream;
+  EXPECT_TRUE(source.loads.empty());  // making and copying reads nothing
+  EXPECT_FALSE(stream.is_loaded());
+
+  EXPECT_EQ(copy.size(), 2u);
+  EXPECT_EQ(source.loads, std::vector<uint32_t>{7});
+  EXPECT_TRUE(stream.is_loaded());  // copies share the loaded contents
+  EXPECT_EQ(moved.stream()[0].text(), "child7");
+  const TokenStream& inner = stream[1].stream();
+  EXPECT_FALSE(inner.is_loaded());  // loading a level leaves the next unread
+  EXPECT_EQ(exact_tokens(stream), "child7 { child107 }");
+  EXPECT_EQ(source.loads, (std::vector<uint32_t>{7, 107}));
+  (void)stream.trees();
+  (void)inner.trees();
+  EXPECT_EQ(source.loads.size(), 2u);
+}
+
+TokenStream nest(size_t depth) {
+  TokenStream inner(TokenTree::ident("x", Span()));
+  for (size_t i = 0; i < depth; ++i) {
+    inner = TokenStream(std::vector<TokenTree>{
+        TokenTree::ident("a", Span()),
+        TokenTree::group(Delimiter::Bracket, inner, Span::from_id(5))});
+  }
+  return inner;
+}
+
+size_t depth_of(const TokenStream& stream) {
+  size_t depth = 0;
+  const TokenStream* level = &stream;
+  while (level->size() == 2 && (*level)[1].is_group()) {
+    level = &(*level)[1].stream();
+    ++depth;
+  }
+  return depth;
+}
+
+TEST(TokenStream, HundredThousandDeepTreeIsBuiltAndFreed) {
+  constexpr size_t kDepth = 100000;
+  TokenStream kept_middle;
+  {
+    TokenStream deep = nest(kDepth);
+    EXPECT_EQ(depth_of(deep), kDepth);
+    const TokenStream* level = &deep;
+    for (size_t i = 0; i < kDepth / 2; ++i) level = &(*level)[1].stream();
+    kept_middle = *level;
+  }
+  // Freeing the outer half left the shared inner half alone.
+  EXPECT_EQ(depth_of(kept_middle), kDepth / 2);
+}
+
+TEST(TokenTree, AlteredTreesLoseTheirOrigin) {
+  TokenTree t = TokenTree::punct(':', Spacing::Joint, Span()).with_origin(9);
+  EXPECT_EQ(t.origin(), 9u);
+  EXPECT_EQ(t.with_spacing(Spacing::Joint).origin(), 9u);
+  EXPECT_EQ(t.with_spacing(Spacing::Alone).origin(), 0u);
+  EXPECT_EQ(t.with_span(Span::from_id(4)).origin(), 0u);
+}
+
+TEST(TokenStream, Concat) {
+  TokenStream joined = concat({lex_ok("a b"), TokenStream(), lex_ok("(c)")});
+  EXPECT_EQ(exact_tokens(joined), "a b ( c )");
+}
+
+TEST(Respan, EveryTreeAtEveryDepthGetsTheSpan) {
+  TokenStream original = lex_ok("a::b(c, [d {e}]) 'f \"g\"");
+  Span span = Span::from_id(424242);
+  TokenStream moved = respan(original, span);
+  EXPECT_EQ(exact_tokens(moved), exact_tokens(original));
+  size_t count = 0;
+  std::vector<const TokenStream*> pending{&moved};
+  while (!pending.empty()) {
+    const TokenStream* s = pending.back();
+    pending.pop_back();
+    for (const TokenTree& t : *s) {
+      EXPECT_EQ(t.span(), span);
+      EXPECT_EQ(t.origin(), 0u);
+      ++count;
+      if (t.is_group()) pending.push_back(&t.stream());
+    }
+  }
+  EXPECT_EQ(count, 14u);
+  EXPECT_EQ(original[0].span(), span_at(1, 1));  // the input is untouched
+}
+
+TEST(Respan, HundredThousandDeep) {
+  constexpr size_t kDepth = 100000;
+  TokenStream moved = respan(nest(kDepth), Span::from_id(8));
+  EXPECT_EQ(depth_of(moved), kDepth);
+  const TokenStream* level = &moved;
+  for (size_t i = 0; i < kDepth; ++i) {
+    ASSERT_EQ((*level)[1].span(), Span::from_id(8));
+    level = &(*level)[1].stream();
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
