@@ -23,14 +23,6 @@ Result<TokenTree> expect_ident(Cursor& c) {
   return c.error("expected identifier");
 }
 
-// Whether a bound can start here (a trait path, `?`, `for`, `(`, a
-// lifetime, `use`).
-bool peek_bound_start(const Cursor& c) {
-  return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
-         c.peek_group(Delimiter::Parenthesis) || c.peek_keyword("use") ||
-         peek_path_start(c);
-}
-
 Result<TraitBound> parse_trait_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
@@ -210,6 +202,15 @@ Result<WherePredicate> parse_where_predicate(Cursor& c) {
     }
   }
   KALMO_TRY(Type ty, parse_type(c));
+  if (c.peek_punct('=')) {
+    pred.kind = WherePredicate::Kind::Eq;
+    OpToken eq{c.peek_op("==") ? *c.eat_op("==")
+                               : std::vector<TokenTree>{c.next()}};
+    KALMO_TRY(Type rhs, parse_type(c));
+    pred.eq = EqPredicate{std::move(lifetimes), Box<Type>(std::move(ty)),
+                          std::move(eq), Box<Type>(std::move(rhs))};
+    return pred;
+  }
   if (!c.peek_punct(':') || c.peek_op("::")) {
     Lookahead look(c);
     look.peek_punct(':');
@@ -231,6 +232,12 @@ bool peek_predicate_start(const Cursor& c) {
 }
 
 }  // namespace
+
+bool peek_bound_start(const Cursor& c) {
+  return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
+         c.peek_group(Delimiter::Parenthesis) || c.peek_keyword("use") ||
+         peek_path_start(c);
+}
 
 Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c) {
   DepthGuard guard;
@@ -413,6 +420,13 @@ void WherePredicate::to_tokens(TokenBuilder& out) const {
     out.append(lifetime->lifetime);
     out.append(lifetime->colon);
     out.append(lifetime->bounds);
+    return;
+  }
+  if (kind == Kind::Eq) {
+    if (eq->lifetimes) out.append(*eq->lifetimes);
+    out.append(*eq->lhs);
+    out.append(eq->eq);
+    out.append(*eq->rhs);
     return;
   }
   if (type->lifetimes) out.append(*type->lifetimes);

@@ -147,11 +147,21 @@ struct TypePredicate {
   Bounds bounds;
 };
 
+// `T = U`, `T == U`: equality predicates, which the parser reads and the
+// compiler rejects afterwards.
+struct EqPredicate {
+  std::optional<BoundLifetimes> lifetimes;
+  Box<Type> lhs;
+  OpToken eq;
+  Box<Type> rhs;
+};
+
 struct WherePredicate {
-  enum class Kind { Lifetime, Type };
+  enum class Kind { Lifetime, Type, Eq };
   Kind kind = Kind::Type;
   std::optional<LifetimePredicate> lifetime;
   std::optional<TypePredicate> type;
+  std::optional<EqPredicate> eq;
 
   void to_tokens(TokenBuilder& out) const;
 };
@@ -175,6 +185,9 @@ Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c);
 // `allow_empty`, zero bounds are accepted too (`T:` in a where clause).
 Result<Bounds> parse_bounds(Cursor& c, bool allow_empty);
 Result<TypeParamBound> parse_type_param_bound(Cursor& c);
+// Whether a bound can start at the cursor: a lifetime, `?`, `for`, `(`,
+// `use` or a path.
+bool peek_bound_start(const Cursor& c);
 // `'b + 'c` after a lifetime's `:`; possibly empty.
 Result<Punctuated<Lifetime>> parse_lifetime_bounds(Cursor& c);
 

@@ -103,9 +103,6 @@ Result<TokenTree> parse_fn_name(Cursor& c) {
 Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
   Punctuated<FnArg> args;
   while (!c.eof()) {
-    if (!args.empty() && args.items.back().is_variadic()) {
-      return c.error("expected `)`: `...` must be the last parameter");
-    }
     KALMO_TRY(FnArg arg, parse_fn_arg(c, args.empty()));
     args.push(std::move(arg));
     if (c.eof()) break;
@@ -122,8 +119,9 @@ Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
 
 Result<Signature> parse_signature(Cursor& c) {
   const TokenTree placeholder = TokenTree::ident("fn", Span());
-  Signature sig{std::nullopt, std::nullopt, std::nullopt, std::nullopt, placeholder, placeholder,
-                Generics{},   placeholder,  {},           std::nullopt, std::nullopt};
+  Signature sig{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                placeholder,  placeholder,  Generics{},   placeholder,
+                {},           std::nullopt, std::nullopt};
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
   sig.safety = c.eat_keyword("unsafe");

@@ -49,7 +49,8 @@ struct TypedArg {
   void to_tokens(TokenBuilder& out) const;
 };
 
-// A C variadic `...` or `args: ...`, last in the parameter list.
+// A C variadic `...` or `args: ...` (the compiler, not the parser, insists
+// that it comes last).
 struct Variadic {
   std::vector<Attribute> attrs;
   std::optional<Box<Pat>> pat;

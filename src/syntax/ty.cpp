@@ -20,14 +20,32 @@ Result<Type> parse_group_as_type(const TokenTree& group) {
   return parse_group_contents(group, [](Cursor& in) { return parse_type(in); });
 }
 
-// `impl`/`dyn` bounds: every bound where `+` is allowed, else one.
+// `impl`/`dyn` bounds: every bound where `+` is allowed, else one; none
+// at all is read too.
 Result<Bounds> parse_object_bounds(Cursor& c, AllowPlus allow_plus) {
-  if (allow_plus == AllowPlus::Yes)
-    return parse_bounds(c, /*allow_empty=*/false);
+  if (allow_plus == AllowPlus::Yes || !peek_bound_start(c)) {
+    return parse_bounds(c, /*allow_empty=*/true);
+  }
   KALMO_TRY(TypeParamBound bound, parse_type_param_bound(c));
   Bounds bounds;
   bounds.push(std::move(bound));
   return bounds;
+}
+
+// `Trait + Send` without `dyn`: the trait bound already read as `first`,
+// the cursor on the `+`.
+Result<Type> parse_bare_trait_object(Cursor& c, TraitBound first) {
+  TypeTraitObject object{std::nullopt, {}};
+  object.bounds.push(
+      TypeParamBound{TypeParamBound::Kind::Trait, std::move(first), {}, {}});
+  object.bounds.push_separator(c.next());
+  KALMO_TRY(Bounds rest, parse_bounds(c, /*allow_empty=*/true));
+  for (size_t i = 0; i < rest.size(); ++i) {
+    object.bounds.push(std::move(rest.items[i]));
+    if (i < rest.separators.size())
+      object.bounds.push_separator(std::move(rest.separators[i]));
+  }
+  return Type{std::move(object)};
 }
 
 // `(…)`: unit, tuple or parenthesised type.
@@ -97,36 +115,41 @@ Result<Type> parse_pointer(Cursor& c) {
                       Box<Type>(std::move(elem))}};
 }
 
-// A parameter name of a function pointer: an identifier or `_` followed by
-// a single `:`.
-bool peek_bare_fn_arg_name(const Cursor& c) {
-  const TokenTree* t = c.peek();
-  if (!t || !t->is_ident()) return false;
-  if (!t->is_raw() && is_keyword(t->text()) && t->text() != "_") return false;
-  return c.peek_punct(':', 1) && !c.peek_op("::", 1);
+// The name of a function pointer parameter, as rustc recognises one: an
+// identifier (or `_`, `self`), possibly behind `&`, `&&` or `mut`, followed
+// by a single `:`. Returns the number of trees before the colon, or 0.
+size_t bare_fn_arg_name_length(const Cursor& c) {
+  size_t i = 0;
+  if (c.peek_punct('&')) {
+    i = c.peek(0)->spacing() == Spacing::Joint && c.peek_punct('&', 1) ? 2 : 1;
+  } else if (c.peek_keyword("mut")) {
+    i = 1;
+  }
+  const TokenTree* t = c.peek(i);
+  if (!t || !t->is_ident()) return 0;
+  if (!t->is_raw() && is_keyword(t->text()) && t->text() != "_" &&
+      t->text() != "self")
+    return 0;
+  if (!c.peek_punct(':', i + 1) || c.peek_op("::", i + 1)) return 0;
+  return i + 1;
 }
 
 Status parse_bare_fn_params(TypeBareFn& fn) {
   Cursor in(fn.paren.stream(), fn.paren.span());
   while (!in.eof()) {
-    KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(in));
-    std::optional<TokenTree> name, colon;
-    if (peek_bare_fn_arg_name(in)) {
-      name = in.next();
-      colon = in.next();
+    BareFnArg arg;
+    KALMO_TRY(arg.attrs, parse_outer_attrs(in));
+    if (size_t n = bare_fn_arg_name_length(in)) {
+      for (size_t i = 0; i < n; ++i) arg.name.push_back(in.next());
+      arg.colon = in.next();
     }
     if (in.peek_op("...")) {
-      OpToken dots{*in.eat_op("...")};
-      fn.variadic =
-          BareVariadic{std::move(attrs), std::move(name), std::move(colon),
-                       std::move(dots), in.eat_punct(',')};
-      if (!in.eof())
-        return in.error("expected `)`: `...` must be the last parameter");
-      break;
+      arg.dots = OpToken{*in.eat_op("...")};
+    } else {
+      KALMO_TRY(Type ty, parse_type(in));
+      arg.ty = Box<Type>(std::move(ty));
     }
-    KALMO_TRY(Type ty, parse_type(in));
-    fn.inputs.push(BareFnArg{std::move(attrs), std::move(name),
-                             std::move(colon), Box<Type>(std::move(ty))});
+    fn.inputs.push(std::move(arg));
     if (in.eof()) break;
     auto comma = in.eat_punct(',');
     if (!comma) {
@@ -145,7 +168,6 @@ Result<Type> parse_bare_fn(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
                 std::nullopt,
                 TokenTree::ident("fn", Span()),
                 TokenTree::ident("fn", Span()),
-                {},
                 {},
                 {}};
   if (c.peek_keyword("extern")) {
@@ -174,16 +196,12 @@ Result<Type> parse_path_type(Cursor& c) {
   KALMO_TRY(QualifiedPath qpath, parse_qualified_path(c, PathStyle::Type));
   if (!qpath.qself && c.peek_punct('!') && c.remaining() >= 2 &&
       c.peek(1)->is_group() && c.peek(1)->delimiter() != Delimiter::None) {
-    bool plain = true;
-    for (const PathSegment& segment : qpath.path.segments.items) {
-      plain = plain && segment.arguments.empty();
-    }
-    if (plain) {
-      TokenTree bang = c.next();
-      TokenTree group = c.next();
-      return Type{
-          TypeMacro{std::move(qpath.path), std::move(bang), std::move(group)}};
-    }
+    // rustc reads generic arguments on a macro path and rejects them
+    // after parsing.
+    TokenTree bang = c.next();
+    TokenTree group = c.next();
+    return Type{
+        TypeMacro{std::move(qpath.path), std::move(bang), std::move(group)}};
   }
   return Type{std::move(qpath)};
 }
@@ -194,8 +212,17 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
   const TokenTree* t = c.peek();
   if (t && t->is_group()) {
     switch (t->delimiter()) {
-      case Delimiter::Parenthesis:
+      case Delimiter::Parenthesis: {
+        // `(Trait) + Send`: a parenthesised bound starting a bare trait
+        // object.
+        if (allow_plus == AllowPlus::Yes && c.peek_punct('+', 1)) {
+          Cursor fork = c;
+          KALMO_TRY(TypeParamBound bound, parse_type_param_bound(fork));
+          c = fork;
+          return parse_bare_trait_object(c, std::move(*bound.trait));
+        }
         return parse_paren_type(c);
+      }
       case Delimiter::Bracket:
         return parse_bracket_type(c);
       case Delimiter::None: {
@@ -224,8 +251,13 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
       c = fork;
       return parse_bare_fn(c, std::move(binder));
     }
-    return fork.error(
-        "expected `fn`, `unsafe` or `extern` (a trait object needs `dyn`)");
+    // `for<'a> Trait<'a>`: a bare trait object.
+    KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
+    return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
+  }
+  if (c.peek_punct('?') || c.peek_lifetime()) {
+    KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
+    return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
   if (auto impl_token = c.eat_keyword("impl")) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
@@ -235,7 +267,16 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
     return Type{TypeTraitObject{std::move(*dyn_token), std::move(bounds)}};
   }
-  if (peek_path_start(c)) return parse_path_type(c);
+  if (peek_path_start(c)) {
+    KALMO_TRY(Type ty, parse_path_type(c));
+    const QualifiedPath* qpath = ty.get<QualifiedPath>();
+    if (allow_plus == AllowPlus::Yes && c.peek_punct('+') && qpath &&
+        !qpath->qself) {
+      return parse_bare_trait_object(
+          c, TraitBound{std::nullopt, std::nullopt, std::nullopt, qpath->path});
+    }
+    return ty;
+  }
   Lookahead look(c);
   look.expect("type");
   if (t && t->is_ident() && !t->is_raw() && is_keyword(t->text())) {
@@ -287,17 +328,10 @@ void Abi::to_tokens(TokenBuilder& out) const {
 
 void BareFnArg::to_tokens(TokenBuilder& out) const {
   for (const Attribute& attr : attrs) out.append(attr);
-  if (name) out.append(*name);
+  for (const TokenTree& t : name) out.append(t);
   if (colon) out.append(*colon);
-  out.append(*ty);
-}
-
-void BareVariadic::to_tokens(TokenBuilder& out) const {
-  for (const Attribute& attr : attrs) out.append(attr);
-  if (name) out.append(*name);
-  if (colon) out.append(*colon);
-  out.append(dots);
-  if (comma) out.append(*comma);
+  if (ty) out.append(**ty);
+  if (dots) out.append(*dots);
 }
 
 namespace {
@@ -335,7 +369,7 @@ struct TypePrinter {
     out.append(t.bounds);
   }
   void operator()(const TypeTraitObject& t) {
-    out.append(t.dyn_token);
+    if (t.dyn_token) out.append(*t.dyn_token);
     out.append(t.bounds);
   }
   void operator()(const TypeNever& t) { out.append(t.bang); }

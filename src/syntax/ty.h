@@ -79,29 +79,23 @@ struct TypeGroup {
   Box<Type> elem;
 };
 
-// A parameter of a function pointer: `u8`, `a: u8`, `_: u8`, `#[attr] u8`.
+// A parameter of a function pointer: `u8`, `a: u8`, `_: u8`, `#[attr] u8`,
+// a C variadic `...` or `args: ...`. The parser takes `mut a: u8` and
+// `&a: u8` too (rustc reads such patterns here and rejects them after
+// parsing), so the name is kept as the trees before the colon.
 struct BareFnArg {
   std::vector<Attribute> attrs;
-  std::optional<TokenTree> name;
+  std::vector<TokenTree> name;
   std::optional<TokenTree> colon;
-  Box<Type> ty;
+  std::optional<Box<Type>> ty;
+  std::optional<OpToken> dots;  // the variadic `...` in place of a type
 
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// `...` or `args: ...` at the end of a function pointer's parameters.
-struct BareVariadic {
-  std::vector<Attribute> attrs;
-  std::optional<TokenTree> name;
-  std::optional<TokenTree> colon;
-  OpToken dots;
-  std::optional<TokenTree> comma;  // a trailing `,` after the `...`
-
+  bool is_variadic() const { return dots.has_value(); }
   void to_tokens(TokenBuilder& out) const;
 };
 
 // `for<'a> unsafe extern "C" fn(a: &'a u8, ...) -> u8`. The parameter group
-// prints as read; `inputs` and `variadic` are its contents.
+// prints as read; `inputs` are its contents.
 struct TypeBareFn {
   std::optional<BoundLifetimes> lifetimes;
   std::optional<TokenTree> unsafe_token;
@@ -109,7 +103,6 @@ struct TypeBareFn {
   TokenTree fn_token;
   TokenTree paren;
   Punctuated<BareFnArg> inputs;
-  std::optional<BareVariadic> variadic;
   std::optional<ReturnType> output;
 };
 
@@ -119,9 +112,11 @@ struct TypeImplTrait {
   Bounds bounds;
 };
 
-// `dyn Trait + Send`.
+// `dyn Trait + Send`; without `dyn`, the bare trait objects that the
+// parser still reads (`Trait + Send`, `?Sized`, `for<'a> Tr<'a>`), which
+// the compiler rejects after parsing.
 struct TypeTraitObject {
-  TokenTree dyn_token;
+  std::optional<TokenTree> dyn_token;
   Bounds bounds;
 };
 
@@ -157,7 +152,9 @@ struct Type {
   void to_tokens(TokenBuilder& out) const;
 };
 
-// A full type: `impl A + B`, `dyn A + B` take every bound.
+// A full type: `impl A + B`, `dyn A + B` take every bound. `impl` and
+// `dyn` without bounds are read too (the compiler rejects them after
+// parsing).
 Result<Type> parse_type(Cursor& c);
 // A type where `+` may not follow (after `&`, `*const`, `as`, `->` of
 // function pointers and closures): `impl`/`dyn` take a single bound.

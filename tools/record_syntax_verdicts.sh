@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Records rustc's parse verdict for every case of the syntax corpus.
+#
+# Each tests/data/syntax/<family>.txt holds cases separated by lines that
+# are exactly `----`. Every case is wrapped in a small crate root that puts
+# the text in the family's position, and parsed by
+#   rustup run nightly rustc -Zparse-crate-root-only --crate-type lib --edition 2024
+# The verdicts (`ok` or `err`, one line per case, in order) go to
+# tests/data/syntax/<family>.verdicts.
+#
+# Usage: tools/record_syntax_verdicts.sh [family…]   (default: every family
+# that has a wrapper below). `attr_args` is this library's own grammar and has
+# no rustc wrapper: its verdicts are written by hand.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+data="$root/tests/data/syntax"
+export PATH="$HOME/.cargo/bin:$PATH"
+
+# The crate root for one case of a family; the case text is in $1.
+wrap() {
+  local family="$1" text="$2"
+  case "$family" in
+    signature) printf '%s\n{}\n' "$text" ;;
+    type) printf 'type X = %s\n;\n' "$text" ;;
+    generics) printf 'fn f%s\n() {}\n' "$text" ;;
+    where) printf 'fn f() %s\n{}\n' "$text" ;;
+    # Inner attributes are accepted at the start of the crate root, outer
+    # ones before the item.
+    attr) printf '%s\nfn f() {}\n' "$text" ;;
+    expr) printf 'const _: () = { let _ = %s\n; };\n' "$text" ;;
+    pattern) printf 'fn f() { match x { %s\n=> {} } }\n' "$text" ;;
+    *) return 1 ;;
+  esac
+}
+
+families=("$@")
+if [ ${#families[@]} -eq 0 ]; then
+  families=(signature type generics where attr expr pattern)
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+for family in "${families[@]}"; do
+  input="$data/$family.txt"
+  [ -f "$input" ] || { echo "skip $family: no $input" >&2; continue; }
+  rm -f "$work"/case_*
+  # Split into case files case_0000.txt, case_0001.txt, …
+  awk -v dir="$work" '
+    BEGIN { n = 0; file = sprintf("%s/case_%04d.txt", dir, n) ; printf "" > file }
+    $0 == "----" { close(file); n++; file = sprintf("%s/case_%04d.txt", dir, n); printf "" > file; next }
+    { print >> file }
+  ' "$input"
+  out="$data/$family.verdicts"
+  : > "$out.tmp"
+  for case_file in "$work"/case_*.txt; do
+    rs="${case_file%.txt}.rs"
+    # The wrappers go on to a new line after the case, so that a comment on
+    # its last line cannot swallow them.
+    text="$(cat "$case_file")"
+    wrap "$family" "$text" > "$rs" || { echo "no wrapper for family $family" >&2; exit 1; }
+    if rustup run nightly rustc -Zparse-crate-root-only --crate-type lib --edition 2024 \
+        -o "$work/out" "$rs" > /dev/null 2>&1; then
+      echo ok >> "$out.tmp"
+    else
+      echo err >> "$out.tmp"
+    fi
+  done
+  mv "$out.tmp" "$out"
+  echo "$family: $(grep -c '^ok$' "$out" || true) ok, $(grep -c '^err$' "$out" || true) err"
+done
