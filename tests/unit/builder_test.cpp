@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "builder/token_builder.h"
+#include "test_support.h"
+#include "tokens/lexer.h"
+#include "tokens/printer.h"
+
+namespace kalmo {
+namespace {
+
+TEST(TokenBuilder, OperatorsAreJointUpToTheirLastCharacter) {
+  TokenBuilder b;
+  b.op("::").ident("a").op("..=").op("!").op("->");
+  EXPECT_EQ(exact_tokens(std::move(b).build()), ":~ : a .~ .~ = ! -~ >");
+}
+
+TEST(TokenBuilder, OwnTokensCarryTheCurrentSpanAppendedOnesKeepTheirs) {
+  TokenStream input = lex_ok("x");
+  TokenBuilder b(Span::from_id(10));
+  b.ident("a")
+      .append(input)
+      .set_span(Span::from_id(11))
+      .paren([](TokenBuilder& in) { in.integer(42, "usize"); });
+  TokenStream out = std::move(b).build();
+  EXPECT_EQ(exact_tokens(out), "a x ( 42usize )");
+  EXPECT_EQ(out[0].span(), Span::from_id(10));
+  EXPECT_EQ(out[1].span(), span_at(1, 1));
+  EXPECT_EQ(out[2].span(), Span::from_id(11));
+  EXPECT_EQ(out[2].stream()[0].span(), Span::from_id(11));
+}
+
+TEST(TokenBuilder, IntegersAndSeparatedLists) {
+  TokenBuilder b;
+  b.integer(UINT64_MAX).integer(0, "u8");
+  std::vector<TokenStream> items{lex_ok("a"), lex_ok("b"), lex_ok("c")};
+  b.append_separated(items, ',');
+  EXPECT_EQ(exact_tokens(std::move(b).build()),
+            "18446744073709551615 0u8 a , b , c");
+}
+
+// The value of a string literal's source text, for the escapes Rust has.
+std::optional<std::string> string_value(const std::string& literal) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
+    return std::nullopt;
+  }
+  std::string out;
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    char c = literal[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    char e = literal[++i];
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case 'x': {
+        int value = std::stoi(literal.substr(i + 1, 2), nullptr, 16);
+        if (value > 0x7f) return std::nullopt;  // not valid in a string
+        out += static_cast<char>(value);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
+  const std::string values[] = {
+      "",
+      "plain text",
+      "quote \" and \\ backslash \\\"",
+      "line\nbreak\ttab\rreturn",
+      std::string("nul\0inside", 10),
+      "\x01\x1f\x7f controls",
+      "{} and ' and `",
+      "ünïcödé 日本語 😀",
+      "ends with backslash \\",
+  };
+  for (const std::string& value : values) {
+    TokenBuilder b;
+    b.string(value);
+    TokenStream built = std::move(b).build();
+    // Through the printer and back: one literal, the same text, the value.
+    LexResult relexed = lex_with_span(print_tokens(built), Span());
+    ASSERT_TRUE(std::holds_alternative<TokenStream>(relexed)) << value;
+    const TokenStream& tokens = std::get<TokenStream>(relexed);
+    ASSERT_EQ(tokens.size(), 1u) << value;
+    EXPECT_TRUE(tokens[0].is_literal());
+    EXPECT_EQ(tokens[0].text(), built[0].text());
+    EXPECT_EQ(string_value(tokens[0].text()), value) << built[0].text();
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
