@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "macro_call.h"
+
 namespace kalmo::expand {
 
 namespace {
@@ -232,6 +234,11 @@ std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
       found.push_back({*string_literal_value(braces.stream()[0].text()),
                        trees[i].span(), braces.span()});
       top.next = i + 8;
+      continue;
+    }
+    if (is_macro_rules_definition(trees, i)) {
+      // A template: what it holds is reported where the macro is used.
+      top.next = i + 4;
       continue;
     }
     top.next = i + 1;

@@ -21,7 +21,8 @@ struct Diagnostic {
 };
 
 // Every `::core::compile_error! { "..." }` in `stream`, at any depth, in
-// stream order: from the path's first `:` to the brace group.
+// stream order: from the path's first `:` to the brace group. Bodies of
+// `macro_rules!` definitions are not searched.
 std::vector<Diagnostic> find_compile_errors(const TokenStream& stream);
 
 // The value of a string literal (plain or raw) from its source text; nothing

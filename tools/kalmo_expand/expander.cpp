@@ -74,15 +74,6 @@ struct Frame {
   }
 };
 
-// `macro_rules! name { ... }`: its body is a template, expanded only where
-// the macro is used, never where it is defined.
-bool is_macro_rules_definition(const std::vector<TokenTree>& trees,
-                               size_t pos) {
-  return pos + 3 < trees.size() && trees[pos].is_keyword("macro_rules") &&
-         trees[pos + 1].is_punct('!') && trees[pos + 2].is_ident() &&
-         trees[pos + 3].is_group();
-}
-
 bool ends_statement(const TokenStream& tokens) {
   if (tokens.empty()) return true;
   const TokenTree& last = tokens[tokens.size() - 1];

@@ -47,6 +47,13 @@ std::optional<PathMatch> match_macro_path(const std::vector<TokenTree>& trees,
 
 }  // namespace
 
+bool is_macro_rules_definition(const std::vector<TokenTree>& trees,
+                               size_t pos) {
+  return pos + 3 < trees.size() && trees[pos].is_keyword("macro_rules") &&
+         trees[pos + 1].is_punct('!') && trees[pos + 2].is_ident() &&
+         trees[pos + 3].is_group();
+}
+
 bool is_outer_attribute(const std::vector<TokenTree>& trees, size_t begin) {
   return begin + 1 < trees.size() && trees[begin].is_punct('#') &&
          trees[begin + 1].is_group(Delimiter::Bracket);

@@ -44,6 +44,11 @@ std::optional<MacroCall> match_function_macro(
 // rest of the stream when there is neither).
 size_t item_end(const std::vector<TokenTree>& trees, size_t pos);
 
+// `macro_rules! name { ... }` at `pos`: four trees whose body is a
+// template, expanded only where the macro is used, never where it is
+// defined.
+bool is_macro_rules_definition(const std::vector<TokenTree>& trees, size_t pos);
+
 // Whether the trees [begin, begin + 2) are an outer attribute `#[...]`.
 bool is_outer_attribute(const std::vector<TokenTree>& trees, size_t begin);
 
