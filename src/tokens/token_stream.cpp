@@ -11,6 +11,8 @@ struct StreamData {
   // Set while the contents are still to be read from the source.
   LazyTreeSource* source = nullptr;
   uint32_t origin = 0;
+  // The next node of the destructor's work list.
+  std::shared_ptr<StreamData> next_to_free;
 
   StreamData() = default;
   explicit StreamData(std::vector<TokenTree> t) : trees(std::move(t)) {}
@@ -19,21 +21,27 @@ struct StreamData {
 
   // Nested groups would otherwise be freed recursively, one stack frame per
   // level: the outermost destructor frees the whole tree from a work list.
+  // The list is threaded through the nodes themselves (`next_to_free`), so
+  // freeing never allocates: a destructor that ran out of memory could only
+  // terminate the compiler.
   ~StreamData() {
-    thread_local std::vector<std::shared_ptr<StreamData>>* pending = nullptr;
-    std::vector<std::shared_ptr<StreamData>> local;
-    auto& list = pending ? *pending : local;
+    thread_local std::shared_ptr<StreamData>* pending = nullptr;
+    std::shared_ptr<StreamData> local;
+    std::shared_ptr<StreamData>& list = pending ? *pending : local;
     for (TokenTree& tree : trees) {
-      if (tree.is_group()) {
-        auto& child = const_cast<TokenStream&>(tree.stream()).data_;
-        if (child) list.push_back(std::move(child));
-      }
+      if (!tree.is_group()) continue;
+      auto& child = const_cast<TokenStream&>(tree.stream()).data_;
+      // A shared child outlives this release: dropping one reference to it
+      // frees nothing.
+      if (!child || child.use_count() > 1) continue;
+      child->next_to_free = std::move(list);
+      list = std::move(child);
     }
     if (pending) return;
     pending = &local;
-    while (!local.empty()) {
-      std::shared_ptr<StreamData> next = std::move(local.back());
-      local.pop_back();
+    while (local) {
+      std::shared_ptr<StreamData> next = std::move(local);
+      local = std::move(next->next_to_free);
       next.reset();
     }
     pending = nullptr;
@@ -115,8 +123,7 @@ TokenTree TokenTree::literal(std::string_view text, Span span) {
   return tree;
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream,
-                           Span span) {
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   TokenTree tree;
   tree.kind_ = TokenKind::Group;
   tree.delimiter_ = delimiter;

@@ -1,0 +1,37 @@
+// The lexer on arbitrary text: no crash, no hang; an error has a position;
+// whatever lexes prints back to text that lexes to the same trees; the
+// span-carrying variant agrees with the plain one.
+
+#include "fuzz_support.h"
+#include "tokens/printer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kalmo;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  SourceMap map("fuzz.rs");
+  LexResult result = lex(text, map);
+  LexResult with_span = lex_with_span(text, Span::from_id(7));
+  KALMO_FUZZ_CHECK(result.index() == with_span.index(),
+                   "lex and lex_with_span disagree on success");
+  if (auto* error = std::get_if<LexError>(&result)) {
+    KALMO_FUZZ_CHECK(!error->message.empty(), "lex error without a message");
+    KALMO_FUZZ_CHECK(error->line >= 1 && error->column >= 1,
+                     "lex error without a position");
+    return 0;
+  }
+  const TokenStream& tokens = std::get<TokenStream>(result);
+  KALMO_FUZZ_CHECK(
+      fuzz::same_tokens(tokens, std::get<TokenStream>(with_span), false),
+      "lex and lex_with_span give different trees");
+  std::string printed = print_tokens(tokens);
+  SourceMap map2("printed.rs");
+  LexResult again = lex(printed, map2);
+  KALMO_FUZZ_CHECK(std::holds_alternative<TokenStream>(again),
+                   "printed tokens do not lex: " + printed);
+  std::string where;
+  KALMO_FUZZ_CHECK(
+      fuzz::same_tokens(tokens, std::get<TokenStream>(again), false, &where),
+      "printing and lexing again changes the trees (" + where +
+          "): " + printed);
+  return 0;
+}

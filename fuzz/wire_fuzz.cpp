@@ -1,0 +1,164 @@
+// The bridge decoder and the C ABI on arbitrary bytes: the first byte picks
+// the macro, the rest splits into the argument level, the item level and
+// the levels that a fuzzed loader serves for groups (or refuses). The answer
+// must be a status the Rust crate knows, with a payload that decodes, and
+// an output may refer only to trees the compiler sent.
+
+#include <set>
+
+#include "fuzz_support.h"
+
+namespace {
+
+struct FuzzedCompiler {
+  FuzzedCompiler(const uint8_t* d, size_t n) : data(d), size(n) {}
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  std::set<uint32_t> ids;  // every id in a buffer the compiler handed over
+  int loads = 0;
+
+  // The next piece of the input: a u16 length, then that many bytes.
+  std::vector<uint8_t> take() {
+    if (size - pos < 2) return {};
+    size_t len = data[pos] | (size_t{data[pos + 1]} << 8);
+    pos += 2;
+    len = std::min(len, size - pos);
+    std::vector<uint8_t> piece(data + pos, data + pos + len);
+    pos += len;
+    return piece;
+  }
+
+  void note_ids(const std::vector<uint8_t>& level) {
+    std::vector<kalmo::TokenTree> trees;
+    std::string error;
+    if (kalmo::wire::decode_level(level.data(), level.size(), nullptr, trees,
+                                  error)) {
+      for (const auto& t : trees) ids.insert(t.origin());
+    }
+  }
+
+  std::vector<uint8_t> scratch;
+  static int32_t load(void* context, uint32_t, const uint8_t** out,
+                      size_t* out_size) {
+    auto* self = static_cast<FuzzedCompiler*>(context);
+    if (++self->loads > 64 || self->pos >= self->size) return -1;
+    self->scratch = self->take();
+    self->note_ids(self->scratch);
+    *out = self->scratch.data();
+    *out_size = self->scratch.size();
+    return 0;
+  }
+};
+
+// Every reference and span of a well-formed output, or false.
+bool output_ids(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& refs,
+                std::vector<uint32_t>& spans) {
+  size_t pos = 0, depth = 0;
+  auto need = [&](size_t n) { return bytes.size() - pos >= n; };
+  auto u32 = [&] {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes[pos++]} << (8 * i);
+    return v;
+  };
+  while (pos < bytes.size()) {
+    auto tag = static_cast<kalmo::wire::Tag>(bytes[pos++]);
+    if (tag == kalmo::wire::Tag::GroupClose) {
+      if (depth-- == 0) return false;
+      continue;
+    }
+    if (!need(4)) return false;
+    uint32_t id = u32();
+    switch (tag) {
+      case kalmo::wire::Tag::Reference:
+        refs.push_back(id);
+        break;
+      case kalmo::wire::Tag::Punct:
+        if (!need(2)) return false;
+        pos += 2;
+        spans.push_back(id);
+        break;
+      case kalmo::wire::Tag::Group:
+        if (!need(1) || bytes[pos++] > 3) return false;
+        ++depth;
+        spans.push_back(id);
+        break;
+      case kalmo::wire::Tag::Ident:
+        if (!need(1)) return false;
+        ++pos;
+        [[fallthrough]];
+      case kalmo::wire::Tag::Literal: {
+        if (!need(4)) return false;
+        uint32_t len = u32();
+        if (!need(len)) return false;
+        pos += len;
+        spans.push_back(id);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return depth == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kalmo;
+  if (size < 1) return 0;
+  uint32_t macro = data[0] % 9;  // 8 is no macro at all
+  FuzzedCompiler compiler(data + 1, size - 1);
+  std::vector<uint8_t> args = compiler.take();
+  std::vector<uint8_t> input = compiler.take();
+  compiler.note_ids(args);
+  compiler.note_ids(input);
+
+  // The decoder alone, with the lazy groups of the item read through.
+  {
+    std::vector<TokenTree> trees;
+    std::string error;
+    if (!wire::decode_level(input.data(), input.size(), nullptr, trees,
+                            error)) {
+      KALMO_FUZZ_CHECK(!error.empty(), "decode error without a message");
+    }
+  }
+
+  KalmoBuffer out{nullptr, 0};
+  int32_t status =
+      kalmo_macros_expand(macro, args.data(), args.size(), input.data(),
+                          input.size(), &compiler, &FuzzedCompiler::load, &out);
+  std::vector<uint8_t> bytes;
+  if (out.data) bytes.assign(out.data, out.data + out.size);
+  kalmo_macros_free(out);
+  std::string text(bytes.begin(), bytes.end());
+  switch (status) {
+    case KALMO_STATUS_TOKENS: {
+      std::vector<uint32_t> refs, spans;
+      KALMO_FUZZ_CHECK(output_ids(bytes, refs, spans), "malformed output");
+      for (uint32_t id : refs) {
+        KALMO_FUZZ_CHECK(compiler.ids.count(id),
+                         "the output refers to a tree never sent");
+      }
+      for (uint32_t id : spans) {
+        KALMO_FUZZ_CHECK(id == 0 || compiler.ids.count(id),
+                         "the output borrows the span of a tree never sent");
+      }
+      break;
+    }
+    case KALMO_STATUS_ABORT:
+      KALMO_FUZZ_CHECK(macro == 6, "an abort from a macro that never aborts");
+      KALMO_FUZZ_CHECK(!text.empty(), "abort without a message");
+      break;
+    case KALMO_STATUS_INTERNAL_ERROR:
+      KALMO_FUZZ_CHECK(text.rfind("kalmo_macros: internal error: ", 0) == 0,
+                       "internal error without its prefix");
+      break;
+    case KALMO_STATUS_OUT_OF_MEMORY:
+      KALMO_FUZZ_CHECK(bytes.empty(), "out of memory with a payload");
+      break;
+    default:
+      fuzz::fail("unknown status");
+  }
+  return 0;
+}
