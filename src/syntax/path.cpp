@@ -10,6 +10,11 @@ namespace kalmo::syntax {
 
 // ---------------------------------------------------------------------------
 // Parsing
+//
+// Paths recurse through types: a path's generic arguments are types, and
+// types are paths. The depth guards sit in `parse_angle_bracketed_args`
+// and in the type parser, which every such cycle passes through, so that
+// each level of `Vec<Vec<…>>` costs two guard levels, not five.
 
 namespace {
 
@@ -86,8 +91,6 @@ Result<AssocArg> parse_assoc_rhs(Cursor& c, AssocArg arg) {
 }
 
 Result<GenericArgument> parse_generic_argument(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
   GenericArgument arg;
   if (c.peek_lifetime()) {
     arg.kind = GenericArgument::Kind::Lifetime;
@@ -218,8 +221,6 @@ Result<AngleBracketedArgs> parse_angle_bracketed_args(Cursor& c,
 }
 
 Result<Path> parse_path(Cursor& c, PathStyle style) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
   Path path;
   if (c.peek_op("::") && !c.peek_punct('<', 2)) {
     path.leading_colon = OpToken{*c.eat_op("::")};
@@ -231,8 +232,6 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
 }
 
 Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
   if (!c.peek_punct('<')) {
     KALMO_TRY(Path path, parse_path(c, style));
     return QualifiedPath{std::nullopt, std::move(path)};
