@@ -4,6 +4,7 @@
 
 #include "syntax/expr.h"
 
+#include <forward_list>
 #include <string_view>
 #include <utility>
 
@@ -174,6 +175,23 @@ bool can_begin_expr(const Cursor& c, const Context& ctx) {
   return false;
 }
 
+// Each link of a chain that the parser builds in a loop (`a + b + c`,
+// `x.f().g()`, `x as A as B`) makes the tree one level deeper, so each link
+// counts as one level of nesting: the depth guard then bounds the depth of
+// every expression tree, and with it every recursive walk over one
+// (printing, copying, destroying).
+class ChainDepth {
+ public:
+  // False once the chain is nested too deep.
+  bool add_link() {
+    links_.emplace_front();
+    return !links_.front().exceeded();
+  }
+
+ private:
+  std::forward_list<DepthGuard> links_;
+};
+
 class ExprParser {
  public:
   explicit ExprParser(Cursor& c) : c_(c) {}
@@ -216,6 +234,7 @@ class ExprParser {
 
   Result<Expr> assoc_rest(Expr lhs, int min_prec, Context ctx) {
     bool lhs_has_let = contains_let(lhs);
+    ChainDepth depth;
     while (true) {
       if (c_.peek_op("...")) return c_.error("unexpected token: `...`");
       if (c_.peek_op("<-")) return c_.error("unexpected token: `<-`");
@@ -226,6 +245,7 @@ class ExprParser {
       }
       if (c_.peek_keyword("as")) {
         if (min_prec > kCast) break;
+        if (!depth.add_link()) return DepthGuard::error(c_);
         TokenTree as_token = c_.next();
         KALMO_TRY(Type ty, parse_type_no_bounds(c_));
         lhs = Expr{ExprCast{Box<Expr>(std::move(lhs)), std::move(as_token),
@@ -237,6 +257,7 @@ class ExprParser {
       // `=>` ends a match arm's pattern or guard; it is no operator.
       if (info->op == BinaryOp::Assign && c_.peek_op("=>")) break;
       if (lhs_has_let && info->op != BinaryOp::And) return let_chain_error();
+      if (!depth.add_link()) return DepthGuard::error(c_);
       OpToken op{*c_.eat_op(info->text)};
       Context rhs_ctx = ctx;
       rhs_ctx.allow_let = ctx.allow_let && info->op == BinaryOp::And;
@@ -369,7 +390,14 @@ class ExprParser {
   // ---- Postfix operators ---------------------------------------------------
 
   Result<Expr> postfix(Expr e) {
+    ChainDepth depth;
     while (true) {
+      bool more = c_.peek_punct('?') ||
+                  (c_.peek_punct('.') && !c_.peek_op("..")) ||
+                  c_.peek_group(Delimiter::Parenthesis) ||
+                  c_.peek_group(Delimiter::Bracket);
+      if (!more) return e;
+      if (!depth.add_link()) return DepthGuard::error(c_);
       if (c_.peek_punct('?')) {
         e = Expr{ExprTry{Box<Expr>(std::move(e)), c_.next()}};
       } else if (c_.peek_punct('.') && !c_.peek_op("..")) {
