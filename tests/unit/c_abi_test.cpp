@@ -244,5 +244,35 @@ TEST(CAbi, MissingBuffersAreRejectedWithoutTouchingThem) {
       KALMO_STATUS_INTERNAL_ERROR);
 }
 
+TEST(CAbi, InputThatComesBackUnchangedIsSentAsReferences) {
+  FakeCompiler compiler;
+  // A top-level or-pattern is not one pattern: the cleaner returns it as it
+  // is, and so the compiler gets its own trees back by number.
+  TokenStream input({
+      id("Ok"),
+      group(Delimiter::Parenthesis, {id("ref"), id("v")}),
+      punct('|'),
+      id("Err"),
+      group(Delimiter::Parenthesis, {id("ref"), id("v")}),
+  });
+  Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
+  ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
+  Bytes expected;
+  for (uint32_t i = 1; i <= 5; ++i) expected.tag(Tag::Reference).u32(i);
+  EXPECT_EQ(answer.bytes, expected.get());
+  EXPECT_EQ(dump(received(compiler, answer)), dump(input));
+}
+
+TEST(CAbi, DeepInputIsReadOnlyAsFarAsTheCoreLooks) {
+  FakeCompiler compiler;
+  // Far deeper than any parser goes: the pattern cleaner gives up at its
+  // depth limit and hands the input back whole.
+  TokenStream input = testing::nested_parens(100'000, TokenStream(id("x")));
+  Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
+  ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
+  EXPECT_EQ(answer.bytes, Bytes().tag(Tag::Reference).u32(1).get());
+  EXPECT_LT(compiler.requests().size(), 1000u);
+}
+
 }  // namespace
 }  // namespace kalmo
