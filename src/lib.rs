@@ -10,26 +10,124 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
-/// Marks an `async fn main` as the program's entry point, run on a kalmo
-/// runtime.
+/// Runs an `async fn` as the program's entry point on a kalmo runtime.
+///
+/// The function loses its `async` keyword; its body becomes an `async`
+/// block, and the function builds a runtime and blocks on that block until
+/// it completes. Whatever the body returns, the function returns.
+///
+/// ```ignore
+/// #[kalmo::main]
+/// async fn main() {
+///     println!("running on a multi-thread runtime");
+/// }
+/// ```
+///
+/// # Options
+///
+/// Options are written `name = literal` and separated by commas, in any
+/// order; each may be given once.
+///
+/// | Option | Value | Default |
+/// |---|---|---|
+/// | `flavor` | `"multi_thread"`, `"current_thread"` or `"local"` | `"multi_thread"` |
+/// | `worker_threads` | a positive integer; `multi_thread` only | the runtime's default |
+/// | `start_paused` | `true` or `false`: start with the clock paused; `current_thread` and `local` only | the runtime's default |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"`: what a panic in a spawned task does; `current_thread` and `local` only | the runtime's default |
+/// | `crate` | a string holding the path under which the runtime library is found | `"kalmo"` |
+///
+/// ```ignore
+/// #[kalmo::main(flavor = "multi_thread", worker_threads = 4)]
+/// async fn main() -> std::io::Result<()> {
+///     serve().await
+/// }
+///
+/// #[kalmo::main(flavor = "current_thread", crate = "my_reexport::kalmo")]
+/// async fn main() {}
+/// ```
+///
+/// The `local` flavor runs the body on a local runtime and requires
+/// building with `--cfg kalmo_unstable`; without it the expansion reports
+/// a compile error.
+///
+/// # Errors
+///
+/// A wrong option, a function that is not `async`, and a function named
+/// `main` that takes parameters are reported as compile errors at the
+/// offending tokens. The function is still emitted, built for a
+/// current-thread runtime, so that the rest of the crate type-checks and
+/// only the real problem is reported. An item that is not a function is
+/// returned unchanged with an error.
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(0, args, item)
 }
 
-/// `#[kalmo::main]` for a runtime built without its multi-thread scheduler.
+/// `#[kalmo::main]` for a runtime library built without its multi-thread
+/// scheduler.
+///
+/// The same options as [`macro@main`], except that the multi-thread flavor
+/// is not available: since it is the default of `main`, a flavor must be
+/// chosen.
+///
+/// ```ignore
+/// #[kalmo::main(flavor = "current_thread")]
+/// async fn main() {}
+/// ```
+///
+/// Without a `flavor`, or with `flavor = "multi_thread"`, the expansion
+/// reports that the `rt-multi-thread` feature of the runtime library is
+/// needed.
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(1, args, item)
 }
 
-/// Marks an `async fn` as a test, run on a kalmo runtime.
+/// Runs an `async fn` as a test on a kalmo runtime.
+///
+/// The function becomes an ordinary `#[test]` function that builds a
+/// runtime and blocks on the test's body. A test may return anything that
+/// a `#[test]` function may return, such as `Result<(), E>`.
+///
+/// ```ignore
+/// #[kalmo::test]
+/// async fn adds() {
+///     assert_eq!(add(1, 1).await, 2);
+/// }
+/// ```
+///
+/// # Options
+///
+/// The options of [`macro@main`], with one difference: the default flavor of
+/// a test is `"current_thread"`, so `worker_threads` needs
+/// `flavor = "multi_thread"` as well.
+///
+/// ```ignore
+/// #[kalmo::test(flavor = "multi_thread", worker_threads = 2)]
+/// async fn runs_in_parallel() {}
+///
+/// #[kalmo::test(start_paused = true)]
+/// async fn waits_without_waiting() {}
+/// ```
+///
+/// # Errors
+///
+/// As for [`macro@main`]: problems are compile errors at the offending
+/// tokens, and the test is still emitted. A function that already carries
+/// a test attribute (`#[test]`, or `#[core::prelude::v1::test]` and the
+/// like) is reported, since the test would otherwise be declared twice; put
+/// `#[kalmo::test]` in its place.
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(2, args, item)
 }
 
-/// `#[kalmo::test]` for a runtime built without its multi-thread scheduler.
+/// `#[kalmo::test]` for a runtime library built without its multi-thread
+/// scheduler.
+///
+/// The same options as [`macro@test`], whose default current-thread flavor
+/// needs no multi-thread scheduler; `flavor = "multi_thread"` is reported
+/// as needing the `rt-multi-thread` feature of the runtime library.
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(3, args, item)
