@@ -176,9 +176,10 @@ Result<PathSegment> parse_segment(Cursor& c, PathStyle style) {
   return segment;
 }
 
-// Segments after the first, each behind a `::`.
+// Segments after the first, each behind a `::`. A `::` that is not a
+// turbofish must be followed by a segment.
 Status parse_more_segments(Cursor& c, PathStyle style, Path& path) {
-  while (peek_colon2_segment(c)) {
+  while (c.peek_op("::") && !c.peek_punct('<', 2)) {
     auto colon2 = c.eat_op("::");
     path.segments.push_separator(OpToken{std::move(*colon2)});
     KALMO_TRY(PathSegment segment, parse_segment(c, style));

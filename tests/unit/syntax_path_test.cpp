@@ -145,8 +145,8 @@ TEST(ModPath, NoGenericArgumentsAndKeywordSegments) {
 TEST(PathErrors, SayWhatWasExpectedAtTheOffendingToken) {
   TokenStream keyword = lex_ok("a::fn");
   auto kw = parse_all(keyword, parse_type_path);
-  // `::` followed by a keyword is not a continuation: the path ends at `a`.
-  EXPECT_EQ(error_message(kw), "unexpected token");
+  EXPECT_EQ(error_message(kw), "expected identifier, found keyword `fn`");
+  EXPECT_EQ(error_span(kw), find_token(keyword, "fn")->span());
 
   auto lone = parse_source("fn", parse_type_path);
   EXPECT_EQ(error_message(lone), "expected identifier, found keyword `fn`");
