@@ -58,14 +58,13 @@ bool opens_generics_after(std::string_view ident, std::string_view before) {
   return false;
 }
 
-// A literal that a `.` can follow without a space: not `1` (whose `.` would
-// make it a float) and not `1.` (whose `.` would make a range).
+// A literal that a `.` can follow without a space: a string or character
+// literal, or a number with a fraction (`1.5`). A `.` after an integer such
+// as `1` or `0x1f` would make it a float, one after `1.` a range.
 bool dot_may_touch(const std::string& literal) {
   if (literal.empty() || literal.back() == '.') return false;
-  for (char c : literal) {
-    if (!(c >= '0' && c <= '9') && c != '_') return true;
-  }
-  return false;
+  if (literal[0] < '0' || literal[0] > '9') return true;
+  return literal.find('.') != std::string::npos;
 }
 
 bool starts_with_digit(const TokenTree& tree) {
@@ -95,8 +94,10 @@ class Printer {
         continue;
       }
       token(tree, next);
-      if (frame.block && tree.is_punct(';')) newline();
-      if (frame.block && frame.break_commas && frame.angle == 0 &&
+      // A joint `;` or `,` stays on the line of the character it joins.
+      bool alone = tree.is_punct() && tree.spacing() == Spacing::Alone;
+      if (frame.block && alone && tree.is_punct(';')) newline();
+      if (frame.block && alone && frame.break_commas && frame.angle == 0 &&
           tree.is_punct(',')) {
         newline();
       }
@@ -395,6 +396,12 @@ std::string print_tokens(const TokenStream& tokens) {
   printer.print(tokens);
   std::string text = std::move(printer).take();
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  // `#!` at the very start of a file that does not open an inner attribute
+  // is read as a shebang line.
+  if (text.size() >= 2 && text[0] == '#' && text[1] == '!' &&
+      !(tokens.size() >= 3 && tokens[2].is_group(Delimiter::Bracket))) {
+    text.insert(text.begin(), '\n');
+  }
   return text;
 }
 

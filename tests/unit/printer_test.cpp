@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         "let f = |a, b| a + b; let g = move || {}; f(1, 2)", "ünïcödé + 日本語",
         "fn f<'a, T>(x: &'a T) -> Pin<&mut dyn Future<Output = ()>> {} "
         "Vec::<u8>::new(); a << b; a <= b; a<-b; x <<= 1; a<b>c; S<T>{}",
-        "struct S { a: u8, b: HashMap<u8, u8> } impl<T> Tr for S<T> {}"));
+        "struct S { a: u8, b: HashMap<u8, u8> } impl<T> Tr for S<T> {}",
+        "0x1f .max(); 1u8 .max(); 1.5.max(); \"s\".len(); 'c'.f()",
+        "x;; y; a;#[b] c,, d",
+        "\n#!= x",  // not a shebang where it stands, nor when printed
+        "\n#! [x]"));
 
 TEST(Printer, LaysOutItemsAndBlocks) {
   EXPECT_EQ(print_tokens(lex_ok(
