@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,63 @@ TEST(Driver, TokenStreamWithErrorAppendsEveryMessageInOrder) {
   EXPECT_EQ(parts.errors[0].literal, "first");
   EXPECT_EQ(parts.errors[1].literal, "second");
   EXPECT_EQ(parts.errors[1].start, Span::from_id(6));
+}
+
+// Serves group contents the way the compiler bridge does, on request, and
+// records every request.
+class RecordingSource : public LazyTreeSource {
+ public:
+  std::map<uint32_t, std::vector<TokenTree>> children;
+  std::vector<uint32_t> loaded;
+
+  std::vector<TokenTree> load_children(uint32_t origin) override {
+    loaded.push_back(origin);
+    return children[origin];
+  }
+};
+
+// Counts the trees with this origin in `out`, without looking inside any
+// tree that came from the compiler.
+size_t count_origin(const TokenStream& out, uint32_t origin) {
+  size_t count = 0;
+  std::vector<const TokenStream*> pending = {&out};
+  while (!pending.empty()) {
+    const TokenStream* stream = pending.back();
+    pending.pop_back();
+    for (const TokenTree& tree : *stream) {
+      if (tree.origin() == origin) ++count;
+      if (tree.is_group() && tree.origin() == 0)
+        pending.push_back(&tree.stream());
+    }
+  }
+  return count;
+}
+
+TEST(Driver, PassesTheBodyThroughWithoutReadingNestedGroups) {
+  for (bool is_test : {false, true}) {
+    SCOPED_TRACE(is_test ? "test" : "main");
+    RecordingSource compiler;
+    // async fn f() { a; { deep; } }   where `{ deep; }` must stay unread.
+    compiler.children[1] = {
+        TokenTree::ident("a", Span::from_id(901)),
+        TokenTree::punct(';', Spacing::Alone, Span::from_id(902)),
+        TokenTree::group(Delimiter::Brace, TokenStream::lazy(&compiler, 2),
+                         Span::from_id(903))
+            .with_origin(2),
+    };
+    TokenStream head = lex_ok("async fn f()");
+    std::vector<TokenTree> trees(head.begin(), head.end());
+    trees.push_back(TokenTree::group(Delimiter::Brace,
+                                     TokenStream::lazy(&compiler, 1),
+                                     Span::from_id(904))
+                        .with_origin(1));
+    TokenStream item(std::move(trees));
+    TokenStream out = is_test ? test(TokenStream(), item, true)
+                              : main(TokenStream(), item, true);
+    EXPECT_EQ(compiler.loaded, std::vector<uint32_t>{1});
+    // The body group itself goes back, as `async { a; { deep; } }`.
+    EXPECT_EQ(count_origin(out, 1), 1u);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -173,45 +172,6 @@ TEST(ItemFn, AcceptsEveryHeadForm) {
         TokenStream(), std::move(body).build()[0].stream(), TokenStream());
     EXPECT_TOKENS_EQ(printed, source);
   }
-}
-
-// Serves the body of a function the way the compiler bridge does: each
-// group's contents only when asked, recording every request.
-class RecordingSource : public LazyTreeSource {
- public:
-  std::map<uint32_t, std::vector<TokenTree>> children;
-  std::vector<uint32_t> loaded;
-
-  std::vector<TokenTree> load_children(uint32_t origin) override {
-    loaded.push_back(origin);
-    return children[origin];
-  }
-};
-
-TEST(ItemFn, ReadsOnlyTheTopLevelOfTheBodyAndHandsTheBodyBack) {
-  RecordingSource compiler;
-  const Span semi = Span::from_id(900);
-  // { a; { deep; } }   with `{ deep; }` numbered 2 and never to be read.
-  compiler.children[1] = {
-      TokenTree::ident("a", Span::from_id(901)),
-      TokenTree::punct(';', Spacing::Alone, semi),
-      TokenTree::group(Delimiter::Brace, TokenStream::lazy(&compiler, 2),
-                       Span::from_id(902))
-          .with_origin(2),
-  };
-  TokenStream head = lex_ok("async fn f()");
-  std::vector<TokenTree> trees(head.begin(), head.end());
-  trees.push_back(TokenTree::group(Delimiter::Brace,
-                                   TokenStream::lazy(&compiler, 1),
-                                   Span::from_id(903))
-                      .with_origin(1));
-  ItemFn item = parse_item_ok(TokenStream(std::move(trees)));
-  ASSERT_EQ(item.stmts.size(), 2u);
-
-  TokenStream body = print_body(item);
-  ASSERT_EQ(body.size(), 1u);
-  EXPECT_EQ(body[0].origin(), 1u);
-  EXPECT_EQ(compiler.loaded, std::vector<uint32_t>{1});
 }
 
 }  // namespace
