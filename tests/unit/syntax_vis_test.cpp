@@ -1,0 +1,72 @@
+// Visibility.
+
+#include <gtest/gtest.h>
+
+#include "syntax/vis.h"
+#include "syntax_test_support.h"
+
+namespace kalmo::syntax {
+namespace {
+
+using Kind = Visibility::Kind;
+
+TEST(VisibilityTest, EveryForm) {
+  struct Case {
+    const char* src;
+    Kind kind;
+    size_t consumed;   // trees taken from the input
+    const char* path;  // the restriction's last segment, or nullptr
+  };
+  const Case cases[] = {
+      {"fn", Kind::Inherited, 0, nullptr},
+      {"", Kind::Inherited, 0, nullptr},
+      {"pub fn", Kind::Public, 1, nullptr},
+      {"pub(crate) fn", Kind::Restricted, 2, "crate"},
+      {"pub(self) fn", Kind::Restricted, 2, "self"},
+      {"pub(super) fn", Kind::Restricted, 2, "super"},
+      {"pub(in crate::a::b) fn", Kind::Restricted, 2, "b"},
+      {"pub(in super) fn", Kind::Restricted, 2, "super"},
+      // Not a restriction: `pub` alone, the group left unread.
+      {"pub (u8)", Kind::Public, 1, nullptr},
+      {"pub (crate::T)", Kind::Public, 1, nullptr},
+      {"pub ()", Kind::Public, 1, nullptr},
+      {"pub [crate]", Kind::Public, 1, nullptr},
+      {"pub(in) fn", Kind::Public, 1, nullptr},
+      {"r#pub", Kind::Inherited, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_ok(c.src);
+    Cursor cursor(input);
+    auto vis = parse_visibility(cursor);
+    ASSERT_TRUE(vis.ok()) << c.src << ": " << error_message(vis);
+    EXPECT_EQ(vis->kind, c.kind) << c.src;
+    EXPECT_EQ(cursor.position(), c.consumed) << c.src;
+    if (c.path) {
+      ASSERT_TRUE(vis->path.has_value()) << c.src;
+      EXPECT_EQ(vis->path->segments.items.back().ident.text(), c.path) << c.src;
+    } else {
+      EXPECT_FALSE(vis->path.has_value()) << c.src;
+    }
+    std::vector<TokenTree> taken(input.begin(), input.begin() + c.consumed);
+    EXPECT_SAME_TREES(print_node(vis.value()), TokenStream(taken));
+  }
+}
+
+TEST(VisibilityTest, MalformedRestrictionIsAnError) {
+  TokenStream extra = lex_ok("pub(in a b) fn");
+  Cursor c(extra);
+  auto vis = parse_visibility(c);
+  EXPECT_EQ(error_message(vis), "expected `)`");
+  EXPECT_EQ(error_span(vis), find_token(extra, "b")->span());
+
+  TokenStream end = lex_ok("pub(in a::) fn");
+  Cursor c2(end);
+  auto at_end = parse_visibility(c2);
+  EXPECT_EQ(error_message(at_end),
+            "unexpected end of input, expected identifier");
+  // Running out inside the group is reported at the group.
+  EXPECT_EQ(error_span(at_end), end[1].span());
+}
+
+}  // namespace
+}  // namespace kalmo::syntax
