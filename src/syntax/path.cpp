@@ -386,4 +386,14 @@ void QualifiedPath::to_tokens(TokenBuilder& out) const {
   }
 }
 
+// Out of line: an inline body here would need Path's members complete,
+// which clang checks where the header declares them.
+Result<Path> parse_type_path(Cursor& c) {
+  return parse_path(c, PathStyle::Type);
+}
+Result<Path> parse_expr_path(Cursor& c) {
+  return parse_path(c, PathStyle::Expr);
+}
+Result<Path> parse_mod_path(Cursor& c) { return parse_path(c, PathStyle::Mod); }
+
 }  // namespace kalmo::syntax

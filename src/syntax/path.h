@@ -159,15 +159,11 @@ Result<Lifetime> parse_lifetime(Cursor& c);
 
 // A path in the given style, with an optional leading `::`.
 Result<Path> parse_path(Cursor& c, PathStyle style);
-inline Result<Path> parse_type_path(Cursor& c) {
-  return parse_path(c, PathStyle::Type);
-}
-inline Result<Path> parse_expr_path(Cursor& c) {
-  return parse_path(c, PathStyle::Expr);
-}
-inline Result<Path> parse_mod_path(Cursor& c) {
-  return parse_path(c, PathStyle::Mod);
-}
+// The three styles by name. (Defined out of line: node types are still
+// incomplete here.)
+Result<Path> parse_type_path(Cursor& c);
+Result<Path> parse_expr_path(Cursor& c);
+Result<Path> parse_mod_path(Cursor& c);
 // `<T as Trait>::rest` or `<T>::rest` (the rest in the given style), or a
 // plain path in that style.
 Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style);
