@@ -33,6 +33,9 @@ struct Cleaner {
   // A parenthesised pattern is entered like every other pattern that holds
   // a sub-pattern: `(ref x)` becomes `(x)`.
   void operator()(PatParen& p) const { clean_pattern(*p.inner); }
+  // A pattern that a macro_rules substitution (`$p:pat`) put in an
+  // invisible group: cleaned inside its group.
+  void operator()(PatGroup& p) const { clean_pattern(*p.inner); }
   // `box` patterns hold a sub-pattern too.
   void operator()(PatBox& p) const { clean_pattern(*p.inner); }
 

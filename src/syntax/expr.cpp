@@ -490,6 +490,18 @@ class ExprParser {
     return e;
   }
 
+  // A substituted `$e:expr` or `$l:literal`: read through when its
+  // contents are one expression.
+  Result<Expr> invisible_group() {
+    const TokenTree& group = c_.next();
+    Cursor inner(group.stream(), group.span());
+    Result<Expr> e = ExprParser(inner).expr(Context{});
+    if (e.ok() && inner.eof()) {
+      return Expr{ExprGroup{group, Box<Expr>(e.take())}};
+    }
+    return Expr{ExprVerbatim{group}};
+  }
+
   Result<Expr> paren_or_tuple() {
     const TokenTree& paren = c_.next();
     bool trailing = false;
@@ -555,7 +567,7 @@ class ExprParser {
           case Delimiter::Brace:
             return Expr{ExprBlock{{}, {}, c_.next()}};
           case Delimiter::None:
-            return Expr{ExprVerbatim{c_.next()}};
+            return invisible_group();
         }
         break;
       case TokenKind::Punct:

@@ -22,6 +22,7 @@
 #include "builder/token_builder.h"
 #include "syntax/box.h"
 #include "syntax/cursor.h"
+#include "syntax/attr.h"  // Attribute complete for `attrs = {}` (clang)
 #include "syntax/fwd.h"
 #include "syntax/punctuated.h"
 #include "tokens/result.h"
@@ -346,8 +347,16 @@ struct ExprUnderscore {
   TokenTree underscore;
 };
 
-// An invisible group from a macro_rules substitution (`$e:expr`): one
-// operand, kept as it is.
+// An expression in an invisible group, as a macro_rules substitution
+// (`$e:expr`, `$l:literal`) hands it over: one operand, read through; the
+// group prints as read.
+struct ExprGroup {
+  TokenTree group;
+  Box<Expr> inner;
+};
+
+// An invisible group whose contents are not an expression this parser
+// reads: one operand, kept as it is.
 struct ExprVerbatim {
   TokenTree group;
 };
@@ -360,7 +369,7 @@ struct Expr {
                    ExprLet, ExprIf, ExprWhile, ExprLoop, ExprFor, ExprMatch,
                    ExprBreak, ExprContinue, ExprReturn, ExprYield, ExprStruct,
                    ExprTuple, ExprParen, ExprArray, ExprRepeat, ExprUnderscore,
-                   ExprVerbatim>;
+                   ExprGroup, ExprVerbatim>;
   Node node;
   // Outer attributes written before the expression (`#[attr] x`).
   std::vector<Attribute> attrs = {};
@@ -375,7 +384,8 @@ struct Expr {
   }
 
   // A literal expression: one literal token or `true`/`false`, without
-  // attributes. `-1`, `(4)`, `2 + 2`, paths and blocks are not.
+  // attributes, also when a macro_rules substitution put it in an
+  // invisible group. `-1`, `(4)`, `2 + 2`, paths and blocks are not.
   bool is_literal() const;
   // The literal token (or `true`/`false` identifier) of a literal
   // expression, else nullptr.

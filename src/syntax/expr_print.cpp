@@ -15,6 +15,9 @@ bool Expr::is_literal() const { return literal_token() != nullptr; }
 
 const TokenTree* Expr::literal_token() const {
   if (!attrs.empty()) return nullptr;
+  if (const ExprGroup* group = get_if<ExprGroup>()) {
+    return group->inner->literal_token();
+  }
   const ExprLit* lit = get_if<ExprLit>();
   return lit ? &lit->token : nullptr;
 }
@@ -180,6 +183,7 @@ struct ExprPrinter {
   void operator()(const ExprArray& e) const { out.append(e.bracket); }
   void operator()(const ExprRepeat& e) const { out.append(e.bracket); }
   void operator()(const ExprUnderscore& e) const { out.append(e.underscore); }
+  void operator()(const ExprGroup& e) const { out.append(e.group); }
   void operator()(const ExprVerbatim& e) const { out.append(e.group); }
 };
 

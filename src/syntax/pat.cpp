@@ -250,7 +250,13 @@ Result<Pat> parse_pat_single(Cursor& c, bool allow_range) {
   const TokenTree& t = *c.peek();
 
   if (t.is_group(Delimiter::None)) {
-    return Pat{PatVerbatim{TokenStream(c.next())}};
+    const TokenTree& group = c.next();
+    Cursor inner(group.stream(), group.span());
+    Result<Pat> pat = parse_pat(inner);
+    if (pat.ok() && inner.eof()) {
+      return Pat{PatGroup{group, Box<Pat>(pat.take())}};
+    }
+    return Pat{PatVerbatim{TokenStream(group)}};
   }
   if (t.is_punct('&')) {
     // `&&` is two nested reference patterns.
@@ -448,6 +454,9 @@ struct PatPrinter {
     out.append(*p.pat);
     out.append(p.colon);
     out.append(*p.ty);
+  }
+  void operator()(const PatGroup& p) const {
+    append_in_group(out, p.group, *p.inner);
   }
   void operator()(const PatVerbatim& p) const { out.append(p.tokens); }
 };

@@ -162,17 +162,24 @@ struct PatType {
   Box<Type> ty;
 };
 
-// Tokens kept as they are: an invisible group from a macro_rules
-// substitution (`$p:pat`), or another form not modelled.
+// A pattern in an invisible group, as a macro_rules substitution (`$p:pat`)
+// hands it over: read through, and printed back in its group.
+struct PatGroup {
+  TokenTree group;
+  Box<Pat> inner;
+};
+
+// Tokens kept as they are: an invisible group whose contents are not a
+// pattern this parser reads.
 struct PatVerbatim {
   TokenStream tokens;
 };
 
 struct Pat {
-  using Node =
-      std::variant<PatIdent, PatWild, PatRest, PatLit, PatRange, PatPath,
-                   PatTupleStruct, PatStruct, PatTuple, PatParen, PatSlice,
-                   PatRef, PatOr, PatMacro, PatBox, PatType, PatVerbatim>;
+  using Node = std::variant<PatIdent, PatWild, PatRest, PatLit, PatRange,
+                            PatPath, PatTupleStruct, PatStruct, PatTuple,
+                            PatParen, PatSlice, PatRef, PatOr, PatMacro, PatBox,
+                            PatType, PatGroup, PatVerbatim>;
   Node node;
 
   template <typename T>

@@ -132,6 +132,26 @@ TEST(CleanPattern, DeeplyNestedInputComesBackUnchanged) {
   EXPECT_TOKENS_EQ(clean_pattern_macro(lex_ok(nested)), expected.c_str());
 }
 
+// `select!` hands its branch pattern over as a `$p:pat` substitution, which
+// arrives in an invisible group: the pattern inside is cleaned in place.
+TEST(CleanPattern, CleansInsideAnInvisibleGroup) {
+  TokenStream inner = lex_ok("(mut a, Some(ref b))");
+  TokenTree group = TokenTree::group(Delimiter::None, inner, inner[0].span());
+  TokenStream output = clean_pattern_macro(TokenStream(group));
+  ASSERT_EQ(output.size(), 1u);
+  ASSERT_TRUE(output[0].is_group(Delimiter::None));
+  EXPECT_EQ(output[0].span(), group.span());
+  EXPECT_TOKENS_EQ(output[0].stream(), "(a, Some(b))");
+
+  // An invisible group with something else inside comes back as it is:
+  // the same group tree.
+  TokenStream junk(TokenTree::group(Delimiter::None, lex_ok("ref x = y"),
+                                    Span::call_site()));
+  TokenStream kept = clean_pattern_macro(junk);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(&kept[0].stream().trees(), &junk[0].stream().trees());
+}
+
 TEST(CleanPattern, ServesTheMacroTableEntry) {
   std::optional<MacroId> id = find_macro("select_priv_clean_pattern");
   ASSERT_TRUE(id.has_value());

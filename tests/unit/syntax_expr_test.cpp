@@ -164,6 +164,9 @@ std::string shape(const Expr& e) {
       return "(repeat " + shape(*x.value) + " " + shape(*x.len) + ")";
     }
     std::string operator()(const ExprUnderscore&) const { return "_"; }
+    std::string operator()(const ExprGroup& x) const {
+      return "(group " + shape(*x.inner) + ")";
+    }
     std::string operator()(const ExprVerbatim&) const { return "<verbatim>"; }
   };
   std::string out = std::visit(Visitor{}, e.node);
@@ -339,6 +342,32 @@ TEST(SyntaxExpr, LiteralExpressions) {
       EXPECT_EQ(token, nullptr) << c.source;
     }
   }
+}
+
+// A `$l:literal` or `$e:expr` substitution arrives in an invisible group:
+// it is one operand, and a literal inside is a literal expression.
+TEST(SyntaxExpr, InvisibleGroupsAreReadThrough) {
+  auto invisible = [](const char* source) {
+    TokenStream inner = lex_ok(source);
+    return TokenTree::group(Delimiter::None, inner, inner[0].span());
+  };
+  TokenTree four = invisible("4");
+  Result<Expr> lit = parse_whole(TokenStream(four));
+  ASSERT_TRUE(lit.ok());
+  ASSERT_TRUE(lit->is_literal());
+  EXPECT_EQ(lit->literal_token()->text(), "4");
+
+  Result<Expr> sum = parse_whole(TokenStream(invisible("2 + 2")));
+  ASSERT_TRUE(sum.ok());
+  EXPECT_FALSE(sum->is_literal());
+
+  // The group binds like parentheses: `$e * 3` with `$e` = `1 + 2`.
+  TokenStream product =
+      concat({TokenStream(invisible("1 + 2")), lex_ok("* 3")});
+  Result<Expr> e = parse_whole(product);
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(shape(e.value()), "(* (group (+ 1 2)) 3)");
+  EXPECT_EQ(to_token_stream(e.value())[0].stream().size(), 3u);
 }
 
 // An error spanning a value covers it from its first to its last token.

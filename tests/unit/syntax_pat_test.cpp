@@ -100,6 +100,9 @@ std::string shape(const Pat& p) {
     std::string operator()(const PatType& x) const {
       return "(typed " + shape(*x.pat) + " " + text_of(*x.ty) + ")";
     }
+    std::string operator()(const PatGroup& x) const {
+      return "(group " + shape(*x.inner) + ")";
+    }
     std::string operator()(const PatVerbatim&) const { return "<verbatim>"; }
   };
   return std::visit(Visitor{}, p.node);
@@ -207,6 +210,27 @@ TEST(SyntaxPat, EditedPatternPrintsTheRemainingTokensWithTheirSpans) {
   EXPECT_SPAN_AT(a->span(), 1, 11);
   EXPECT_SPAN_AT(amp->span(), 1, 14);
   EXPECT_SPAN_AT(b->span(), 1, 19);
+}
+
+// A `$p:pat` substitution arrives in an invisible group, which is read
+// through and printed back in its group.
+TEST(SyntaxPat, InvisibleGroupsAreReadThrough) {
+  TokenStream inner = lex_ok("ref x | Some(y)");
+  TokenTree group = TokenTree::group(Delimiter::None, inner, inner[0].span());
+  Result<Pat> p = parse_all(TokenStream(group), parse_pat_no_top_alt);
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(shape(p.value()),
+            "(group (or (ident ref x) (tuple-struct Some (ident y))))");
+  TokenStream printed = to_token_stream(p.value());
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].is_group(Delimiter::None));
+  EXPECT_TOKENS_EQ(printed[0].stream(), inner);
+
+  TokenStream other(
+      TokenTree::group(Delimiter::None, lex_ok("1 +"), Span::call_site()));
+  Result<Pat> verbatim = parse_all(other, parse_pat);
+  ASSERT_TRUE(verbatim.ok());
+  EXPECT_EQ(shape(verbatim.value()), "<verbatim>");
 }
 
 TEST(SyntaxPat, ErrorsPointAtTheOffendingToken) {
