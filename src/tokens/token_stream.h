@@ -45,9 +45,10 @@ class TokenStream {
   static TokenStream lazy(LazyTreeSource* source, uint32_t origin);
 
   const std::vector<TokenTree>& trees() const;
-  size_t size() const { return trees().size(); }
-  bool empty() const { return trees().empty(); }
-  const TokenTree& operator[](size_t i) const { return trees()[i]; }
+  // Defined below TokenTree, which they need complete (clang insists).
+  size_t size() const;
+  bool empty() const;
+  const TokenTree& operator[](size_t i) const;
   std::vector<TokenTree>::const_iterator begin() const;
   std::vector<TokenTree>::const_iterator end() const;
 
@@ -119,6 +120,12 @@ class TokenTree {
   char punct_ = 0;
   bool raw_ = false;
 };
+
+inline size_t TokenStream::size() const { return trees().size(); }
+inline bool TokenStream::empty() const { return trees().empty(); }
+inline const TokenTree& TokenStream::operator[](size_t i) const {
+  return trees()[i];
+}
 
 // Concatenation of streams and trees into a new stream.
 TokenStream concat(std::initializer_list<TokenStream> parts);
