@@ -178,6 +178,7 @@ Status parse_param_list(Cursor& c, TokenTree& lt,
 
 Result<WherePredicate> parse_where_predicate(Cursor& c) {
   WherePredicate pred;
+  KALMO_TRY(pred.attrs, parse_outer_attrs(c));
   if (c.peek_lifetime()) {
     pred.kind = WherePredicate::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
@@ -416,6 +417,7 @@ void Generics::to_tokens(TokenBuilder& out) const {
 }
 
 void WherePredicate::to_tokens(TokenBuilder& out) const {
+  for (const Attribute& attr : attrs) out.append(attr);
   if (kind == Kind::Lifetime) {
     out.append(lifetime->lifetime);
     out.append(lifetime->colon);

@@ -158,6 +158,8 @@ struct EqPredicate {
 
 struct WherePredicate {
   enum class Kind { Lifetime, Type, Eq };
+  // `where #[cfg(x)] T: Copy`.
+  std::vector<Attribute> attrs;
   Kind kind = Kind::Type;
   std::optional<LifetimePredicate> lifetime;
   std::optional<TypePredicate> type;
