@@ -154,7 +154,10 @@ class Printer {
     bool after_value = p.kind == Written::Ident || p.kind == Written::Close;
     // `name:`, `std::`, `a.b`, `name!(...)`.
     if (after_value || p.kind == Written::Literal) {
-      if (tree.is_punct(':') &&
+      // A path after a keyword keeps its leading `::` apart: `dyn ::core`.
+      bool path_after_keyword = p.kind == Written::Ident && p.keyword &&
+                                next && next->is_punct(':');
+      if (tree.is_punct(':') && !path_after_keyword &&
           (tree.spacing() == Spacing::Alone || (next && next->is_punct(':')))) {
         return false;
       }

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         "0x1f .max(); 1u8 .max(); 1.5.max(); \"s\".len(); 'c'.f()",
         "x;; y; a;#[b] c,, d",
         "\n#!= x",  // not a shebang where it stands, nor when printed
-        "\n#! [x]"));
+        "\n#! [x]",
+        "let x: &dyn ::core::any::Any = &1; return ::std::f(); &mut ::a::B"));
 
 TEST(Printer, LaysOutItemsAndBlocks) {
   EXPECT_EQ(print_tokens(lex_ok(
@@ -93,6 +94,14 @@ TEST(Printer, LaysOutItemsAndBlocks) {
             "    }\n"
             "    B => 2,\n"
             "}");
+}
+
+// `dyn::core::Any` lexes the same but reads as a path starting at `dyn`.
+TEST(Printer, KeepsAPathAfterAKeywordApart) {
+  EXPECT_EQ(print_tokens(lex_ok("&dyn ::core::any::Any")),
+            "&dyn ::core::any::Any");
+  EXPECT_EQ(print_tokens(lex_ok("return ::std::f()")), "return ::std::f()");
+  EXPECT_EQ(print_tokens(lex_ok("a::b::c")), "a::b::c");
 }
 
 TEST(Printer, KeepsOperatorsOfGeneratedTokensApart) {
