@@ -142,6 +142,8 @@ TEST_P(LexFails, WithPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, LexFails,
     ::testing::Values(
+        ErrorCase{"a r#self", 1, 3, "`self` cannot be a raw identifier"},
+        ErrorCase{"r#crate::x", 1, 1, "`crate` cannot be a raw identifier"},
         ErrorCase{"\"abc", 1, 1, "unterminated string literal"},
         ErrorCase{"x\n  \"abc\\\"", 2, 3, "unterminated string literal"},
         ErrorCase{"b\"abc", 1, 1, "unterminated byte string literal"},
