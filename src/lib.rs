@@ -50,6 +50,36 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// building with `--cfg kalmo_unstable`; without it the expansion reports
 /// a compile error.
 ///
+/// # Expansion
+///
+/// `#[kalmo::main(flavor = "current_thread", start_paused = true)]` on
+/// `async fn main() { run().await }` expands to:
+///
+/// ```ignore
+/// fn main() {
+///     let body = async { run().await };
+///     #[cfg(all())]
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return, clippy::unwrap_in_result)]
+///     {
+///         return kalmo::runtime::Builder::new_current_thread()
+///             .start_paused(true)
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+///     #[cfg(not(all()))]
+///     {
+///         panic!("fell through checks")
+///     }
+/// }
+/// ```
+///
+/// The options are written in the order `worker_threads`, `start_paused`,
+/// `unhandled_panic`, whatever their order in the attribute. The
+/// `cfg(all())` guard and the unreachable fall-through block matter only
+/// for the `local` flavor, whose guard is `cfg(all(kalmo_unstable))`.
+///
 /// # Errors
 ///
 /// A wrong option, a function that is not `async`, and a function named
@@ -108,6 +138,33 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// #[kalmo::test(start_paused = true)]
 /// async fn waits_without_waiting() {}
+/// ```
+///
+/// # Expansion
+///
+/// `#[kalmo::test]` on `async fn adds() { assert_eq!(1 + 1, 2); }` expands
+/// to a test whose future is pinned and typed with the test's return type:
+///
+/// ```ignore
+/// #[::core::prelude::v1::test]
+/// fn adds() {
+///     let body = async { assert_eq!(1 + 1, 2); };
+///     kalmo::pin!(body);
+///     let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = ()>> = body;
+///     #[cfg(all())]
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return, clippy::unwrap_in_result)]
+///     {
+///         return kalmo::runtime::Builder::new_current_thread()
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+///     #[cfg(not(all()))]
+///     {
+///         panic!("fell through checks")
+///     }
+/// }
 /// ```
 ///
 /// # Errors
