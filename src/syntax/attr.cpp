@@ -16,11 +16,6 @@ bool peek_delimited_group(const Cursor& c) {
   return t && t->is_group() && t->delimiter() != Delimiter::None;
 }
 
-// A single `=` (not `==` or `=>`).
-bool peek_single_eq(const Cursor& c) {
-  return c.peek_punct('=') && !c.peek_op("==") && !c.peek_op("=>");
-}
-
 bool peek_outer_attr(const Cursor& c) {
   return c.peek_punct('#') && c.peek_group(Delimiter::Bracket, 1);
 }

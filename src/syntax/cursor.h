@@ -90,6 +90,17 @@ class Cursor {
   Span end_span_;
 };
 
+// A single `:`, not the start of `::`, `ahead` trees after the current one.
+inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
+  return c.peek_punct(':', ahead) && !c.peek_op("::", ahead);
+}
+
+// A single `=`, not the start of `==` or `=>`.
+inline bool peek_single_eq(const Cursor& c, size_t ahead = 0) {
+  return c.peek_punct('=', ahead) && !c.peek_op("==", ahead) &&
+         !c.peek_op("=>", ahead);
+}
+
 // Collects what a parser looked for at one position, so that a failure can
 // say "expected one of: `fn`, `unsafe`, identifier".
 class Lookahead {

@@ -630,7 +630,7 @@ class ExprParser {
   // `'a: { … }`, `'a: loop { … }`, `'a: while …`, `'a: for …`.
   Result<Expr> labelled(Context ctx) {
     (void)ctx;
-    if (!c_.peek_punct(':', 2) || c_.peek_op("::", 2)) {
+    if (!peek_single_colon(c_, 2)) {
       c_.advance(2);
       return c_.error("expected `:` after a label");
     }
@@ -677,7 +677,7 @@ class ExprParser {
   Result<Expr> let_expr(Context ctx) {
     TokenTree let_token = c_.next();
     KALMO_TRY(Pat pat, parse_pat(c_));
-    if (!c_.peek_punct('=') || c_.peek_op("==") || c_.peek_op("=>")) {
+    if (!peek_single_eq(c_)) {
       return c_.error("expected `=`");
     }
     TokenTree eq = c_.next();
@@ -818,7 +818,7 @@ class ExprParser {
   Result<ClosureParam> closure_param() {
     KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(c_));
     KALMO_TRY(Pat pat, parse_pat_no_top_alt(c_));
-    if (c_.peek_punct(':') && !c_.peek_op("::")) {
+    if (peek_single_colon(c_)) {
       TokenTree colon = c_.next();
       KALMO_TRY(Type ty, parse_type(c_));
       pat = Pat{PatType{Box<Pat>(std::move(pat)), std::move(colon),
@@ -898,7 +898,7 @@ class ExprParser {
       bool named = t && (is_plain_name(*t) || is_tuple_index(*t));
       if (!named) return inner.error("expected identifier");
       FieldValue field{std::move(attrs), inner.next(), {}, {}};
-      if (inner.peek_punct(':') && !inner.peek_op("::")) {
+      if (peek_single_colon(inner)) {
         field.colon = inner.next();
         KALMO_TRY(Expr value, parser.expr(Context{}));
         field.value = Box<Expr>(std::move(value));

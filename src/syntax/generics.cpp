@@ -104,12 +104,12 @@ Result<GenericParam> parse_generic_param(Cursor& c) {
   if (auto const_token = c.eat_keyword("const")) {
     param.kind = GenericParam::Kind::Const;
     KALMO_TRY(TokenTree ident, expect_ident(c));
-    if (!c.peek_punct(':') || c.peek_op("::")) return c.error("expected `:`");
+    if (!peek_single_colon(c)) return c.error("expected `:`");
     TokenTree colon = c.next();
     KALMO_TRY(Type ty, parse_type(c));
     ConstParam cp{std::move(*const_token),  std::move(ident), std::move(colon),
                   Box<Type>(std::move(ty)), std::nullopt,     std::nullopt};
-    if (c.peek_punct('=') && !c.peek_op("==") && !c.peek_op("=>")) {
+    if (peek_single_eq(c)) {
       cp.eq = c.next();
       if (peek_const_arg(c)) {
         KALMO_TRY(cp.default_value, parse_const_arg(c));
@@ -142,11 +142,11 @@ Result<GenericParam> parse_generic_param(Cursor& c) {
   }
   param.kind = GenericParam::Kind::Type;
   TypeParam tp{c.next(), std::nullopt, {}, std::nullopt, std::nullopt};
-  if (c.peek_punct(':') && !c.peek_op("::")) {
+  if (peek_single_colon(c)) {
     tp.colon = c.next();
     KALMO_TRY(tp.bounds, parse_bounds(c, /*allow_empty=*/true));
   }
-  if (c.peek_punct('=') && !c.peek_op("==") && !c.peek_op("=>")) {
+  if (peek_single_eq(c)) {
     tp.eq = c.next();
     KALMO_TRY(Type ty, parse_type(c));
     tp.default_type = Box<Type>(std::move(ty));
@@ -182,7 +182,7 @@ Result<WherePredicate> parse_where_predicate(Cursor& c) {
   if (c.peek_lifetime()) {
     pred.kind = WherePredicate::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
-    if (!c.peek_punct(':') || c.peek_op("::")) return c.error("expected `:`");
+    if (!peek_single_colon(c)) return c.error("expected `:`");
     TokenTree colon = c.next();
     KALMO_TRY(Punctuated<Lifetime> bounds, parse_lifetime_bounds(c));
     pred.lifetime = LifetimePredicate{std::move(lifetime), std::move(colon),
@@ -212,7 +212,7 @@ Result<WherePredicate> parse_where_predicate(Cursor& c) {
                           std::move(eq), Box<Type>(std::move(rhs))};
     return pred;
   }
-  if (!c.peek_punct(':') || c.peek_op("::")) {
+  if (!peek_single_colon(c)) {
     Lookahead look(c);
     look.peek_punct(':');
     return look.error();

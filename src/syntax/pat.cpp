@@ -169,7 +169,7 @@ Result<FieldPat> parse_field_pat(Cursor& c, std::vector<Attribute> attrs) {
       t && (is_binding_name(*t) ||
             (t->is_literal() &&
              t->text().find_first_not_of("0123456789") == std::string::npos));
-  if (named && c.peek_punct(':', 1) && !c.peek_op("::", 1)) {
+  if (named && peek_single_colon(c, 1)) {
     TokenTree member = c.next();
     TokenTree colon = c.next();
     KALMO_TRY(Pat pat, parse_pat(c));

@@ -35,16 +35,6 @@ bool peek_turbofish(const Cursor& c) {
   return c.peek_op("::") && c.peek_punct('<', 2);
 }
 
-// A single `=` (not `==` or `=>`).
-bool peek_single_eq(const Cursor& c) {
-  return c.peek_punct('=') && !c.peek_op("==") && !c.peek_op("=>");
-}
-
-// A single `:` (not `::`).
-bool peek_single_colon(const Cursor& c) {
-  return c.peek_punct(':') && !c.peek_op("::");
-}
-
 }  // namespace
 
 bool peek_const_arg(const Cursor& c) {

@@ -28,10 +28,6 @@ size_t receiver_length(const Cursor& c) {
   return peek_self(c, i) ? i + 1 : 0;
 }
 
-bool peek_single_colon(const Cursor& c) {
-  return c.peek_punct(':') && !c.peek_op("::");
-}
-
 Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
   Receiver receiver{std::move(attrs),
                     std::nullopt,

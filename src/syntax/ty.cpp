@@ -130,7 +130,7 @@ size_t bare_fn_arg_name_length(const Cursor& c) {
   if (!t->is_raw() && is_keyword(t->text()) && t->text() != "_" &&
       t->text() != "self")
     return 0;
-  if (!c.peek_punct(':', i + 1) || c.peek_op("::", i + 1)) return 0;
+  if (!peek_single_colon(c, i + 1)) return 0;
   return i + 1;
 }
 
