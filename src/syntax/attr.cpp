@@ -1,7 +1,6 @@
 #include "syntax/attr.h"
 
 #include "syntax/expr.h"
-#include "syntax/keywords.h"
 #include "syntax/parse.h"
 
 namespace kalmo::syntax {
@@ -52,17 +51,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
   if (c.peek_keyword("unsafe")) {
     arg.path.segments.push(PathSegment{c.next(), {}});
   } else {
-    const TokenTree* t = c.peek();
-    bool starts_path =
-        c.peek_op("::") || (t && t->is_ident() &&
-                            (t->is_raw() || !is_keyword(t->text()) ||
-                             is_path_segment_keyword(t->text())));
-    if (!starts_path) {
-      if (t && t->is_ident()) {
-        return c.error("expected identifier, found keyword " + describe(*t));
-      }
-      return c.error("expected identifier");
-    }
+    // The path parser gives the message for a keyword or another tree.
     KALMO_TRY(arg.path, parse_mod_path(c));
   }
   if (peek_delimited_group(c)) {

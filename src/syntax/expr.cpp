@@ -10,6 +10,7 @@
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
+#include "syntax/ident.h"
 #include "syntax/keywords.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
@@ -98,19 +99,6 @@ bool is_compare(BinaryOp op) {
 
 bool peek_range_op(const Cursor& c) {
   return c.peek_op("..") && !c.peek_op("...");
-}
-
-bool peek_expr_path_start(const Cursor& c) {
-  if (c.peek_op("::") || c.peek_punct('<')) return true;
-  const TokenTree* t = c.peek();
-  if (!t || !t->is_ident()) return false;
-  return t->is_raw() || !is_keyword(t->text()) ||
-         is_path_segment_keyword(t->text());
-}
-
-// A non-raw identifier that is a keyword cannot name a field.
-bool is_plain_name(const TokenTree& t) {
-  return t.is_ident() && (t.is_raw() || !is_keyword(t.text()));
 }
 
 // An unsuffixed decimal integer literal: a tuple index `0`, `1`.
@@ -434,8 +422,7 @@ class ExprParser {
       return Expr{
           ExprField{Box<Expr>(std::move(base)), std::move(dot), c_.next()}};
     }
-    if (!is_plain_name(t) &&
-        !(t.is_ident() && is_path_segment_keyword(t.text()))) {
+    if (!is_path_segment_ident(&t)) {
       return c_.error("expected field name or method");
     }
     TokenTree name = c_.next();
@@ -895,14 +882,14 @@ class ExprParser {
       }
       KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(inner));
       const TokenTree* t = inner.peek();
-      bool named = t && (is_plain_name(*t) || is_tuple_index(*t));
+      bool named = t && (is_plain_ident(t) || is_tuple_index(*t));
       if (!named) return inner.error("expected identifier");
       FieldValue field{std::move(attrs), inner.next(), {}, {}};
       if (peek_single_colon(inner)) {
         field.colon = inner.next();
         KALMO_TRY(Expr value, parser.expr(Context{}));
         field.value = Box<Expr>(std::move(value));
-      } else if (!is_plain_name(field.member)) {
+      } else if (!is_plain_ident(&field.member)) {
         return inner.error("expected `:`");
       }
       e.fields.push_back(std::move(field));

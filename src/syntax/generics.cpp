@@ -1,7 +1,7 @@
 #include "syntax/generics.h"
 
 #include "syntax/expr.h"
-#include "syntax/keywords.h"
+#include "syntax/ident.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -10,18 +10,6 @@ namespace kalmo::syntax {
 // Parsing
 
 namespace {
-
-bool is_plain_ident(const TokenTree* t) {
-  return t && t->is_ident() && (t->is_raw() || !is_keyword(t->text()));
-}
-
-Result<TokenTree> expect_ident(Cursor& c) {
-  if (is_plain_ident(c.peek())) return c.next();
-  if (!c.eof() && c.peek()->is_ident()) {
-    return c.error("expected identifier, found keyword " + describe(*c.peek()));
-  }
-  return c.error("expected identifier");
-}
 
 Result<TraitBound> parse_trait_bound(Cursor& c) {
   DepthGuard guard;

@@ -4,7 +4,7 @@
 
 #include "syntax/attr.h"
 #include "syntax/expr.h"
-#include "syntax/keywords.h"
+#include "syntax/ident.h"
 #include "syntax/path.h"
 
 namespace kalmo::syntax {
@@ -16,24 +16,8 @@ namespace pat_parsing {
 Result<Pat> parse_pat_single(Cursor& c, bool allow_range);
 Result<Pat> parse_pat_no_range(Cursor& c);
 
-// A non-raw identifier that is a keyword cannot name a binding.
-bool is_binding_name(const TokenTree& t) {
-  return t.is_ident() && (t.is_raw() || !is_keyword(t.text()));
-}
-
 bool peek_range_op(const Cursor& c) {
   return c.peek_op("..=") || c.peek_op("...") || c.peek_op("..");
-}
-
-// Whether the tokens at the cursor can start a path: `::`, `<` of a
-// qualified path, or an identifier that is not a keyword other than a path
-// segment keyword (`self`, `Self`, `super`, `crate`).
-bool peek_path(const Cursor& c) {
-  if (c.peek_op("::") || c.peek_punct('<')) return true;
-  const TokenTree* t = c.peek();
-  if (!t || !t->is_ident()) return false;
-  return t->is_raw() || !is_keyword(t->text()) ||
-         is_path_segment_keyword(t->text());
 }
 
 bool peek_literal_or_bool(const Cursor& c) {
@@ -46,7 +30,7 @@ bool peek_range_bound(const Cursor& c) {
     return c.peek_literal(1) || c.peek_keyword("true", 1) ||
            c.peek_keyword("false", 1);
   }
-  return peek_literal_or_bool(c) || peek_path(c);
+  return peek_literal_or_bool(c) || peek_expr_path_start(c);
 }
 
 // A literal token (or `true`/`false`) with an optional `-` before it, as
@@ -69,7 +53,7 @@ Result<Expr> parse_range_bound(Cursor& c) {
   if (c.peek_keyword("const") && c.peek_group(Delimiter::Brace, 1)) {
     return c.error("const blocks cannot be used as patterns");
   }
-  if (peek_path(c) && !c.peek_keyword("true") && !c.peek_keyword("false")) {
+  if (peek_expr_path_start(c) && !c.peek_keyword("true") && !c.peek_keyword("false")) {
     KALMO_TRY(QualifiedPath path, parse_qualified_path(c, PathStyle::Expr));
     return Expr{ExprPath{Box<QualifiedPath>(std::move(path))}};
   }
@@ -148,7 +132,7 @@ Result<PatIdent> parse_pat_ident(Cursor& c) {
       binding_mode.push_back(*mut_token);
     }
   }
-  if (c.eof() || !is_binding_name(*c.peek())) {
+  if (!is_plain_ident(c.peek())) {
     return c.error(binding_mode.empty()
                        ? "expected identifier"
                        : "expected identifier after binding mode");
@@ -166,7 +150,7 @@ Result<PatIdent> parse_pat_ident(Cursor& c) {
 Result<FieldPat> parse_field_pat(Cursor& c, std::vector<Attribute> attrs) {
   const TokenTree* t = c.peek();
   bool named =
-      t && (is_binding_name(*t) ||
+      t && (is_plain_ident(t) ||
             (t->is_literal() &&
              t->text().find_first_not_of("0123456789") == std::string::npos));
   if (named && peek_single_colon(c, 1)) {
@@ -178,7 +162,7 @@ Result<FieldPat> parse_field_pat(Cursor& c, std::vector<Attribute> attrs) {
   // Shorthand: `box`? `ref`? `mut`? name.
   std::optional<TokenTree> box_token = c.eat_keyword("box");
   if (!c.peek_keyword("ref") && !c.peek_keyword("mut") &&
-      !(c.peek() && is_binding_name(*c.peek()))) {
+      !is_plain_ident(c.peek())) {
     return c.error("expected identifier");
   }
   KALMO_TRY(PatIdent ident, parse_pat_ident(c));
@@ -307,7 +291,7 @@ Result<Pat> parse_pat_single(Cursor& c, bool allow_range) {
     KALMO_TRY(PatIdent ident, parse_pat_ident(c));
     return Pat{std::move(ident)};
   }
-  if (is_binding_name(t) && !c.peek_op("::", 1) && !c.peek_punct('!', 1) &&
+  if (is_plain_ident(&t) && !c.peek_op("::", 1) && !c.peek_punct('!', 1) &&
       !c.peek_group(Delimiter::Parenthesis, 1) &&
       !c.peek_group(Delimiter::Brace, 1) && !(allow_range && [&] {
         Cursor after = c;
@@ -317,7 +301,7 @@ Result<Pat> parse_pat_single(Cursor& c, bool allow_range) {
     KALMO_TRY(PatIdent ident, parse_pat_ident(c));
     return Pat{std::move(ident)};
   }
-  if (peek_path(c)) return parse_pat_path_start(c, allow_range);
+  if (peek_expr_path_start(c)) return parse_pat_path_start(c, allow_range);
   return c.error("expected pattern");
 }
 

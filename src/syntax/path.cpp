@@ -2,7 +2,7 @@
 
 #include "syntax/expr.h"
 #include "syntax/generics.h"
-#include "syntax/keywords.h"
+#include "syntax/ident.h"
 #include "syntax/parse.h"
 #include "syntax/ty.h"
 
@@ -18,17 +18,9 @@ namespace kalmo::syntax {
 
 namespace {
 
-// An identifier that may be a path segment: any non-keyword identifier, a
-// raw identifier, or `self`, `Self`, `super`, `crate`, `$crate`.
-bool is_segment_ident(const TokenTree* t) {
-  if (!t || !t->is_ident()) return false;
-  if (t->is_raw()) return true;
-  return !is_keyword(t->text()) || is_path_segment_keyword(t->text());
-}
-
 // `::` that is followed by a segment identifier.
 bool peek_colon2_segment(const Cursor& c) {
-  return c.peek_op("::") && is_segment_ident(c.peek(2));
+  return c.peek_op("::") && is_path_segment_ident(c.peek(2));
 }
 
 bool peek_turbofish(const Cursor& c) {
@@ -54,7 +46,12 @@ Result<Box<Expr>> parse_const_arg(Cursor& c) {
 }
 
 bool peek_path_start(const Cursor& c) {
-  return is_segment_ident(c.peek()) || peek_colon2_segment(c);
+  return is_path_segment_ident(c.peek()) || peek_colon2_segment(c);
+}
+
+bool peek_expr_path_start(const Cursor& c) {
+  return c.peek_op("::") || c.peek_punct('<') ||
+         is_path_segment_ident(c.peek());
 }
 
 Result<Lifetime> parse_lifetime(Cursor& c) {
@@ -110,8 +107,7 @@ Result<GenericArgument> parse_generic_argument(Cursor& c) {
           segment.arguments.kind == PathArguments::Kind::None ||
           (segment.arguments.kind == PathArguments::Kind::AngleBracketed &&
            !segment.arguments.angle->colon2);
-      if (plain_generics &&
-          (segment.ident.is_raw() || !is_keyword(segment.ident.text()))) {
+      if (plain_generics && is_plain_ident(&segment.ident)) {
         AssocArg assoc{
             segment.ident, segment.arguments.angle, c.next(), {}, {}, {}};
         arg.kind = GenericArgument::Kind::Assoc;
@@ -147,14 +143,8 @@ Result<ParenthesizedArgs> parse_parenthesized_args(Cursor& c) {
 }
 
 Result<PathSegment> parse_segment(Cursor& c, PathStyle style) {
-  if (!is_segment_ident(c.peek())) {
-    if (!c.eof() && c.peek()->is_ident()) {
-      return c.error("expected identifier, found keyword " +
-                     describe(*c.peek()));
-    }
-    return c.error("expected identifier");
-  }
-  PathSegment segment{c.next(), {}};
+  KALMO_TRY(TokenTree ident, expect_ident(c, is_path_segment_ident));
+  PathSegment segment{std::move(ident), {}};
   if (style == PathStyle::Mod) return segment;
   if (peek_turbofish(c) || (style == PathStyle::Type && c.peek_punct('<'))) {
     segment.arguments.kind = PathArguments::Kind::AngleBracketed;

@@ -184,6 +184,9 @@ bool peek_const_arg(const Cursor& c);
 // Whether the cursor is on a token that can start a path segment or a
 // leading `::`.
 bool peek_path_start(const Cursor& c);
+// Whether the cursor can start a path of an expression or a pattern: `::`,
+// the `<` of a qualified path, or a path segment identifier.
+bool peek_expr_path_start(const Cursor& c);
 
 }  // namespace kalmo::syntax
 

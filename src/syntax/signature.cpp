@@ -1,6 +1,6 @@
 #include "syntax/signature.h"
 
-#include "syntax/keywords.h"
+#include "syntax/ident.h"
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 
@@ -84,16 +84,6 @@ Result<FnArg> parse_fn_arg(Cursor& c, bool first) {
                         std::move(colon), Box<Type>(std::move(ty))}};
 }
 
-Result<TokenTree> parse_fn_name(Cursor& c) {
-  const TokenTree* t = c.peek();
-  if (t && t->is_ident() && (t->is_raw() || !is_keyword(t->text())))
-    return c.next();
-  if (t && t->is_ident()) {
-    return c.error("expected identifier, found keyword " + describe(*t));
-  }
-  return c.error("expected identifier");
-}
-
 }  // namespace
 
 Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
@@ -140,7 +130,7 @@ Result<Signature> parse_signature(Cursor& c) {
     return look.error();
   }
   sig.fn_token = std::move(*fn_token);
-  KALMO_TRY(sig.ident, parse_fn_name(c));
+  KALMO_TRY(sig.ident, expect_ident(c));
   KALMO_TRY(sig.generics, parse_generics(c));
   if (!c.peek_group(Delimiter::Parenthesis)) {
     Lookahead look(c);

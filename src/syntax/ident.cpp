@@ -1,0 +1,26 @@
+#include "syntax/ident.h"
+
+#include "syntax/keywords.h"
+
+namespace kalmo::syntax {
+
+bool is_plain_ident(const TokenTree* t) {
+  return t && t->is_ident() && (t->is_raw() || !is_keyword(t->text()));
+}
+
+bool is_path_segment_ident(const TokenTree* t) {
+  return is_plain_ident(t) ||
+         (t && t->is_ident() && is_path_segment_keyword(t->text()));
+}
+
+Result<TokenTree> expect_ident(Cursor& c,
+                               bool (*accepts)(const TokenTree*)) {
+  const TokenTree* t = c.peek();
+  if (accepts(t)) return c.next();
+  if (t && t->is_ident()) {
+    return c.error("expected identifier, found keyword " + describe(*t));
+  }
+  return c.error("expected identifier");
+}
+
+}  // namespace kalmo::syntax
