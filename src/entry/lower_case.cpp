@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "tokens/utf8.h"
+
 namespace kalmo::entry {
 
 namespace {
@@ -45,24 +47,6 @@ std::optional<char32_t> decode(std::string_view text, size_t& i) {
   }
   i += length;
   return code;
-}
-
-void encode(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 bool in(char32_t c, char32_t first, char32_t last) {
@@ -156,8 +140,8 @@ std::string to_lower_case(std::string_view text) {
     char32_t c = codes[k];
     if (c == 0x0130) {
       // Capital I with dot above: `i` followed by a combining dot above.
-      encode('i', out);
-      encode(0x0307, out);
+      append_utf8(out, 'i');
+      append_utf8(out, 0x0307);
     } else if (c == kCapitalSigma) {
       // A capital sigma that ends a word becomes the final form.
       size_t before = k;
@@ -166,9 +150,9 @@ std::string to_lower_case(std::string_view text) {
       while (after < codes.size() && is_case_ignorable(codes[after])) ++after;
       bool after_letter = before > 0 && is_cased(codes[before - 1]);
       bool before_letter = after < codes.size() && is_cased(codes[after]);
-      encode(after_letter && !before_letter ? kFinalSigma : kSmallSigma, out);
+      append_utf8(out, after_letter && !before_letter ? kFinalSigma : kSmallSigma);
     } else {
-      encode(lower(c), out);
+      append_utf8(out, lower(c));
     }
   }
   return out;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tokens/utf8.h"
+
 namespace kalmo::syntax {
 
 // ---------------------------------------------------------------------------
@@ -24,24 +26,6 @@ int digit_value(char ch) {
 }
 
 int hex_value(char ch) { return is_digit_of(ch, 16) ? digit_value(ch) : -1; }
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of the UTF-8 sequence starting with `lead`, 1 for a stray byte.
 size_t utf8_length(unsigned char lead) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "macro_call.h"
+#include "syntax/lit.h"
 
 namespace kalmo::expand {
 
@@ -23,113 +25,7 @@ bool is_compile_error_at(const std::vector<TokenTree>& t, size_t i) {
   }
   const TokenStream& inner = t[i + 7].stream();
   return inner.size() == 1 && inner[0].is_literal() &&
-         string_literal_value(inner[0].text()).has_value();
-}
-
-// Reads the digits of a `\x` or `\u{...}` escape.
-std::optional<uint32_t> hex_value(std::string_view digits) {
-  if (digits.empty() || digits.size() > 6) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : digits) {
-    if (c == '_') continue;
-    value <<= 4;
-    if (c >= '0' && c <= '9') {
-      value |= static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value |= static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      value |= static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return value;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::optional<std::string> unescape(std::string_view body) {
-  std::string out;
-  for (size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == body.size()) return std::nullopt;
-    switch (body[i]) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case '\'':
-        out += '\'';
-        break;
-      case 'x': {
-        auto value = hex_value(body.substr(i + 1, 2));
-        if (i + 2 >= body.size() || !value) return std::nullopt;
-        out += static_cast<char>(*value);
-        i += 2;
-        break;
-      }
-      case 'u': {
-        size_t close = body.find('}', i);
-        if (i + 1 >= body.size() || body[i + 1] != '{' ||
-            close == std::string_view::npos) {
-          return std::nullopt;
-        }
-        auto value = hex_value(body.substr(i + 2, close - i - 2));
-        if (!value) return std::nullopt;
-        append_utf8(out, *value);
-        i = close;
-        break;
-      }
-      case '\n':
-      case '\r': {
-        // A line continuation: the break and the next line's leading
-        // whitespace are dropped.
-        while (i + 1 < body.size() &&
-               (body[i + 1] == ' ' || body[i + 1] == '\t' ||
-                body[i + 1] == '\n' || body[i + 1] == '\r')) {
-          ++i;
-        }
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
+         string_literal_value(inner[0]).has_value();
 }
 
 // Characters (code points) in a UTF-8 text.
@@ -194,24 +90,10 @@ void print_error(std::ostream& out, std::string_view message,
 
 }  // namespace
 
-std::optional<std::string> string_literal_value(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"') {
-    size_t close = text.rfind('"');
-    if (close == 0) return std::nullopt;
-    return unescape(text.substr(1, close - 1));
-  }
-  if (text.size() >= 3 && text[0] == 'r' &&
-      (text[1] == '"' || text[1] == '#')) {
-    size_t hashes = 0;
-    while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
-    size_t open = 1 + hashes;
-    if (open >= text.size() || text[open] != '"') return std::nullopt;
-    std::string closing = "\"" + std::string(hashes, '#');
-    size_t close = text.rfind(closing);
-    if (close == std::string_view::npos || close <= open) return std::nullopt;
-    return std::string(text.substr(open + 1, close - open - 1));
-  }
-  return std::nullopt;
+std::optional<std::string> string_literal_value(const TokenTree& tree) {
+  syntax::Lit lit = syntax::classify_literal(tree);
+  if (lit.kind != syntax::Lit::Kind::Str) return std::nullopt;
+  return std::move(lit.value);
 }
 
 std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
@@ -231,7 +113,7 @@ std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
     const size_t i = top.next;
     if (is_compile_error_at(trees, i)) {
       const TokenTree& braces = trees[i + 7];
-      found.push_back({*string_literal_value(braces.stream()[0].text()),
+      found.push_back({*string_literal_value(braces.stream()[0]),
                        trees[i].span(), braces.span()});
       top.next = i + 8;
       continue;

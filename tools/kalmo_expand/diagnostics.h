@@ -25,9 +25,9 @@ struct Diagnostic {
 // `macro_rules!` definitions are not searched.
 std::vector<Diagnostic> find_compile_errors(const TokenStream& stream);
 
-// The value of a string literal (plain or raw) from its source text; nothing
-// for any other literal.
-std::optional<std::string> string_literal_value(std::string_view text);
+// The value of a string literal (plain or raw), escapes resolved; nothing
+// for any other tree.
+std::optional<std::string> string_literal_value(const TokenTree& tree);
 
 // Orders diagnostics by where they start in the file, keeping the order of
 // those at the same place; the ones without a location go last.
