@@ -63,7 +63,7 @@ done
 
 median() {  # crate profile jobs
   awk -v c="$1" -v p="$2" -v j="$3" '$1==c && $2==p && $3==j {print $4}' "$work/times" |
-    sort -g | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else printf "%.2f\n", (a[NR/2]+a[NR/2+1])/2}'
+    sort -g | awk '{a[NR]=$1} END {if (NR == 0) exit; if (NR%2) print a[(NR+1)/2]; else printf "%.2f\n", (a[NR/2]+a[NR/2+1])/2}'
 }
 
 printf '\n%-8s %-5s %14s %14s %7s\n' profile jobs kalmo_macros syn_reference ratio

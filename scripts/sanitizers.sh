@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The core, the unit tests, the fault-injection tests and the fuzz replays
 # under AddressSanitizer + UndefinedBehaviorSanitizer (CMake preset `asan`,
-# build-asan/, the core compiled as one unity file as build.rs does), then
+# build-asan/), then
 # kalmo-expand under valgrind over the CLI test inputs (build-valgrind/).
 # KALMO_JOBS limits the parallelism (default: nproc).
 set -euo pipefail

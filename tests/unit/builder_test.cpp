@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "builder/token_builder.h"
+#include "syntax/lit.h"
 #include "test_support.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
@@ -44,55 +44,6 @@ TEST(TokenBuilder, IntegersAndSeparatedLists) {
             "18446744073709551615 0u8 a , b , c");
 }
 
-// The value of a string literal's source text, for the escapes Rust has.
-std::optional<std::string> string_value(const std::string& literal) {
-  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
-    return std::nullopt;
-  }
-  std::string out;
-  for (size_t i = 1; i + 1 < literal.size(); ++i) {
-    char c = literal[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    char e = literal[++i];
-    switch (e) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case '\'':
-        out += '\'';
-        break;
-      case 'x': {
-        int value = std::stoi(literal.substr(i + 1, 2), nullptr, 16);
-        if (value > 0x7f) return std::nullopt;  // not valid in a string
-        out += static_cast<char>(value);
-        i += 2;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
-
 TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
   const std::string values[] = {
       "",
@@ -116,7 +67,11 @@ TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
     ASSERT_EQ(tokens.size(), 1u) << value;
     EXPECT_TRUE(tokens[0].is_literal());
     EXPECT_EQ(tokens[0].text(), built[0].text());
-    EXPECT_EQ(string_value(tokens[0].text()), value) << built[0].text();
+    syntax::Lit lit = syntax::classify_literal(tokens[0]);
+    EXPECT_EQ(lit.kind, syntax::Lit::Kind::Str) << built[0].text();
+    EXPECT_FALSE(lit.raw) << built[0].text();
+    EXPECT_EQ(lit.suffix, "") << built[0].text();
+    EXPECT_EQ(lit.value, value) << built[0].text();
   }
 }
 
