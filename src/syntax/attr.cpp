@@ -24,12 +24,25 @@ bool peek_inner_attr(const Cursor& c) {
          c.peek_group(Delimiter::Bracket, 2);
 }
 
+// The group whose contents are the attribute's: the bracket, or the
+// innermost of the invisible groups that fill it alone (`#[$m]`, forwarded
+// through any number of macros).
+const TokenTree& attr_contents_holder(const TokenTree& bracket) {
+  const TokenTree* holder = &bracket;
+  while (holder->stream().size() == 1 &&
+         holder->stream()[0].is_group(Delimiter::None)) {
+    holder = &holder->stream()[0];
+  }
+  return *holder;
+}
+
 Result<Attribute> parse_attr_brackets(TokenTree pound,
                                       std::optional<TokenTree> bang,
                                       TokenTree bracket) {
   Attribute attr{
       std::move(pound), std::move(bang), std::move(bracket), {}, {}, {}};
-  Cursor in(attr.bracket.stream(), attr.bracket.span());
+  const TokenTree& holder = attr_contents_holder(attr.bracket);
+  Cursor in(holder.stream(), holder.span());
   // `unsafe(no_mangle)`: the meta item inside the group.
   if (in.peek_keyword("unsafe") && in.peek_group(Delimiter::Parenthesis, 1)) {
     attr.unsafe_token = in.next();
@@ -45,8 +58,22 @@ Result<Attribute> parse_attr_brackets(TokenTree pound,
   return attr;
 }
 
+Result<AttrArg> parse_attr_arg(Cursor& c);
+
+// An item in an invisible group, as `#[kalmo::main($m)]` hands a `$m:meta`
+// over: the group holds exactly one item.
+Result<AttrArg> parse_attr_arg_group(Cursor& c) {
+  DepthGuard guard;
+  if (guard.exceeded()) return DepthGuard::error(c);
+  const TokenTree& group = c.next();
+  KALMO_TRY(AttrArg arg, parse_group_contents(group, parse_attr_arg));
+  arg.invisible_group = group;
+  return arg;
+}
+
 // One item of the attribute argument list.
 Result<AttrArg> parse_attr_arg(Cursor& c) {
+  if (c.peek_group(Delimiter::None)) return parse_attr_arg_group(c);
   AttrArg arg;
   if (c.peek_keyword("unsafe")) {
     arg.path.segments.push(PathSegment{c.next(), {}});
@@ -143,6 +170,10 @@ Result<std::vector<AttrArg>> parse_attr_args(const TokenStream& stream) {
 // Printing
 
 void AttrArg::to_tokens(TokenBuilder& out) const {
+  if (invisible_group) {
+    out.append(*invisible_group);
+    return;
+  }
   out.append(path);
   if (group) out.append(*group);
   if (eq) out.append(*eq);

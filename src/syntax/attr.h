@@ -33,6 +33,10 @@ struct AttrArg {
   std::optional<TokenTree> group;
   std::optional<TokenTree> eq;
   std::optional<Box<Expr>> value;
+  // An item handed over whole in an invisible group (a `$m:meta`
+  // substitution in the argument list): the fields above are its contents,
+  // and the group prints in their place.
+  std::optional<TokenTree> invisible_group;
 
   // The value of a NameValue item, else nullptr.
   const Expr* value_expr() const { return value ? &**value : nullptr; }
@@ -47,7 +51,9 @@ struct Attribute {
   std::optional<TokenTree> bang;  // present for `#![…]`
   TokenTree bracket;              // printed as read
 
-  // Parsed from the bracket's contents: `unsafe(meta)` or `meta`.
+  // Parsed from the bracket's contents: `unsafe(meta)` or `meta`, read
+  // through the invisible group(s) in which a `#[$m]` substitution hands
+  // the meta item over.
   std::optional<TokenTree> unsafe_token;
   std::optional<TokenTree> unsafe_group;
   Meta meta;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fragment_support.h"
 #include "syntax/attr.h"
 #include "syntax_test_support.h"
 
@@ -163,6 +164,93 @@ TEST(AttrArgsTest, ErrorsAtTheOffendingToken) {
     } else {
       EXPECT_EQ(error_span(args), Span::call_site()) << c.src;
     }
+  }
+}
+
+// `#[$m]`: the meta item in an invisible group (in two when a second
+// macro handed it on), inner attributes too; the bracket prints as read.
+TEST(AttributeTest, MetaItemsInInvisibleGroups) {
+  struct Case {
+    const char* src;
+    Fragments fragments;
+    MetaKind kind;
+    const char* path;  // the last segment
+  };
+  const Case cases[] = {
+      {"#[$m]", {{"m", "test"}}, MetaKind::Path, "test"},
+      {"#[$m]", {{"m", "allow(unused)"}}, MetaKind::List, "allow"},
+      {"#[$m]", {{"m", "doc = \"x\""}}, MetaKind::NameValue, "doc"},
+      {"#[$m]",
+       {{"m", "$n"}, {"n", "core::prelude::v1::test"}},
+       MetaKind::Path,
+       "test"},
+      {"#![$m]", {{"m", "allow(dead_code)"}}, MetaKind::List, "allow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    TokenStream input = substitute(c.src, c.fragments);
+    Cursor cursor(input);
+    auto attrs = input[1].is_punct('!') ? parse_inner_attrs(cursor)
+                                        : parse_outer_attrs(cursor);
+    ASSERT_TRUE(attrs.ok()) << error_message(attrs);
+    ASSERT_EQ(attrs->size(), 1u);
+    EXPECT_TRUE(cursor.eof());
+    const Attribute& attr = attrs.value()[0];
+    EXPECT_EQ(attr.meta.kind, c.kind);
+    EXPECT_EQ(attr.path().segments.items.back().ident.text(), c.path);
+    EXPECT_SAME_TREES(print_node(attr), input);
+  }
+}
+
+// An invisible group that is only part of the contents is no meta item.
+TEST(AttributeTest, InvisibleGroupBesideOtherTokensIsNoMeta) {
+  TokenStream input = substitute("#[$m(x)]", {{"m", "allow"}});
+  EXPECT_EQ(error_message(parse_all(input, parse_outer_attrs)),
+            "expected identifier");
+}
+
+// `#[kalmo::main($a, $b)]` with `$a:meta`, `$b:meta`, and option values
+// from `$l:literal` or `$e:expr`.
+TEST(AttrArgsTest, ItemsAndValuesInInvisibleGroups) {
+  TokenStream input =
+      substitute("$a, $b, worker_threads = $n, flavor = $e, start_paused = $l",
+                 {{"a", "flavor = \"multi_thread\""},
+                  {"b", "$inner"},
+                  {"inner", "crate(x)"},
+                  {"n", "4"},
+                  {"e", "1 + 2"},
+                  {"l", "true"}});
+  auto args = parse_attr_args(input);
+  ASSERT_TRUE(args.ok()) << error_message(args);
+  const auto& a = args.value();
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[0].kind, MetaKind::NameValue);
+  EXPECT_TRUE(a[0].path.is_ident("flavor"));
+  EXPECT_EQ(a[0].value_expr()->literal_token()->text(), "\"multi_thread\"");
+  EXPECT_EQ(a[1].kind, MetaKind::List);
+  EXPECT_TRUE(a[1].path.is_ident("crate"));
+  // A literal reads through its group; an operation in one is no literal.
+  EXPECT_EQ(a[2].value_expr()->literal_token()->text(), "4");
+  EXPECT_FALSE(a[3].value_expr()->is_literal());
+  EXPECT_TRUE(a[4].value_expr()->literal_token()->is_keyword("true"));
+  // Every item prints as read, its invisible groups included.
+  TokenBuilder out;
+  size_t item = 0;
+  for (const TokenTree& tree : input) {
+    if (!tree.is_punct(',')) continue;
+    out.append(a[item++]);
+    out.append(tree);
+  }
+  out.append(a[item]);
+  EXPECT_SAME_TREES(std::move(out).build(), input);
+  EXPECT_EQ(MacroError::spanning(a[0], "x").messages()[0].start,
+            input[0].span());
+}
+
+TEST(AttrArgsTest, AnInvisibleGroupHoldsExactlyOneItem) {
+  for (const char* fragment : {"a, b", "", "= 1", "a b"}) {
+    SCOPED_TRACE(fragment);
+    EXPECT_FALSE(parse_attr_args(substitute("$m", {{"m", fragment}})).ok());
   }
 }
 
