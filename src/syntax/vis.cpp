@@ -21,9 +21,23 @@ bool is_restriction(const TokenStream& contents) {
   return first.is_keyword("in");
 }
 
+// `$vis` as a macro_rules substitution hands it over: `pub(crate)`, or
+// nothing, in an invisible group; several groups when a macro forwarded it.
+Result<Visibility> parse_visibility_group(Cursor& c) {
+  DepthGuard guard;
+  if (guard.exceeded()) return DepthGuard::error(c);
+  const TokenTree& group = *c.peek();
+  Cursor in(group.stream(), group.span());
+  KALMO_TRY(Visibility vis, parse_visibility(in));
+  if (!in.eof()) return Visibility{};
+  vis.invisible_group = c.next();
+  return vis;
+}
+
 }  // namespace
 
 Result<Visibility> parse_visibility(Cursor& c) {
+  if (c.peek_group(Delimiter::None)) return parse_visibility_group(c);
   Visibility vis;
   auto pub_token = c.eat_keyword("pub");
   if (!pub_token) return vis;
@@ -52,6 +66,10 @@ Result<Visibility> parse_visibility(Cursor& c) {
 // Printing
 
 void Visibility::to_tokens(TokenBuilder& out) const {
+  if (invisible_group) {
+    out.append(*invisible_group);
+    return;
+  }
   if (pub_token) out.append(*pub_token);
   if (group) out.append(*group);
 }

@@ -30,6 +30,10 @@ struct Visibility {
   std::optional<TokenTree> group;
   std::optional<TokenTree> in_token;
   std::optional<Path> path;
+  // A `$vis:vis` substitution: the invisible group it came in (empty for
+  // an empty visibility). The fields above are its contents; the group
+  // prints in their place.
+  std::optional<TokenTree> invisible_group;
 
   bool is_inherited() const { return kind == Kind::Inherited; }
   void to_tokens(TokenBuilder& out) const;
@@ -37,7 +41,9 @@ struct Visibility {
 
 // Never fails on input without `pub`: that is an inherited visibility. A
 // `pub` followed by a group that is not a restriction is `pub` alone, and
-// the group is left unread.
+// the group is left unread. An invisible group whose contents are a whole
+// visibility (or nothing) is read as one; any other invisible group is
+// left unread.
 Result<Visibility> parse_visibility(Cursor& c);
 
 }  // namespace kalmo::syntax

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fragment_support.h"
 #include "syntax/vis.h"
 #include "syntax_test_support.h"
 
@@ -66,6 +67,54 @@ TEST(VisibilityTest, MalformedRestrictionIsAnError) {
             "unexpected end of input, expected identifier");
   // Running out inside the group is reported at the group.
   EXPECT_EQ(error_span(at_end), end[1].span());
+}
+
+// `$vis:vis` hands the visibility over in an invisible group, an empty one
+// for no visibility; the group is read through and prints as it came.
+TEST(VisibilityTest, SubstitutedVisibilityInItsInvisibleGroup) {
+  struct Case {
+    const char* vis;  // the fragment
+    Kind kind;
+    const char* path;  // the restriction's last segment, or nullptr
+  };
+  const Case cases[] = {
+      {"", Kind::Inherited, nullptr},
+      {"pub", Kind::Public, nullptr},
+      {"pub(crate)", Kind::Restricted, "crate"},
+      {"pub(in self::a)", Kind::Restricted, "a"},
+      // Handed on by a second macro: a group in a group.
+      {"$inner", Kind::Restricted, "super"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vis);
+    TokenStream input =
+        substitute("$vis fn", {{"vis", c.vis}, {"inner", "pub(super)"}});
+    Cursor cursor(input);
+    auto vis = parse_visibility(cursor);
+    ASSERT_TRUE(vis.ok()) << error_message(vis);
+    EXPECT_EQ(vis->kind, c.kind);
+    EXPECT_TRUE(cursor.peek_keyword("fn"));
+    if (c.path) {
+      ASSERT_TRUE(vis->path.has_value());
+      EXPECT_EQ(vis->path->segments.items.back().ident.text(), c.path);
+    }
+    EXPECT_SAME_TREES(print_node(vis.value()), TokenStream(input[0]));
+  }
+}
+
+// An invisible group that is not a whole visibility (a `$item:item`, a
+// `$t:ty`) is not read.
+TEST(VisibilityTest, OtherInvisibleGroupsStayUnread) {
+  for (const char* fragment : {"async fn f() {}", "pub fn f() {}", "u8"}) {
+    SCOPED_TRACE(fragment);
+    TokenStream input = substitute("$x", {{"x", fragment}});
+    Cursor cursor(input);
+    auto vis = parse_visibility(cursor);
+    ASSERT_TRUE(vis.ok()) << error_message(vis);
+    EXPECT_TRUE(vis->is_inherited());
+    EXPECT_EQ(cursor.position(), 0u);
+    EXPECT_TRUE(print_node(vis.value()).empty());
+  }
 }
 
 }  // namespace
