@@ -15,8 +15,9 @@ Result<TraitBound> parse_trait_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   TraitBound bound;
-  if (c.peek_group(Delimiter::Parenthesis)) {
-    // `(?Sized)`, `(for<'a> Tr<'a>)`: the group holds exactly one bound.
+  if (c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::None)) {
+    // `(?Sized)`, `(for<'a> Tr<'a>)`, `$b`: the group holds exactly one
+    // bound.
     TokenTree paren = c.next();
     Cursor inner(paren.stream(), paren.span());
     KALMO_TRY(TraitBound contents, parse_trait_bound(inner));
@@ -224,7 +225,8 @@ bool peek_predicate_start(const Cursor& c) {
 
 bool peek_bound_start(const Cursor& c) {
   return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
-         c.peek_group(Delimiter::Parenthesis) || c.peek_keyword("use") ||
+         c.peek_group(Delimiter::Parenthesis) ||
+         c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
 }
 

@@ -36,8 +36,9 @@ struct BoundLifetimes {
 };
 
 // `Clone`, `?Sized`, `for<'a> Fn(&'a u8) -> u8`, `(Tr)`. When `paren` is
-// set the bound was written in parentheses: the group prints as read and
-// the other fields are its parsed contents.
+// set the bound was written in parentheses, or came in the invisible group
+// of a `$b:path` substitution: the group prints as read and the other
+// fields are its parsed contents.
 struct TraitBound {
   std::optional<TokenTree> paren;
   std::optional<TokenTree> question;
@@ -188,7 +189,7 @@ Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c);
 Result<Bounds> parse_bounds(Cursor& c, bool allow_empty);
 Result<TypeParamBound> parse_type_param_bound(Cursor& c);
 // Whether a bound can start at the cursor: a lifetime, `?`, `for`, `(`,
-// `use` or a path.
+// an invisible group, `use` or a path.
 bool peek_bound_start(const Cursor& c);
 // `'b + 'c` after a lifetime's `:`; possibly empty.
 Result<Punctuated<Lifetime>> parse_lifetime_bounds(Cursor& c);

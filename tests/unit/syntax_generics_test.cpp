@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fragment_support.h"
 #include "syntax/generics.h"
 #include "syntax_test_support.h"
 
@@ -143,6 +144,47 @@ TEST(BoundsTest, ParenthesisedBoundsAndTrailingPlus) {
   EXPECT_EQ(error_message(parse_source(
                 "", [](Cursor& c) { return parse_bounds(c, false); })),
             "unexpected end of input, expected bound");
+}
+
+// `$b:path` as a bound and `$t:ty` inside one, as macro_rules hands them
+// over: each in an invisible group, which prints as it came.
+TEST(BoundsTest, BoundsAndTypesInInvisibleGroups) {
+  Fragments fragments = {
+      {"b", "Clone"}, {"c", "$b"}, {"q", "?Sized"}, {"t", "u64"}};
+  TokenStream input = substitute("$b + Into<$t> + $c + $q", fragments);
+  auto bounds =
+      parse_all(input, [](Cursor& c) { return parse_bounds(c, false); });
+  ASSERT_TRUE(bounds.ok()) << error_message(bounds);
+  ASSERT_EQ(bounds->size(), 4u);
+  const TraitBound& first = *bounds.value()[0].trait;
+  ASSERT_TRUE(first.paren.has_value());
+  EXPECT_TRUE(first.paren->is_group(Delimiter::None));
+  EXPECT_TRUE(first.path.is_ident("Clone"));
+  EXPECT_TRUE(bounds.value()[2].trait->path.is_ident("Clone"));
+  EXPECT_TRUE(bounds.value()[3].trait->question.has_value());
+  EXPECT_SAME_TREES(print_node(bounds.value()), input);
+
+  TokenStream generics = substitute("<T: $b + Into<$t>, U: $q>", fragments);
+  auto params = parse_all(generics, parse_generics);
+  ASSERT_TRUE(params.ok()) << error_message(params);
+  EXPECT_EQ(params->params.size(), 2u);
+  EXPECT_SAME_TREES(print_node(params.value()), generics);
+
+  TokenStream where = substitute("where T: Copy + $b, $t: $c", fragments);
+  auto clause = parse_all(where, parse_where_clause);
+  ASSERT_TRUE(clause.ok()) << error_message(clause);
+  ASSERT_TRUE(clause->has_value());
+  EXPECT_SAME_TREES(print_node(*clause.value()), where);
+}
+
+TEST(BoundsTest, AnInvisibleGroupHoldsExactlyOneTraitBound) {
+  for (const char* fragment : {"Clone + Send", "", "u8 u8"}) {
+    SCOPED_TRACE(fragment);
+    TokenStream input = substitute("$b", {{"b", fragment}});
+    EXPECT_FALSE(parse_all(input, [](Cursor& c) {
+                   return parse_bounds(c, false);
+                 }).ok());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fragment_support.h"
 #include "syntax/ty.h"
 #include "syntax_test_support.h"
 
@@ -125,6 +126,43 @@ TEST(TypeForms, ImplTraitBoundsIncludingPreciseCapture) {
   EXPECT_EQ(impl->bounds[2].kind, TypeParamBound::Kind::Lifetime);
   ASSERT_EQ(impl->bounds[3].kind, TypeParamBound::Kind::PreciseCapture);
   EXPECT_EQ(impl->bounds[3].capture->params.size(), 3u);
+}
+
+// `$t:ty` in every place a type stands: the invisible group is one
+// operand (`&$t` with `$t = dyn A + Send` is a reference to the whole
+// object type) and prints as it came.
+TEST(TypeForms, SubstitutedTypesAreGroups) {
+  Fragments fragments = {{"t", "dyn A + Send"}, {"u", "u8"}, {"v", "$u"}};
+  for (const char* src :
+       {"$t", "&$t", "&'a mut $t", "*const $t", "[$u; 4]", "Vec<$u>",
+        "($u, $t)", "fn($u) -> $t", "$v", "impl Into<$v>"}) {
+    SCOPED_TRACE(src);
+    TokenStream input = substitute(src, fragments);
+    auto ty = parse_all(input, parse_type);
+    ASSERT_TRUE(ty.ok()) << error_message(ty);
+    EXPECT_SAME_TREES(print_node(ty.value()), input);
+  }
+  auto reference = parse_all(substitute("&$t", fragments), parse_type);
+  ASSERT_TRUE(reference.ok());
+  const TypeGroup* group =
+      reference->get<TypeReference>()->elem->get<TypeGroup>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_NE(group->elem->get<TypeTraitObject>(), nullptr);
+  auto nested = parse_all(substitute("$v", fragments), parse_type);
+  ASSERT_TRUE(nested.ok());
+  const TypeGroup* outer = nested->get<TypeGroup>();
+  ASSERT_NE(outer, nullptr);
+  const TypeGroup* inner = outer->elem->get<TypeGroup>();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(inner->elem->get<QualifiedPath>(), nullptr);
+}
+
+TEST(TypeErrors, AnInvisibleGroupHoldsExactlyOneType) {
+  for (const char* fragment : {"", "u8 u8", "u8,"}) {
+    SCOPED_TRACE(fragment);
+    EXPECT_FALSE(
+        parse_all(substitute("&$t", {{"t", fragment}}), parse_type).ok());
+  }
 }
 
 TEST(TypeErrors, SayWhatWasExpected) {
