@@ -28,6 +28,17 @@ std::vector<TokenStream> cut_statements(syntax::Cursor& body) {
   return stmts;
 }
 
+// `tree` itself, or the one tree inside the invisible groups that hold
+// nothing else: a macro_rules substitution (`$body:block`) wraps its
+// fragment in one such group, and one more each time a macro hands it on.
+const TokenTree* through_invisible_groups(const TokenTree* tree) {
+  while (tree != nullptr && tree->is_group(Delimiter::None) &&
+         tree->stream().size() == 1) {
+    tree = &tree->stream()[0];
+  }
+  return tree;
+}
+
 }  // namespace
 
 ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attrs,
@@ -49,10 +60,17 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
             syntax::parse_outer_attrs(c));
   KALMO_TRY(syntax::Visibility vis, syntax::parse_visibility(c));
   KALMO_TRY(syntax::Signature sig, syntax::parse_signature(c));
-  syntax::Lookahead lookahead(c);
-  if (!lookahead.peek_group(Delimiter::Brace)) return lookahead.error();
-  syntax::Cursor body = c.enter_group();
-  const TokenTree& group = c.next();
+  // A `$body:block` is the brace group inside its invisible group; that
+  // brace group is then the body's.
+  const TokenTree* braces = through_invisible_groups(c.peek());
+  if (braces == nullptr || !braces->is_group(Delimiter::Brace)) {
+    syntax::Lookahead lookahead(c);
+    lookahead.peek_group(Delimiter::Brace);
+    return lookahead.error();
+  }
+  c.advance();
+  const TokenTree& group = *braces;
+  syntax::Cursor body(group.stream(), group.span());
   KALMO_TRY(std::vector<syntax::Attribute> inner_attrs,
             syntax::parse_inner_attrs(body));
   std::vector<TokenStream> stmts = cut_statements(body);
@@ -64,7 +82,13 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
 }
 
 Result<ItemFn> ItemFn::parse(const TokenStream& input) {
-  return syntax::parse_all(input, parse_from);
+  // A whole `$item:item` in invisible groups is read inside them; the
+  // function printed back is a new one, so the groups are not kept.
+  const TokenStream* item = &input;
+  while (item->size() == 1 && (*item)[0].is_group(Delimiter::None)) {
+    item = &(*item)[0].stream();
+  }
+  return syntax::parse_all(*item, parse_from);
 }
 
 std::vector<const syntax::Attribute*> ItemFn::attrs() const {

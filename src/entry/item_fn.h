@@ -52,7 +52,8 @@ struct ItemFn {
   // their place.
   std::vector<TokenStream> stmts;
 
-  // One function with a body, and nothing after it.
+  // One function with a body, and nothing after it; a whole `$item:item`
+  // substitution is read inside its invisible group.
   static Result<ItemFn> parse(const TokenStream& input);
 
   // The outer attributes, then the inner ones, in source order.

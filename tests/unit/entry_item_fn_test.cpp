@@ -5,6 +5,7 @@
 
 #include "entry/item_fn.h"
 #include "entry_test_helpers.h"
+#include "fragment_support.h"
 #include "test_support.h"
 
 namespace kalmo::entry {
@@ -171,6 +172,98 @@ TEST(ItemFn, AcceptsEveryHeadForm) {
     TokenStream printed = std::move(parsed).into_tokens(
         TokenStream(), std::move(body).build()[0].stream(), TokenStream());
     EXPECT_TOKENS_EQ(printed, source);
+  }
+}
+
+// A function that `macro_rules!` wrote: every fragment in an invisible
+// group. The body's braces are the brace group inside `$body`'s group.
+TEST(ItemFn, ReadsThroughTheInvisibleGroupsOfSubstitutedFragments) {
+  const Fragments fragments = {
+      {"m", "inline"},    {"vis", "pub(crate)"}, {"p", "(a, b)"},
+      {"t", "u8"},        {"ret", "Option<$t>"}, {"body", "{ a; b }"},
+      {"outer", "$body"},
+  };
+  for (const char* body : {"$body", "$outer"}) {
+    SCOPED_TRACE(body);
+    const std::string head =
+        "#[$m] $vis async fn f($p: ($t, $t), y: Vec<$t>) -> $ret where $t: "
+        "Clone ";
+    TokenStream source = substitute(head + body, fragments);
+    ItemFn item = parse_item_ok(source);
+    ASSERT_EQ(item.outer_attrs.size(), 1u);
+    EXPECT_TRUE(item.outer_attrs[0].path().is_ident("inline"));
+    EXPECT_EQ(item.vis.kind, syntax::Visibility::Kind::Restricted);
+    EXPECT_EQ(item.sig.param_count(), 2u);
+    ASSERT_EQ(item.stmts.size(), 2u);
+    EXPECT_TOKENS_EQ(item.stmts[0], "a;");
+    EXPECT_TOKENS_EQ(item.stmts[1], "b");
+
+    const TokenTree* braces = &source[source.size() - 1];
+    while (braces->is_group(Delimiter::None)) braces = &braces->stream()[0];
+    EXPECT_EQ(item.brace_token.span, braces->span());
+    TokenStream printed_body = print_body(item);
+    ASSERT_EQ(printed_body.size(), 1u);
+    EXPECT_TRUE(printed_body[0].is_group(Delimiter::Brace));
+    EXPECT_EQ(printed_body[0].span(), braces->span());
+
+    // The head prints back with its groups.
+    TokenStream printed = std::move(item).into_tokens(
+        TokenStream(), printed_body[0].stream(), TokenStream());
+    EXPECT_TOKENS_EQ(printed, substitute(head + "{ a; b }", fragments));
+  }
+}
+
+TEST(ItemFn, ReadsAWholeItemInItsInvisibleGroups) {
+  const Fragments fragments = {{"item", "#[$m] $vis async fn f() $body"},
+                               {"twice", "$item"},
+                               {"m", "inline"},
+                               {"vis", ""},
+                               {"body", "{ x }"}};
+  for (const char* source : {"$item", "$twice"}) {
+    SCOPED_TRACE(source);
+    ItemFn item = parse_item_ok(substitute(source, fragments));
+    EXPECT_EQ(item.sig.ident.text(), "f");
+    EXPECT_TRUE(item.sig.asyncness.has_value());
+    EXPECT_EQ(item.outer_attrs.size(), 1u);
+    EXPECT_TRUE(item.vis.is_inherited());
+    ASSERT_EQ(item.stmts.size(), 1u);
+    EXPECT_TOKENS_EQ(item.stmts[0], "x");
+  }
+}
+
+TEST(ItemFn, AnInvisibleGroupIsTheBodyOnlyWhenItHoldsOneBraceGroup) {
+  for (const char* body : {"x", "{} {}", "", "(a)"}) {
+    SCOPED_TRACE(body);
+    TokenStream source = substitute("fn f() $body", {{"body", body}});
+    Result<ItemFn> parsed = ItemFn::parse(source);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().message(), "expected curly braces");
+    EXPECT_EQ(parsed.error().messages()[0].start, source[3].span());
+  }
+  // Not a function at all, inside the group or beside it.
+  EXPECT_FALSE(
+      ItemFn::parse(substitute("$item", {{"item", "struct S;"}})).ok());
+  EXPECT_FALSE(
+      ItemFn::parse(substitute("$item x", {{"item", "fn f() {}"}})).ok());
+}
+
+// Groups in groups, as deep as macros may hand a fragment on, are
+// unwrapped without recursion.
+TEST(ItemFn, DeeplyForwardedBodyAndItem) {
+  constexpr int kDepth = 100000;
+  TokenStream function = lex_ok("fn f() { x }");
+  TokenTree body = function[3];
+  TokenTree item = TokenTree::group(Delimiter::None, function, Span());
+  for (int i = 0; i < kDepth; ++i) {
+    body = TokenTree::group(Delimiter::None, TokenStream(body), Span());
+    item = TokenTree::group(Delimiter::None, TokenStream(item), Span());
+  }
+  std::vector<TokenTree> head(function.begin(), function.begin() + 3);
+  head.push_back(body);
+  for (const TokenStream& source : {TokenStream(head), TokenStream(item)}) {
+    ItemFn parsed = parse_item_ok(source);
+    ASSERT_EQ(parsed.stmts.size(), 1u);
+    EXPECT_EQ(parsed.brace_token.span, function[3].span());
   }
 }
 
