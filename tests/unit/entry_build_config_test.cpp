@@ -5,6 +5,7 @@
 #include "entry/build_config.h"
 #include "entry/configuration.h"
 #include "entry_test_helpers.h"
+#include "fragment_support.h"
 #include "syntax/attr.h"
 #include "test_support.h"
 
@@ -322,6 +323,83 @@ TEST(BuildConfig, RefusesArgumentsThatAreNotOptions) {
        "a", 0, "flavor", 0},
   };
   for (const Refusal& r : cases) expect_refusal(r);
+}
+
+// A call that a `macro_rules!` expansion wrote, "(args) item" with
+// `$name`s substituted.
+MacroCall substituted_call(std::string_view call, const Fragments& fragments) {
+  MacroCall result;
+  result.source = substitute(call, fragments);
+  result.args = result.source[0].stream();
+  result.item = TokenStream(
+      std::vector<TokenTree>(result.source.begin() + 1, result.source.end()));
+  return result;
+}
+
+// `$l:literal` and `$e:expr` both hand a literal over in an invisible
+// group, and nothing tells them apart: either is the literal it holds,
+// also when a second macro handed it on. Whole options may come as
+// `$m:meta` fragments.
+TEST(BuildConfig, OptionsFromSubstitutedFragments) {
+  const Fragments fragments = {
+      {"mt", "\"multi_thread\""},
+      {"ct", "\"current_thread\""},
+      {"n", "4"},
+      {"krate", "\"::k\""},
+      {"paused", "true"},
+      {"panic", "\"ignore\""},
+      {"forwarded", "$mt"},
+      {"workers", "worker_threads = $n"},
+      {"meta", "$workers"},
+  };
+  struct Case {
+    Macro macro;
+    const char* call;
+    const char* config;
+  };
+  const Case cases[] = {
+      {Macro::Main,
+       "(flavor = $mt, worker_threads = $n, crate = $krate) async fn f() {}",
+       "multi_thread 4 - ::k -"},
+      {Macro::Test,
+       "(flavor = $ct, start_paused = $paused, unhandled_panic = $panic) "
+       "async fn f() {}",
+       "current_thread - true - ignore"},
+      {Macro::Main, "(flavor = $forwarded, $workers) async fn f() {}",
+       "multi_thread 4 - - -"},
+      {Macro::Test, "($meta, flavor = $mt) async fn f() {}",
+       "multi_thread 4 - - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Result<FinalConfig> config =
+        configure(c.macro, substituted_call(c.call, fragments));
+    ASSERT_TRUE(config.ok()) << config.error().message();
+    EXPECT_EQ(describe(config.value()), c.config);
+  }
+}
+
+TEST(BuildConfig, RefusesSubstitutedValuesWhereTheyStand) {
+  // An expression that is no literal: the whole group is spanned.
+  for (const char* value : {"2 + 2", "-1", "(4)", "$inner"}) {
+    SCOPED_TRACE(value);
+    MacroCall call = substituted_call("(worker_threads = $e) async fn f() {}",
+                                      {{"e", value}, {"inner", "N"}});
+    Result<FinalConfig> config = configure(Macro::Main, call);
+    ASSERT_FALSE(config.ok());
+    const Span group = call.args[2].span();
+    testing::expect_single_message(config.error(), "Must be a literal", group,
+                                   group);
+  }
+  // A literal of the wrong kind: its own span, inside the group.
+  MacroCall call = substituted_call("(worker_threads = $l) async fn f() {}",
+                                    {{"l", "\"4\""}});
+  Result<FinalConfig> config = configure(Macro::Main, call);
+  ASSERT_FALSE(config.ok());
+  const Span literal = call.args[2].stream()[0].span();
+  testing::expect_single_message(
+      config.error(), "Failed to parse value of `worker_threads` as integer.",
+      literal, literal);
 }
 
 TEST(BuildConfig, LowerCasesNamesBeyondAscii) {

@@ -6,6 +6,7 @@
 
 #include "entry/driver.h"
 #include "entry_test_helpers.h"
+#include "fragment_support.h"
 #include "test_support.h"
 
 namespace kalmo::entry {
@@ -252,6 +253,39 @@ TEST(Driver, OtherAttributesAreNotTestAttributes) {
     // The attribute stays on the function, in front of the test header.
     EXPECT_TRUE(out[0].is_punct('#'));
     EXPECT_EQ(out[0].span(), span_of(call.source, "#"));
+  }
+}
+
+// `#[$m]` with `$m:meta` being `test`: still a test attribute.
+TEST(Driver, SubstitutedMetaItemsAreTestAttributesToo) {
+  const char* const kMessage =
+      "second test attribute is supplied, consider removing or changing the "
+      "order of your test attributes";
+  const Fragments fragments = {{"inner", "test"}, {"other", "test(x)"}};
+  struct Case {
+    const char* m;
+    bool is_test;
+  };
+  const Case cases[] = {
+      {"test", true},    {"::core::prelude::v1::test", true},
+      {"$inner", true},  {"test(x)", false},
+      {"$other", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    Fragments with_m = fragments;
+    with_m["m"] = c.m;
+    TokenStream item = substitute("#[inline] #[$m] async fn t() {}", with_m);
+    Output parts = split(test(TokenStream(), item, true));
+    ASSERT_TRUE(parts.well_formed);
+    if (!c.is_test) {
+      EXPECT_TRUE(parts.errors.empty());
+      continue;
+    }
+    ASSERT_EQ(parts.errors.size(), 1u);
+    EXPECT_EQ(parts.errors[0].literal, kMessage);
+    EXPECT_EQ(parts.errors[0].start, item[2].span());
+    EXPECT_EQ(parts.errors[0].end, item[3].span());
   }
 }
 
