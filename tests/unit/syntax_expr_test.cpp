@@ -8,26 +8,11 @@
 
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
+#include "syntax_test_support.h"
 #include "test_support.h"
 
 namespace kalmo::syntax {
 namespace {
-
-// The printed tokens of a node, run together: `a::b`, `0.1`, `u8`.
-template <typename Node>
-std::string text_of(const Node& node) {
-  std::string out;
-  for (const TokenTree& t : to_token_stream(node)) {
-    if (t.is_group()) {
-      out += "<group>";
-    } else if (t.is_punct()) {
-      out += t.punct_char();
-    } else {
-      out += t.text();
-    }
-  }
-  return out;
-}
 
 std::string op_text(const OpToken& op) {
   std::string out;

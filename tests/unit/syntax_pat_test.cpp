@@ -8,25 +8,11 @@
 
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
+#include "syntax_test_support.h"
 #include "test_support.h"
 
 namespace kalmo::syntax {
 namespace {
-
-template <typename Node>
-std::string text_of(const Node& node) {
-  std::string out;
-  for (const TokenTree& t : to_token_stream(node)) {
-    if (t.is_group()) {
-      out += "<group>";
-    } else if (t.is_punct()) {
-      out += t.punct_char();
-    } else {
-      out += t.text();
-    }
-  }
-  return out;
-}
 
 std::string shape(const Pat& p);
 

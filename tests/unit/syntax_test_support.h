@@ -25,6 +25,23 @@ auto parse_source(std::string_view source, F&& parse_fn) {
   return parse_all(stream, std::forward<F>(parse_fn));
 }
 
+// The printed tokens of a node, run together, each group as "<group>":
+// `a::b`, `0.1`, `u8`.
+template <typename Node>
+std::string text_of(const Node& node) {
+  std::string out;
+  for (const TokenTree& t : to_token_stream(node)) {
+    if (t.is_group()) {
+      out += "<group>";
+    } else if (t.is_punct()) {
+      out += t.punct_char();
+    } else {
+      out += t.text();
+    }
+  }
+  return out;
+}
+
 template <typename Node>
 TokenStream print_node(const Node& node) {
   TokenBuilder out;
