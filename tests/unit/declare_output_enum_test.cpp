@@ -7,22 +7,12 @@
 
 #include "fake_compiler.h"
 #include "lib/macro_table.h"
-#include "tokens/lexer.h"
+#include "test_support.h"
 
 namespace kalmo {
 namespace {
 
 using testing::dump;
-
-TokenStream lexed(std::string_view text) {
-  static SourceMap map("input.rs");
-  LexResult result = lex(text, map);
-  if (auto* error = std::get_if<LexError>(&result)) {
-    ADD_FAILURE() << "does not lex: " << text << ": " << error->message;
-    return {};
-  }
-  return std::get<TokenStream>(result);
-}
 
 // The macro as the compiler reaches it: through the table.
 Expansion declare(TokenStream input) {
@@ -69,7 +59,7 @@ TEST(DeclareOutputEnum, ExactTokensForSmallBranchCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Expansion result = declare(lexed(c.input));
+    Expansion result = declare(lex_ok(c.input));
     ASSERT_FALSE(result.aborted()) << result.abort_message();
     // The dump marks joint punctuation with `~`: there must be none.
     EXPECT_EQ(dump(result.tokens()), c.output);
@@ -137,9 +127,9 @@ TEST(DeclareOutputEnum, OnlyTheFirstGroupsOwnTreesCount) {
   for (const char* input :
        {"(() () ())", "({a b} [c d e] (f (g h)))", "[(x) y ;]",
         "(_ _ _) extra tokens (a b c d e f g h i j)", "(_ _ _) (_)"}) {
-    EXPECT_EQ(expanded(lexed(input)), three) << input;
+    EXPECT_EQ(expanded(lex_ok(input)), three) << input;
   }
-  EXPECT_EQ(expanded(lexed("((((((x y z))))))")), expected_output(1, "u8"));
+  EXPECT_EQ(expanded(lex_ok("((((((x y z))))))")), expected_output(1, "u8"));
 }
 
 TEST(DeclareOutputEnum, AnyDelimiter) {
@@ -159,10 +149,10 @@ TEST(DeclareOutputEnum, MalformedInputAborts) {
       {branches(65), "up to 64 branches supported"},
       {branches(200), "up to 64 branches supported"},
       {TokenStream(), "unexpected macro input"},
-      {lexed("x (a b)"), "unexpected macro input"},
-      {lexed("3 (a b)"), "unexpected macro input"},
-      {lexed("\"text\""), "unexpected macro input"},
-      {lexed("; (a b)"), "unexpected macro input"},
+      {lex_ok("x (a b)"), "unexpected macro input"},
+      {lex_ok("3 (a b)"), "unexpected macro input"},
+      {lex_ok("\"text\""), "unexpected macro input"},
+      {lex_ok("; (a b)"), "unexpected macro input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(dump(c.input));

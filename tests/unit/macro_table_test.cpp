@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "fake_compiler.h"
-#include "tokens/lexer.h"
+#include "test_support.h"
 
 namespace kalmo {
 namespace {
 
 using testing::dump;
-
-// Lexed with real spans, so that a token copied from the input would show.
-TokenStream lexed(std::string_view text) {
-  static SourceMap map("input.rs");
-  LexResult result = lex(text, map);
-  if (auto* error = std::get_if<LexError>(&result)) {
-    ADD_FAILURE() << "does not lex: " << text << ": " << error->message;
-    return {};
-  }
-  return std::get<TokenStream>(result);
-}
 
 TEST(MacroTable, EightEntriesInTheCompilersOrder) {
   struct Expected {
@@ -96,7 +85,9 @@ TEST(MacroTable, FixedErrorEntriesIgnoreTheirInput) {
     for (const char* args : kArgs) {
       for (const char* item : kItems) {
         SCOPED_TRACE(std::string(args) + " | " + item);
-        Expansion result = expand_macro(entry.id, lexed(args), lexed(item));
+        // Lexed with real spans, so that a token copied from the input
+        // would show.
+        Expansion result = expand_macro(entry.id, lex_ok(args), lex_ok(item));
         ASSERT_FALSE(result.aborted()) << result.abort_message();
         EXPECT_EQ(dump(result.tokens(), /*with_spans=*/true), expected);
       }
