@@ -14,22 +14,13 @@ namespace {
 using testing::Bytes;
 using testing::dump;
 using testing::FakeCompiler;
+using testing::group;
+using testing::id;
+using testing::lit;
+using testing::punct;
 using wire::Tag;
 
 constexpr uint32_t index_of(MacroId id) { return static_cast<uint32_t>(id); }
-
-TokenTree id(std::string_view text) {
-  return TokenTree::ident(text, Span::call_site());
-}
-TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
-  return TokenTree::punct(ch, spacing, Span::call_site());
-}
-TokenTree lit(std::string_view text) {
-  return TokenTree::literal(text, Span::call_site());
-}
-TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
-  return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
-}
 
 struct Answer {
   int32_t status;

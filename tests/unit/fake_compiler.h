@@ -3,8 +3,9 @@
 // A stand-in for the compiler side of the bridge: it numbers the trees it
 // sends, one level at a time, as the Rust crate does, serves the contents of
 // a group when the core asks for them, records those requests, and rebuilds
-// the core's output with references resolved. Also a compact, iterative
-// dump of token streams for comparisons in tests.
+// the core's output with references resolved. Also trees at the call site
+// for building inputs by hand, and a compact, iterative dump of token
+// streams for comparisons in tests.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,20 @@
 #include "tokens/token_stream.h"
 
 namespace kalmo::testing {
+
+// Trees at the call site, for inputs built by hand.
+inline TokenTree id(std::string_view text, bool raw = false) {
+  return TokenTree::ident(text, Span::call_site(), raw);
+}
+inline TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
+  return TokenTree::punct(ch, spacing, Span::call_site());
+}
+inline TokenTree lit(std::string_view text) {
+  return TokenTree::literal(text, Span::call_site());
+}
+inline TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
+  return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
+}
 
 // Writes bytes in the little-endian layout of the wire format.
 class Bytes {

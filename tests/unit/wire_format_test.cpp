@@ -13,20 +13,11 @@ namespace {
 using testing::Bytes;
 using testing::dump;
 using testing::FakeCompiler;
+using testing::group;
+using testing::id;
+using testing::lit;
+using testing::punct;
 using wire::Tag;
-
-TokenTree id(std::string_view text, bool raw = false) {
-  return TokenTree::ident(text, Span::call_site(), raw);
-}
-TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
-  return TokenTree::punct(ch, spacing, Span::call_site());
-}
-TokenTree lit(std::string_view text) {
-  return TokenTree::literal(text, Span::call_site());
-}
-TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
-  return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
-}
 
 // Every kind of tree, raw identifiers, both spacings and every delimiter,
 // nested and empty groups.
