@@ -58,6 +58,22 @@ Result<Attribute> parse_attr_brackets(TokenTree pound,
   return attr;
 }
 
+// What may follow the path of a meta item or an argument: a delimited
+// group (List), a single `=` and an expression (NameValue), or nothing
+// (Path).
+Status parse_meta_rest(Cursor& c, AttrArg& item) {
+  if (peek_delimited_group(c)) {
+    item.kind = AttrArg::Kind::List;
+    item.group = c.next();
+  } else if (peek_single_eq(c)) {
+    item.kind = AttrArg::Kind::NameValue;
+    item.eq = c.next();
+    KALMO_TRY(Expr value, parse_expr(c));
+    item.value = Box<Expr>(std::move(value));
+  }
+  return {};
+}
+
 Result<AttrArg> parse_attr_arg(Cursor& c);
 
 // An item in an invisible group, as `#[kalmo::main($m)]` hands a `$m:meta`
@@ -81,15 +97,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
     // The path parser gives the message for a keyword or another tree.
     KALMO_TRY(arg.path, parse_mod_path(c));
   }
-  if (peek_delimited_group(c)) {
-    arg.kind = AttrArg::Kind::List;
-    arg.group = c.next();
-  } else if (peek_single_eq(c)) {
-    arg.kind = AttrArg::Kind::NameValue;
-    arg.eq = c.next();
-    KALMO_TRY(Expr value, parse_expr(c));
-    arg.value = Box<Expr>(std::move(value));
-  }
+  KALMO_CHECK(parse_meta_rest(c, arg));
   return arg;
 }
 
@@ -98,15 +106,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
   KALMO_TRY(meta.path, parse_mod_path(c));
-  if (peek_delimited_group(c)) {
-    meta.kind = Meta::Kind::List;
-    meta.group = c.next();
-  } else if (peek_single_eq(c)) {
-    meta.kind = Meta::Kind::NameValue;
-    meta.eq = c.next();
-    KALMO_TRY(Expr value, parse_expr(c));
-    meta.value = Box<Expr>(std::move(value));
-  }
+  KALMO_CHECK(parse_meta_rest(c, meta));
   if (!c.eof()) {
     Lookahead look(c);
     if (meta.kind == Meta::Kind::Path) {
