@@ -66,9 +66,17 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
     return MacroError::spanning(arg, "Must have specified ident");
   }
   const std::string name = to_lower_case(identifier_text(*ident));
+  // A `$l:literal` and an `$e:expr` hand the value over alike, in an
+  // invisible group: a literal in one is the literal, whichever kind of
+  // fragment it was. Anything else is refused where the user wrote it,
+  // inside the groups.
   const syntax::Expr& value = *arg.value_expr();
   if (!value.is_literal()) {
-    return MacroError::spanning(value, "Must be a literal");
+    const syntax::Expr* written = &value;
+    while (const auto* group = written->get_if<syntax::ExprGroup>()) {
+      written = &*group->inner;
+    }
+    return MacroError::spanning(*written, "Must be a literal");
   }
   syntax::Lit literal = syntax::classify_literal(*value.literal_token());
   const Span span = literal.span();

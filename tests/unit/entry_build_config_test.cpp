@@ -380,16 +380,31 @@ TEST(BuildConfig, OptionsFromSubstitutedFragments) {
 }
 
 TEST(BuildConfig, RefusesSubstitutedValuesWhereTheyStand) {
-  // An expression that is no literal: the whole group is spanned.
-  for (const char* value : {"2 + 2", "-1", "(4)", "$inner"}) {
-    SCOPED_TRACE(value);
+  // An expression that is no literal: spanned as written, inside its
+  // group(s); an unreadable group as a whole.
+  struct Case {
+    const char* value;
+    const char* start;  // "" for the group itself
+    const char* end;
+    size_t end_nth;
+  };
+  const Case cases[] = {
+      {"2 + 2", "2", "2", 1},  {"-1", "-", "1", 0}, {"(4)", "(", "(", 0},
+      {"$inner", "N", "N", 0}, {"1 +", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
     MacroCall call = substituted_call("(worker_threads = $e) async fn f() {}",
-                                      {{"e", value}, {"inner", "N"}});
+                                      {{"e", c.value}, {"inner", "N"}});
     Result<FinalConfig> config = configure(Macro::Main, call);
     ASSERT_FALSE(config.ok());
-    const Span group = call.args[2].span();
-    testing::expect_single_message(config.error(), "Must be a literal", group,
-                                   group);
+    const TokenStream& group = call.args[2].stream();
+    auto span_in_group = [&](const char* text, size_t nth) {
+      return *text ? span_of(group, text, nth) : call.args[2].span();
+    };
+    testing::expect_single_message(config.error(), "Must be a literal",
+                                   span_in_group(c.start, 0),
+                                   span_in_group(c.end, c.end_nth));
   }
   // A literal of the wrong kind: its own span, inside the group.
   MacroCall call = substituted_call("(worker_threads = $l) async fn f() {}",
