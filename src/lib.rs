@@ -46,6 +46,12 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// async fn main() {}
 /// ```
 ///
+/// Written by a `macro_rules!` macro, a value may be a `$v:literal`
+/// fragment, or an `$v:expr` fragment that is a literal (the two arrive
+/// alike); any other expression is refused with "Must be a literal" where
+/// it was written. A whole option may be a `$m:meta` fragment:
+/// `#[kalmo::main($($m),*)]`.
+///
 /// The `local` flavor runs the body on a local runtime and requires
 /// building with `--cfg kalmo_unstable`; without it the expansion reports
 /// a compile error.
@@ -337,7 +343,11 @@ impl Session {
                 TAG_PUNCT => {
                     let span = self.span(reader.u32()?)?;
                     let ch = reader.u8()? as char;
-                    let spacing = if reader.u8()? != 0 { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = if reader.u8()? != 0 {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
                     let mut punct = Punct::new(ch, spacing);
                     punct.set_span(span);
                     punct.into()
@@ -363,7 +373,9 @@ impl Session {
                 }
                 TAG_GROUP_CLOSE => {
                     let (delimiter, span, parent) = stack.pop().ok_or("unbalanced group")?;
-                    let inner: TokenStream = std::mem::replace(&mut current, parent).into_iter().collect();
+                    let inner: TokenStream = std::mem::replace(&mut current, parent)
+                        .into_iter()
+                        .collect();
                     let mut group = Group::new(delimiter, inner);
                     group.set_span(span);
                     group.into()
@@ -422,11 +434,19 @@ impl<'a> Reader<'a> {
 }
 
 /// Called by the core for the contents of an input group.
-extern "C" fn load_group(context: *mut c_void, origin: u32, data: *mut *const u8, size: *mut usize) -> i32 {
+extern "C" fn load_group(
+    context: *mut c_void,
+    origin: u32,
+    data: *mut *const u8,
+    size: *mut usize,
+) -> i32 {
     let result = catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `context` is the `Session` that `expand` lends for the call.
         let session = unsafe { &mut *(context as *mut Session) };
-        let stream = match origin.checked_sub(1).and_then(|i| session.trees.get(i as usize)) {
+        let stream = match origin
+            .checked_sub(1)
+            .and_then(|i| session.trees.get(i as usize))
+        {
             Some(TokenTree::Group(group)) => group.stream(),
             _ => return -1,
         };
@@ -445,12 +465,18 @@ extern "C" fn load_group(context: *mut c_void, origin: u32, data: *mut *const u8
 
 /// Runs macro `index` of the core's table and converts its answer back.
 fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
-    let mut session = Session { trees: Vec::new(), scratch: Vec::new() };
+    let mut session = Session {
+        trees: Vec::new(),
+        scratch: Vec::new(),
+    };
     let mut args_bytes = Vec::new();
     let mut input_bytes = Vec::new();
     session.encode_level(args, &mut args_bytes);
     session.encode_level(input, &mut input_bytes);
-    let mut out = KalmoBuffer { data: std::ptr::null_mut(), size: 0 };
+    let mut out = KalmoBuffer {
+        data: std::ptr::null_mut(),
+        size: 0,
+    };
     // SAFETY: the buffers and the session outlive the call, and the core
     // never throws across it.
     let status = unsafe {
@@ -477,9 +503,9 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     // SAFETY: `out` came from `kalmo_macros_expand` and is released once.
     unsafe { kalmo_macros_free(out) };
     match status {
-        STATUS_TOKENS => session
-            .decode_output(&bytes)
-            .unwrap_or_else(|fault| panic!("kalmo_macros: internal error: malformed output ({})", fault)),
+        STATUS_TOKENS => session.decode_output(&bytes).unwrap_or_else(|fault| {
+            panic!("kalmo_macros: internal error: malformed output ({})", fault)
+        }),
         STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
         _ => panic!("{}", String::from_utf8_lossy(&bytes)),
     }
