@@ -80,8 +80,7 @@ int32_t internal_error(KalmoBuffer* out, const char* what) noexcept {
 extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
                                        const uint8_t* args, size_t args_size,
                                        const uint8_t* input, size_t input_size,
-                                       void* context,
-                                       KalmoLoadGroup load_group,
+                                       void* context, KalmoLoadGroup load_group,
                                        KalmoBuffer* out) {
   using namespace kalmo;
   if (out == nullptr) return KALMO_STATUS_INTERNAL_ERROR;

@@ -43,7 +43,8 @@ class Writer {
  public:
   void u8(uint8_t v) { out_.push_back(v); }
   void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
   }
   void text(const std::string& v) {
     u32(static_cast<uint32_t>(v.size()));

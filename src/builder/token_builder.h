@@ -49,8 +49,8 @@ class TokenBuilder {
   TokenBuilder& group(Delimiter delimiter, TokenStream inner);
   // A group filled by `fill`, which receives a builder with the same span.
   template <typename Fill>
-    requires std::invocable<Fill, TokenBuilder&>
-  TokenBuilder& group(Delimiter delimiter, Fill&& fill) {
+  requires std::invocable<Fill, TokenBuilder&> TokenBuilder& group(
+      Delimiter delimiter, Fill&& fill) {
     TokenBuilder inner(span_);
     std::forward<Fill>(fill)(inner);
     return group(delimiter, std::move(inner).build());

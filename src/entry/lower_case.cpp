@@ -150,7 +150,8 @@ std::string to_lower_case(std::string_view text) {
       while (after < codes.size() && is_case_ignorable(codes[after])) ++after;
       bool after_letter = before > 0 && is_cased(codes[before - 1]);
       bool before_letter = after < codes.size() && is_cased(codes[after]);
-      append_utf8(out, after_letter && !before_letter ? kFinalSigma : kSmallSigma);
+      append_utf8(out,
+                  after_letter && !before_letter ? kFinalSigma : kSmallSigma);
     } else {
       append_utf8(out, lower(c));
     }

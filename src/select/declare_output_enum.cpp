@@ -27,7 +27,8 @@ Expansion declare_output_enum(TokenStream input) {
 
   std::vector<std::string> variants;
   variants.reserve(branches);
-  for (size_t i = 0; i < branches; ++i) variants.push_back("_" + std::to_string(i));
+  for (size_t i = 0; i < branches; ++i)
+    variants.push_back("_" + std::to_string(i));
 
   TokenBuilder out;
   // pub(super) enum Out<_0, _1, ...> { _0(_0), _1(_1), ..., Disabled, }
@@ -46,7 +47,11 @@ Expansion declare_output_enum(TokenStream input) {
   });
   // pub(super) type Mask = u8;
   out.ident("pub").paren([](TokenBuilder& b) { b.ident("super"); });
-  out.ident("type").ident("Mask").punct('=').ident(mask_type(branches)).punct(';');
+  out.ident("type")
+      .ident("Mask")
+      .punct('=')
+      .ident(mask_type(branches))
+      .punct(';');
   return std::move(out).build();
 }
 

@@ -63,7 +63,8 @@ std::optional<std::vector<TokenTree>> Cursor::eat_op(std::string_view op) {
 }
 
 TokenStream Cursor::rest() const {
-  return TokenStream(std::vector<TokenTree>(trees_->begin() + pos_, trees_->end()));
+  return TokenStream(
+      std::vector<TokenTree>(trees_->begin() + pos_, trees_->end()));
 }
 
 TokenStream Cursor::since(const Cursor& from) const {
@@ -133,10 +134,18 @@ bool Lookahead::peek_lifetime() {
 bool Lookahead::peek_group(Delimiter delimiter) {
   if (cursor_.peek_group(delimiter)) return true;
   switch (delimiter) {
-    case Delimiter::Parenthesis: expected_.push_back("parentheses"); break;
-    case Delimiter::Brace: expected_.push_back("curly braces"); break;
-    case Delimiter::Bracket: expected_.push_back("square brackets"); break;
-    case Delimiter::None: expected_.push_back("invisible group"); break;
+    case Delimiter::Parenthesis:
+      expected_.push_back("parentheses");
+      break;
+    case Delimiter::Brace:
+      expected_.push_back("curly braces");
+      break;
+    case Delimiter::Bracket:
+      expected_.push_back("square brackets");
+      break;
+    case Delimiter::None:
+      expected_.push_back("invisible group");
+      break;
   }
   return false;
 }
@@ -165,7 +174,8 @@ MacroError Lookahead::error() const {
     }
   }
   if (cursor_.eof()) {
-    return MacroError::at(cursor_.end_span(), "unexpected end of input, " + message);
+    return MacroError::at(cursor_.end_span(),
+                          "unexpected end of input, " + message);
   }
   return MacroError::at(cursor_.span(), message);
 }
@@ -184,10 +194,14 @@ std::string describe(const TokenTree& tree) {
       return "literal " + quoted(tree.text());
     case TokenKind::Group:
       switch (tree.delimiter()) {
-        case Delimiter::Parenthesis: return "`(`";
-        case Delimiter::Brace: return "`{`";
-        case Delimiter::Bracket: return "`[`";
-        case Delimiter::None: return "invisible group";
+        case Delimiter::Parenthesis:
+          return "`(`";
+        case Delimiter::Brace:
+          return "`{`";
+        case Delimiter::Bracket:
+          return "`[`";
+        case Delimiter::None:
+          return "invisible group";
       }
   }
   return "token";

@@ -20,8 +20,7 @@ class Cursor {
   // `stream` must outlive the cursor and its forks. `end_span` is where
   // "unexpected end of input" is reported: the span of the enclosing group,
   // or call_site for a whole macro input.
-  explicit Cursor(const TokenStream& stream,
-                  Span end_span = Span::call_site())
+  explicit Cursor(const TokenStream& stream, Span end_span = Span::call_site())
       : trees_(&stream.trees()), end_span_(end_span) {}
 
   bool eof() const { return pos_ >= trees_->size(); }
@@ -74,9 +73,7 @@ class Cursor {
   // A cursor over the contents of the group at the current position.
   Cursor enter_group() const;
 
-  bool same_stream(const Cursor& other) const {
-    return trees_ == other.trees_;
-  }
+  bool same_stream(const Cursor& other) const { return trees_ == other.trees_; }
   Cursor& operator=(const Cursor& other) {
     assert(same_stream(other));
     pos_ = other.pos_;

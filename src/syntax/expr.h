@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "builder/token_builder.h"
+#include "syntax/attr.h"  // Attribute complete for `attrs = {}` (clang)
 #include "syntax/box.h"
 #include "syntax/cursor.h"
-#include "syntax/attr.h"  // Attribute complete for `attrs = {}` (clang)
 #include "syntax/fwd.h"
 #include "syntax/punctuated.h"
 #include "tokens/result.h"

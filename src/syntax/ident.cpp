@@ -13,8 +13,7 @@ bool is_path_segment_ident(const TokenTree* t) {
          (t && t->is_ident() && is_path_segment_keyword(t->text()));
 }
 
-Result<TokenTree> expect_ident(Cursor& c,
-                               bool (*accepts)(const TokenTree*)) {
+Result<TokenTree> expect_ident(Cursor& c, bool (*accepts)(const TokenTree*)) {
   const TokenTree* t = c.peek();
   if (accepts(t)) return c.next();
   if (t && t->is_ident()) {

@@ -53,7 +53,8 @@ Result<Expr> parse_range_bound(Cursor& c) {
   if (c.peek_keyword("const") && c.peek_group(Delimiter::Brace, 1)) {
     return c.error("const blocks cannot be used as patterns");
   }
-  if (peek_expr_path_start(c) && !c.peek_keyword("true") && !c.peek_keyword("false")) {
+  if (peek_expr_path_start(c) && !c.peek_keyword("true") &&
+      !c.peek_keyword("false")) {
     KALMO_TRY(QualifiedPath path, parse_qualified_path(c, PathStyle::Expr));
     return Expr{ExprPath{Box<QualifiedPath>(std::move(path))}};
   }

@@ -144,9 +144,9 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
         // These name path roots; rustc refuses them as raw identifiers.
         if (t.text == "self" || t.text == "Self" || t.text == "super" ||
             t.text == "crate" || t.text == "_") {
-          return error_at("`" + std::string(t.text) +
-                              "` cannot be a raw identifier",
-                          t.line, t.column);
+          return error_at(
+              "`" + std::string(t.text) + "` cannot be a raw identifier",
+              t.line, t.column);
         }
         out.push_back(TokenTree::ident(t.text, spans.make(t), /*raw=*/true));
         break;

@@ -14,7 +14,8 @@ MacroError MacroError::spanning_tokens(const TokenStream& tokens,
                                        std::string message) {
   MacroError error;
   Span start = tokens.empty() ? Span::call_site() : tokens[0].span();
-  Span end = tokens.empty() ? Span::call_site() : tokens[tokens.size() - 1].span();
+  Span end =
+      tokens.empty() ? Span::call_site() : tokens[tokens.size() - 1].span();
   error.messages_.push_back({std::move(message), start, end});
   return error;
 }
@@ -26,7 +27,12 @@ void MacroError::combine(MacroError other) {
 TokenStream MacroError::render() const {
   TokenBuilder out;
   for (const ErrorMessage& m : messages_) {
-    out.set_span(m.start).op("::").ident("core").op("::").ident("compile_error").punct('!');
+    out.set_span(m.start)
+        .op("::")
+        .ident("core")
+        .op("::")
+        .ident("compile_error")
+        .punct('!');
     out.set_span(m.end).brace([&](TokenBuilder& b) { b.string(m.text); });
   }
   return std::move(out).build();

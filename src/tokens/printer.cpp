@@ -155,8 +155,8 @@ class Printer {
     // `name:`, `std::`, `a.b`, `name!(...)`.
     if (after_value || p.kind == Written::Literal) {
       // A path after a keyword keeps its leading `::` apart: `dyn ::core`.
-      bool path_after_keyword = p.kind == Written::Ident && p.keyword &&
-                                next && next->is_punct(':');
+      bool path_after_keyword =
+          p.kind == Written::Ident && p.keyword && next && next->is_punct(':');
       if (tree.is_punct(':') && !path_after_keyword &&
           (tree.spacing() == Spacing::Alone || (next && next->is_punct(':')))) {
         return false;

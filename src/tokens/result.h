@@ -55,16 +55,15 @@ using Status = Result<void>;
 #define KALMO_CONCAT(a, b) KALMO_CONCAT_INNER(a, b)
 
 // `KALMO_TRY(auto x, parse_x());` binds the value or returns the error.
-#define KALMO_TRY(decl, expr)                         \
-  auto KALMO_CONCAT(kalmo_try_, __LINE__) = (expr);   \
-  if (!KALMO_CONCAT(kalmo_try_, __LINE__).ok())       \
+#define KALMO_TRY(decl, expr)                               \
+  auto KALMO_CONCAT(kalmo_try_, __LINE__) = (expr);         \
+  if (!KALMO_CONCAT(kalmo_try_, __LINE__).ok())             \
     return KALMO_CONCAT(kalmo_try_, __LINE__).take_error(); \
   decl = KALMO_CONCAT(kalmo_try_, __LINE__).take()
 
 // `KALMO_CHECK(step());` returns the error of a failed step.
-#define KALMO_CHECK(expr)                                   \
-  do {                                                      \
-    auto kalmo_check_result = (expr);                       \
-    if (!kalmo_check_result.ok())                           \
-      return kalmo_check_result.take_error();               \
+#define KALMO_CHECK(expr)                                                 \
+  do {                                                                    \
+    auto kalmo_check_result = (expr);                                     \
+    if (!kalmo_check_result.ok()) return kalmo_check_result.take_error(); \
   } while (0)
