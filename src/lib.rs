@@ -46,6 +46,12 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// async fn main() {}
 /// ```
 ///
+/// Written by a `macro_rules!` macro, a value may be a `$v:literal`
+/// fragment, or an `$v:expr` fragment that is a literal (the two arrive
+/// alike); any other expression is refused with "Must be a literal" where
+/// it was written. A whole option may be a `$m:meta` fragment:
+/// `#[kalmo::main($($m),*)]`.
+///
 /// The `local` flavor runs the body on a local runtime and requires
 /// building with `--cfg kalmo_unstable`; without it the expansion reports
 /// a compile error.
