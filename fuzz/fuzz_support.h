@@ -33,9 +33,11 @@ namespace kalmo::fuzz {
     if (!(cond)) ::kalmo::fuzz::fail(what); \
   } while (0)
 
+// A fresh source map each time: one kept across inputs would keep every
+// span ever made.
 inline std::optional<TokenStream> lex_text(std::string_view text) {
-  static SourceMap* map = new SourceMap("fuzz.rs");
-  LexResult result = lex(text, *map);
+  SourceMap map("fuzz.rs");
+  LexResult result = lex(text, map);
   if (std::holds_alternative<LexError>(result)) return std::nullopt;
   return std::get<TokenStream>(std::move(result));
 }

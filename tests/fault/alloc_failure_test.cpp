@@ -40,6 +40,12 @@ constexpr std::align_val_t kDefault{alignof(std::max_align_t)};
 
 }  // namespace
 
+// These allocation functions are malloc and free underneath; GCC cannot see
+// that through the replacement and warns about every delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) { return allocate(n, kDefault, false); }
 void* operator new[](std::size_t n) { return allocate(n, kDefault, false); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
