@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Expansion cost of `#[kalmo::main]`/`#[kalmo::test]` through rustc.
 
 Generates a crate with N annotated async functions (half `main`-style, half
@@ -45,82 +45,65 @@ OFFLINE = [
     "--config", 'source.debian.directory="/usr/share/cargo/registry"',
 ]
 
-#A stand - in runtime : just enough API for the generated code to type - check.
+# A stand-in runtime: just enough API for the generated code to type-check.
 RUNTIME = r'''
 pub use macros::{main, test};
 
 /// Pins each named future in place, shadowing its binding.
 #[macro_export]
-macro_rules !pin {
-  ($($x : ident), *) = > { $(let mut $x = ::core::pin::pin !($x);) * };
+macro_rules! pin {
+    ($($x:ident),*) => { $( let mut $x = ::core::pin::pin!($x); )* };
 }
 
 pub mod runtime {
-  use std::future::Future;
-  use std::task::{Context, Poll, Waker};
+    use std::future::Future;
+    use std::task::{Context, Poll, Waker};
 
-  pub struct Builder;
-  pub struct Runtime;
-  pub enum UnhandledPanic {
-    Ignore,
-    ShutdownRuntime
-  }
+    pub struct Builder;
+    pub struct Runtime;
+    pub enum UnhandledPanic { Ignore, ShutdownRuntime }
 
-  impl Builder {
-    pub fn new_multi_thread()
-        ->Builder{Builder} pub fn
-        new_current_thread()
-        ->Builder{Builder} pub fn
-        worker_threads(&mut self, _n
-                       : usize)
-        ->&mut Builder{self} pub fn
-        start_paused(&mut self, _on
-                     : bool)
-        ->&mut Builder{self} pub fn
-        unhandled_panic(&mut self, _p
-                        : UnhandledPanic)
-        ->&mut Builder{self} pub fn
-        enable_all(&mut self)
-        ->&mut Builder{self} pub fn
-        build(&mut self)
-        ->std::io::Result<Runtime> {
-      Ok(Runtime)
+    impl Builder {
+        pub fn new_multi_thread() -> Builder { Builder }
+        pub fn new_current_thread() -> Builder { Builder }
+        pub fn worker_threads(&mut self, _n: usize) -> &mut Builder { self }
+        pub fn start_paused(&mut self, _on: bool) -> &mut Builder { self }
+        pub fn unhandled_panic(&mut self, _p: UnhandledPanic) -> &mut Builder { self }
+        pub fn enable_all(&mut self) -> &mut Builder { self }
+        pub fn build(&mut self) -> std::io::Result<Runtime> { Ok(Runtime) }
     }
-  }
 
-  impl Runtime {
-    pub fn block_on<F : Future>(&self, future : F)->F::Output {
-      let mut future = ::core::pin::pin !(future);
-      let mut cx = Context::from_waker(Waker::noop());
-      loop {
-        if let
-          Poll::Ready(v) = future.as_mut().poll(&mut cx) { return v; }
-      }
+    impl Runtime {
+        pub fn block_on<F: Future>(&self, future: F) -> F::Output {
+            let mut future = ::core::pin::pin!(future);
+            let mut cx = Context::from_waker(Waker::noop());
+            loop {
+                if let Poll::Ready(v) = future.as_mut().poll(&mut cx) { return v; }
+            }
+        }
     }
-  }
 }
 '''
-#One block of realistic statements; `{i }` and `{k }` make each copy distinct.
+
+# One block of realistic statements; `{i}` and `{k}` make each copy distinct.
 STATEMENTS = '''    let mut values: Vec<u64> = Vec::with_capacity(16);
-    for k in 0..{k}u64 {
-  { values.push(k * {i} + 1); }
-}
-let total : u64 = values.iter().map(| x | x * 2 + 1).sum();
-let name = format !("item-{{}}-{{}}", {i}, total);
-if name
-  .len() > 3 && total % 7 != 1 {
-    { values.retain(| x | x % 2 == 0); }
-  }
-else {
-  { values.clear(); }
-}
-let first = match values.first(){{
-    Some(&v) if v > 10 = > v - 10,
-    Some(&v) = > v,
-    None = > 0,
-}};
-let pair = (first, values.len() as u64);
-assert !(pair .0 <= total + {k}, "first {{}} of {{}}", pair .0, total);
+    for k in 0..{k}u64 {{
+        values.push(k * {i} + 1);
+    }}
+    let total: u64 = values.iter().map(|x| x * 2 + 1).sum();
+    let name = format!("item-{{}}-{{}}", {i}, total);
+    if name.len() > 3 && total % 7 != 1 {{
+        values.retain(|x| x % 2 == 0);
+    }} else {{
+        values.clear();
+    }}
+    let first = match values.first() {{
+        Some(&v) if v > 10 => v - 10,
+        Some(&v) => v,
+        None => 0,
+    }};
+    let pair = (first, values.len() as u64);
+    assert!(pair.0 <= total + {k}, "first {{}} of {{}}", pair.0, total);
 '''
 
 
@@ -180,7 +163,7 @@ def check_wall(dest, env):
 def expand_time(dest, env):
     """Seconds of rustc's `expand_crate` pass (nightly), with analysis off."""
     target = os.path.join(dest, "target-nightly")
-#No unstable features, so that proc - macro2 builds as on stable.
+    # No unstable features, so that proc-macro2 builds as on stable.
     env = dict(env, RUSTFLAGS="-Zallow-features=")
     cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
     r = cargo(["rustc", "-p", "app", "--lib", "--profile", "check", "--target-dir", target,
@@ -221,7 +204,7 @@ def main():
                 d = os.path.join(base, f"{v}-x{s}")
                 generate(d, v, args.functions, s, args.macro_opt_level)
                 dirs[(v, s)] = d
-#Build the dependencies once, outside the timed runs.
+                # Build the dependencies once, outside the timed runs.
                 if nightly:
                     expand_time(d, env)
                 if args.check_runs or not nightly:
@@ -240,7 +223,7 @@ def main():
             shutil.rmtree(base, ignore_errors=True)
 
     if not nightly:
-#Without nightly the whole check stands in for the expansion pass.
+        # Without nightly the whole check stands in for the expansion pass.
         expand = wall
     med = lambda xs: statistics.median(xs) if xs else float("nan")
     print(f"{args.functions} functions, {args.runs} runs; medians in seconds"
