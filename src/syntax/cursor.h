@@ -125,9 +125,14 @@ class Lookahead {
 // parse function opens a guard; when the limit is crossed, `exceeded()` is
 // true and `error(cursor)` reports it at the cursor's token. The count is
 // per thread and always returns to zero when the guards close.
+//
+// The limit keeps the parse within a small part of the compiler's stack at
+// any optimisation level: a level of generic arguments takes about 20 KiB of
+// frames unoptimised, a few KiB optimised, and about three times as much
+// under AddressSanitizer. Real signatures nest a handful of levels deep.
 class DepthGuard {
  public:
-  static constexpr int kLimit = 256;
+  static constexpr int kLimit = 128;
 
   DepthGuard() { ++depth(); }
   ~DepthGuard() { --depth(); }

@@ -119,13 +119,13 @@ TEST(CleanPattern, DeeplyNestedInputComesBackUnchanged) {
 
   // Nesting within the parser's limit is cleaned at every level.
   std::string nested, expected;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 25; ++i) {
     nested += "Some((ref a" + std::to_string(i) + ", ";
     expected += "Some((a" + std::to_string(i) + ", ";
   }
   nested += "mut x";
   expected += "x";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 25; ++i) {
     nested += "))";
     expected += "))";
   }

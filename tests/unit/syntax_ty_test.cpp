@@ -209,11 +209,11 @@ TEST(TypeDepth, DeepGenericArgumentsFailAtTheLimit) {
 
 TEST(TypeDepth, ModerateNestingIsFine) {
   std::string src;
-  for (int i = 0; i < 60; ++i) src += "Vec<";
+  for (int i = 0; i < 32; ++i) src += "Vec<";
   src += "u8";
-  src += std::string(60, '>');
+  src += std::string(32, '>');
   EXPECT_TRUE(parse_source(src, parse_type).ok());
-  std::string refs = std::string(200, '&') + "u8";
+  std::string refs = std::string(DepthGuard::kLimit - 1, '&') + "u8";
   EXPECT_TRUE(parse_source(refs, parse_type).ok());
 }
 
