@@ -13,11 +13,6 @@ echo "== ASan + UBSan: configure and build (build-asan/)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 echo "== ASan + UBSan: unit, fault and fuzz replay tests"
-# ASan makes stack frames several times larger, and the parsers' depth
-# limits are sized for an ordinary build on the compiler's 8 MiB stack:
-# give the sanitized tests four times that (the ordinary test run keeps the
-# default, which is what rustc has).
-ulimit -s 32768 2>/dev/null || ulimit -s unlimited 2>/dev/null || true
 ctest --preset asan -j "$jobs"
 
 echo "== valgrind: kalmo-expand over tests/cli/*.rs (build-valgrind/)"
