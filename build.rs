@@ -131,6 +131,9 @@ fn main() {
     cpp_sources(&src, &mut sources);
 
     let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
+    // -O1 whatever cargo's profile: it compiles no slower than -O0 (which
+    // emits every template instance) and expands 10 to 15 times faster;
+    // -O2 compiles about twice as slowly for 10 to 20 % faster expansion.
     let mut flags: Vec<String> = vec![
         "-std=c++20".into(),
         "-fPIC".into(),
