@@ -23,6 +23,9 @@ struct LitCase {
   const char* suffix;
 };
 
+// Names the case by its source text, not by its bytes.
+void PrintTo(const LitCase& c, std::ostream* os) { *os << c.text; }
+
 class ClassifyLiteral : public ::testing::TestWithParam<LitCase> {};
 
 TEST_P(ClassifyLiteral, KindValueAndSuffix) {
