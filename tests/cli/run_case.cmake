@@ -10,7 +10,7 @@
 #   STATUS     the expected exit status
 #   STDIN      optional: a file in CASES fed to standard input
 #   GENERATE   optional: feed generated text to standard input instead:
-#              deep_body or deep_select
+#              deep_body, deep_select, deep_signature or deep_pattern
 #   STDOUT_IS_INPUT  optional: stdout must equal the input, ignoring
 #              whitespace
 #   IGNORE_STDOUT  optional: only the exit status and stderr are compared
@@ -34,6 +34,18 @@ elseif(GENERATE STREQUAL "deep_select")
   set(input_file "${WORK}/${NAME}.rs")
   file(WRITE "${input_file}"
        "mod m {\n    kalmo::select_priv_declare_output_enum!(${open}${close});\n}\n")
+elseif(GENERATE STREQUAL "deep_signature")
+  # A parameter type 100,000 references deep, 100 to a line.
+  string(REPEAT "&" 100 line)
+  string(REPEAT "${line}\n" 1000 refs)
+  set(input_file "${WORK}/${NAME}.rs")
+  file(WRITE "${input_file}" "#[kalmo::main]\nasync fn f(x:\n${refs}u8) {}\n")
+elseif(GENERATE STREQUAL "deep_pattern")
+  string(REPEAT "Some(" 100000 open)
+  string(REPEAT ")" 100000 close)
+  set(input_file "${WORK}/${NAME}.rs")
+  file(WRITE "${input_file}"
+       "fn f() {\n    let v = kalmo::select_priv_clean_pattern!(${open}ref x${close});\n}\n")
 elseif(GENERATE)
   message(FATAL_ERROR "unknown generator ${GENERATE}")
 elseif(STDIN)
