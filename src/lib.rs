@@ -261,6 +261,10 @@ const TAG_REFERENCE: u8 = 5;
 struct Session {
     trees: Vec<TokenTree>,
     scratch: Vec<u8>,
+    /// Each tree's span, fetched from the compiler on first use: asking
+    /// for a span is a call into the compiler, and the output borrows the
+    /// same few spans for many tokens. Index 0 holds `call_site`.
+    spans: Vec<Option<Span>>,
 }
 
 impl Session {
@@ -274,6 +278,9 @@ impl Session {
             count += 1;
             self.trees.push(tree);
             let id = self.trees.len() as u32;
+            // One `extend_from_slice` per fixed header: in an unoptimised
+            // build each call costs far more than the bytes it copies.
+            let i = id.to_le_bytes();
             match self.trees.last().unwrap() {
                 TokenTree::Ident(ident) => {
                     let text = ident.to_string();
@@ -281,59 +288,90 @@ impl Session {
                         Some(name) => (1, name),
                         None => (0, text.as_str()),
                     };
-                    out.push(TAG_IDENT);
-                    out.extend_from_slice(&id.to_le_bytes());
-                    out.push(raw);
-                    put_text(out, name);
+                    let n = (name.len() as u32).to_le_bytes();
+                    out.extend_from_slice(&[
+                        TAG_IDENT, i[0], i[1], i[2], i[3], raw, n[0], n[1], n[2], n[3],
+                    ]);
+                    out.extend_from_slice(name.as_bytes());
                 }
                 TokenTree::Punct(punct) => {
-                    out.push(TAG_PUNCT);
-                    out.extend_from_slice(&id.to_le_bytes());
-                    out.push(punct.as_char() as u8);
-                    out.push((punct.spacing() == Spacing::Joint) as u8);
+                    let joint = (punct.spacing() == Spacing::Joint) as u8;
+                    out.extend_from_slice(&[
+                        TAG_PUNCT,
+                        i[0],
+                        i[1],
+                        i[2],
+                        i[3],
+                        punct.as_char() as u8,
+                        joint,
+                    ]);
                 }
                 TokenTree::Literal(literal) => {
-                    out.push(TAG_LITERAL);
-                    out.extend_from_slice(&id.to_le_bytes());
-                    put_text(out, &literal.to_string());
+                    let text = literal.to_string();
+                    let n = (text.len() as u32).to_le_bytes();
+                    out.extend_from_slice(&[
+                        TAG_LITERAL,
+                        i[0],
+                        i[1],
+                        i[2],
+                        i[3],
+                        n[0],
+                        n[1],
+                        n[2],
+                        n[3],
+                    ]);
+                    out.extend_from_slice(text.as_bytes());
                 }
                 TokenTree::Group(group) => {
-                    out.push(TAG_GROUP);
-                    out.extend_from_slice(&id.to_le_bytes());
-                    out.push(match group.delimiter() {
+                    let delimiter = match group.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
+                    };
+                    out.extend_from_slice(&[TAG_GROUP, i[0], i[1], i[2], i[3], delimiter]);
                 }
             }
         }
         out[..4].copy_from_slice(&count.to_le_bytes());
     }
 
-    fn span(&self, id: u32) -> Result<Span, &'static str> {
-        if id == 0 {
-            return Ok(Span::call_site());
+    fn span(&mut self, id: u32) -> Result<Span, &'static str> {
+        let index = id as usize;
+        if let Some(Some(span)) = self.spans.get(index) {
+            return Ok(*span);
         }
-        match self.trees.get(id as usize - 1) {
-            Some(tree) => Ok(tree.span()),
-            None => Err("span out of range"),
+        let span = if index == 0 {
+            Span::call_site()
+        } else {
+            match self.trees.get(index - 1) {
+                Some(tree) => tree.span(),
+                None => return Err("span out of range"),
+            }
+        };
+        if self.spans.len() <= index {
+            self.spans.resize(index + 1, None);
         }
+        self.spans[index] = Some(span);
+        Ok(span)
     }
 
-    /// Rebuilds the core's output without recursion.
-    fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
+    /// Rebuilds the core's output without recursion. Each token's fixed
+    /// fields are bounds-checked once and read in place: this loop runs for
+    /// every output token in an unoptimised build of this crate.
+    fn decode_output(&mut self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
         let mut reader = Reader { bytes, pos: 0 };
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::new();
-        while !reader.at_end() {
-            let tag = reader.u8()?;
+        while reader.pos < bytes.len() {
+            let tag = bytes[reader.pos];
+            reader.pos += 1;
             let tree: TokenTree = match tag {
                 TAG_IDENT => {
-                    let span = self.span(reader.u32()?)?;
-                    let raw = reader.u8()? != 0;
-                    let text = reader.text()?;
+                    let at = reader.fixed(9)?;
+                    let span = self.span(le32(bytes, at))?;
+                    let raw = bytes[at + 4] != 0;
+                    let text = reader.text(le32(bytes, at + 5) as usize)?;
                     if raw {
                         Ident::new_raw(text, span).into()
                     } else {
@@ -341,27 +379,32 @@ impl Session {
                     }
                 }
                 TAG_PUNCT => {
-                    let span = self.span(reader.u32()?)?;
-                    let ch = reader.u8()? as char;
-                    let spacing = if reader.u8()? != 0 {
+                    let at = reader.fixed(6)?;
+                    let span = self.span(le32(bytes, at))?;
+                    let spacing = if bytes[at + 5] != 0 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut punct = Punct::new(ch, spacing);
+                    let mut punct = Punct::new(bytes[at + 4] as char, spacing);
                     punct.set_span(span);
                     punct.into()
                 }
                 TAG_LITERAL => {
-                    let span = self.span(reader.u32()?)?;
-                    let mut literal: Literal =
-                        reader.text()?.parse().map_err(|_| "invalid literal")?;
+                    let at = reader.fixed(8)?;
+                    let span = self.span(le32(bytes, at))?;
+                    let text = reader.text(le32(bytes, at + 4) as usize)?;
+                    let mut literal: Literal = match plain_string_value(text) {
+                        Some(value) => Literal::string(value),
+                        None => text.parse().map_err(|_| "invalid literal")?,
+                    };
                     literal.set_span(span);
                     literal.into()
                 }
                 TAG_GROUP => {
-                    let span = self.span(reader.u32()?)?;
-                    let delimiter = match reader.u8()? {
+                    let at = reader.fixed(5)?;
+                    let span = self.span(le32(bytes, at))?;
+                    let delimiter = match bytes[at + 4] {
                         0 => Delimiter::Parenthesis,
                         1 => Delimiter::Brace,
                         2 => Delimiter::Bracket,
@@ -381,7 +424,8 @@ impl Session {
                     group.into()
                 }
                 TAG_REFERENCE => {
-                    let id = reader.u32()? as usize;
+                    let at = reader.fixed(4)?;
+                    let id = le32(bytes, at) as usize;
                     match id.checked_sub(1).and_then(|i| self.trees.get(i)) {
                         Some(tree) => tree.clone(),
                         None => return Err("reference out of range"),
@@ -398,9 +442,20 @@ impl Session {
     }
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) {
-    out.extend_from_slice(&(text.len() as u32).to_le_bytes());
-    out.extend_from_slice(text.as_bytes());
+/// The value of a string literal whose characters all stand for themselves
+/// (printable ASCII other than `\\`, `"` and `'`): `Literal::string` makes
+/// the same token from it without having the compiler lex the text, which
+/// `parse` does for every literal.
+fn plain_string_value(text: &str) -> Option<&str> {
+    let value = text.strip_prefix('"')?.strip_suffix('"')?;
+    if value
+        .bytes()
+        .all(|b| (b' '..=b'~').contains(&b) && b != b'\\' && b != b'"' && b != b'\'')
+    {
+        Some(value)
+    } else {
+        None
+    }
 }
 
 struct Reader<'a> {
@@ -409,28 +464,27 @@ struct Reader<'a> {
 }
 
 impl<'a> Reader<'a> {
-    fn at_end(&self) -> bool {
-        self.pos >= self.bytes.len()
-    }
-    fn take(&mut self, n: usize) -> Result<&'a [u8], &'static str> {
+    /// Claims the next `n` bytes and returns where they start.
+    fn fixed(&mut self, n: usize) -> Result<usize, &'static str> {
         if self.bytes.len() - self.pos < n {
             return Err("truncated output");
         }
-        let slice = &self.bytes[self.pos..self.pos + n];
+        let at = self.pos;
         self.pos += n;
-        Ok(slice)
+        Ok(at)
     }
-    fn u8(&mut self) -> Result<u8, &'static str> {
-        Ok(self.take(1)?[0])
+    fn text(&mut self, len: usize) -> Result<&'a str, &'static str> {
+        let at = self.fixed(len)?;
+        std::str::from_utf8(&self.bytes[at..at + len]).map_err(|_| "invalid UTF-8")
     }
-    fn u32(&mut self) -> Result<u32, &'static str> {
-        let b = self.take(4)?;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
-    }
-    fn text(&mut self) -> Result<&'a str, &'static str> {
-        let len = self.u32()? as usize;
-        std::str::from_utf8(self.take(len)?).map_err(|_| "invalid UTF-8")
-    }
+}
+
+/// The little-endian `u32` at `at`, which the caller has bounds-checked.
+fn le32(bytes: &[u8], at: usize) -> u32 {
+    bytes[at] as u32
+        | (bytes[at + 1] as u32) << 8
+        | (bytes[at + 2] as u32) << 16
+        | (bytes[at + 3] as u32) << 24
 }
 
 /// Called by the core for the contents of an input group.
@@ -468,6 +522,7 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut session = Session {
         trees: Vec::new(),
         scratch: Vec::new(),
+        spans: Vec::new(),
     };
     let mut args_bytes = Vec::new();
     let mut input_bytes = Vec::new();
