@@ -18,6 +18,12 @@
 
 namespace kalmo::syntax {
 
+Expr::Expr(Expr&&) noexcept = default;
+Expr::Expr(const Expr&) = default;
+Expr& Expr::operator=(Expr&&) noexcept = default;
+Expr& Expr::operator=(const Expr&) = default;
+Expr::~Expr() = default;
+
 // Named rather than anonymous, so that unity builds never mix these
 // helpers up with another file's.
 namespace expr_parsing {

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -362,6 +363,17 @@ struct ExprVerbatim {
 };
 
 struct Expr {
+  // Special members are defined in the family's source file, so that
+  // files holding this node by value do not instantiate the whole tree.
+  template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Expr>)
+  Expr(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  Expr(Expr&&) noexcept;
+  Expr(const Expr&);
+  Expr& operator=(Expr&&) noexcept;
+  Expr& operator=(const Expr&);
+  ~Expr();
+
   using Node =
       std::variant<ExprLit, ExprPath, ExprMacro, ExprUnary, ExprBinary,
                    ExprRange, ExprCast, ExprField, ExprMethodCall, ExprCall,

@@ -9,6 +9,12 @@
 
 namespace kalmo::syntax {
 
+Pat::Pat(Pat&&) noexcept = default;
+Pat::Pat(const Pat&) = default;
+Pat& Pat::operator=(Pat&&) noexcept = default;
+Pat& Pat::operator=(const Pat&) = default;
+Pat::~Pat() = default;
+
 // Named rather than anonymous, so that unity builds never mix these
 // helpers up with another file's.
 namespace pat_parsing {

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -176,6 +177,17 @@ struct PatVerbatim {
 };
 
 struct Pat {
+  // Special members are defined in the family's source file, so that
+  // files holding this node by value do not instantiate the whole tree.
+  template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Pat>)
+  Pat(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  Pat(Pat&&) noexcept;
+  Pat(const Pat&);
+  Pat& operator=(Pat&&) noexcept;
+  Pat& operator=(const Pat&);
+  ~Pat();
+
   using Node = std::variant<PatIdent, PatWild, PatRest, PatLit, PatRange,
                             PatPath, PatTupleStruct, PatStruct, PatTuple,
                             PatParen, PatSlice, PatRef, PatOr, PatMacro, PatBox,

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -61,6 +62,17 @@ struct Variadic {
 };
 
 struct FnArg {
+  // Special members are defined in the family's source file, so that
+  // files holding this node by value do not instantiate the whole tree.
+  template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, FnArg>)
+  FnArg(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  FnArg(FnArg&&) noexcept;
+  FnArg(const FnArg&);
+  FnArg& operator=(FnArg&&) noexcept;
+  FnArg& operator=(const FnArg&);
+  ~FnArg();
+
   std::variant<Receiver, TypedArg, Variadic> node;
 
   bool is_receiver() const { return std::holds_alternative<Receiver>(node); }

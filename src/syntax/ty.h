@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -138,6 +139,17 @@ struct TypeMacro {
 };
 
 struct Type {
+  // Special members are defined in the family's source file, so that
+  // files holding this node by value do not instantiate the whole tree.
+  template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Type>)
+  Type(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  Type(Type&&) noexcept;
+  Type(const Type&);
+  Type& operator=(Type&&) noexcept;
+  Type& operator=(const Type&);
+  ~Type();
+
   // A path type (`Vec<u8>`, `Self`, `<T as Tr>::X`) is a QualifiedPath.
   using Node =
       std::variant<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,

@@ -4,32 +4,55 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
+#include <new>
 
 #include "tokens/macro_error.h"
 
 namespace kalmo {
 
+// A tagged union rather than std::variant: Result is instantiated for
+// dozens of node types, and this form costs the compiler a fraction.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(MacroError error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(MacroError error) : ok_(false) {
+    new (&error_) MacroError(std::move(error));
+  }
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_)
+      new (&value_) T(std::move(other.value_));
+    else
+      new (&error_) MacroError(std::move(other.error_));
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (ok_)
+      value_.~T();
+    else
+      error_.~MacroError();
+  }
 
-  bool ok() const { return state_.index() == 0; }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T take() { return std::move(std::get<0>(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T take() { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
 
-  const MacroError& error() const { return std::get<1>(state_); }
-  MacroError take_error() { return std::move(std::get<1>(state_)); }
+  const MacroError& error() const { return error_; }
+  MacroError take_error() { return std::move(error_); }
 
  private:
-  std::variant<T, MacroError> state_;
+  bool ok_;
+  union {
+    T value_;
+    MacroError error_;
+  };
 };
 
 template <>
