@@ -112,15 +112,24 @@ class Compiler {
     return wire::encode_level(TokenStream(std::move(numbered)));
   }
 
-  static int32_t load_group(void* context, uint32_t origin,
-                            const uint8_t** data, size_t* size) {
+  static int32_t load_group(void* context, uint32_t origin, uint32_t head,
+                            uint32_t tail, const uint8_t** data, size_t* size) {
     auto* self = static_cast<Compiler*>(context);
     if (origin == 0 || origin > self->sent_.size() ||
         !self->sent_[origin - 1].is_group()) {
       fail("the core asked for a group the compiler never sent");
     }
     TokenStream children = self->sent_[origin - 1].stream();
-    self->scratch_ = self->send(children);
+    if (head == KALMO_WHOLE_LEVEL) {
+      self->scratch_ = self->send(children);
+    } else {
+      StreamEnds ends = children.ends(head, tail);
+      std::vector<TokenTree> window = std::move(ends.head);
+      window.insert(window.end(), ends.tail.begin(), ends.tail.end());
+      self->scratch_ =
+          wire::frame_ends(static_cast<uint32_t>(ends.size),
+                           self->send(TokenStream(std::move(window))));
+    }
     *data = self->scratch_.data();
     *size = self->scratch_.size();
     return 0;

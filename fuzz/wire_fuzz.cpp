@@ -39,12 +39,18 @@ struct FuzzedCompiler {
   }
 
   std::vector<uint8_t> scratch;
-  static int32_t load(void* context, uint32_t, const uint8_t** out,
-                      size_t* out_size) {
+  static int32_t load(void* context, uint32_t, uint32_t head, uint32_t,
+                      const uint8_t** out, size_t* out_size) {
     auto* self = static_cast<FuzzedCompiler*>(context);
     if (++self->loads > 64 || self->pos >= self->size) return -1;
     self->scratch = self->take();
-    self->note_ids(self->scratch);
+    // An answer for the ends of a level starts with the level's size.
+    if (head == KALMO_WHOLE_LEVEL) {
+      self->note_ids(self->scratch);
+    } else if (self->scratch.size() >= 4) {
+      self->note_ids(
+          std::vector<uint8_t>(self->scratch.begin() + 4, self->scratch.end()));
+    }
     *out = self->scratch.data();
     *out_size = self->scratch.size();
     return 0;

@@ -228,7 +228,10 @@ struct KalmoBuffer {
     size: usize,
 }
 
-type LoadGroup = extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> i32;
+type LoadGroup = extern "C" fn(*mut c_void, u32, u32, u32, *mut *const u8, *mut usize) -> i32;
+
+/// `head` of a request for a group's whole level.
+const WHOLE_LEVEL: u32 = u32::MAX;
 
 extern "C" {
     fn kalmo_macros_expand(
@@ -272,9 +275,29 @@ impl Session {
     /// contents only when the core asks for them.
     fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
         out.clear();
+        self.encode_trees(stream, out);
+    }
+
+    /// Encodes only the first `head` and the last `tail` trees of the top
+    /// level of `stream`, after the number of trees in the whole level.
+    fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
+        let mut trees: Vec<TokenTree> = stream.into_iter().collect();
+        let total = trees.len();
+        let first = total.min(head as usize);
+        let last = (total - first).min(tail as usize);
+        let tail_trees = trees.split_off(total - last);
+        trees.truncate(first);
+        out.clear();
+        out.extend_from_slice(&(total as u32).to_le_bytes());
+        self.encode_trees(trees.into_iter().chain(tail_trees), out);
+    }
+
+    /// Appends a level holding `trees`.
+    fn encode_trees<I: IntoIterator<Item = TokenTree>>(&mut self, trees: I, out: &mut Vec<u8>) {
+        let count_at = out.len();
         out.extend_from_slice(&[0; 4]);
         let mut count: u32 = 0;
-        for tree in stream {
+        for tree in trees {
             count += 1;
             self.trees.push(tree);
             let id = self.trees.len() as u32;
@@ -333,7 +356,7 @@ impl Session {
                 }
             }
         }
-        out[..4].copy_from_slice(&count.to_le_bytes());
+        out[count_at..count_at + 4].copy_from_slice(&count.to_le_bytes());
     }
 
     fn span(&mut self, id: u32) -> Result<Span, &'static str> {
@@ -487,10 +510,13 @@ fn le32(bytes: &[u8], at: usize) -> u32 {
         | (bytes[at + 3] as u32) << 24
 }
 
-/// Called by the core for the contents of an input group.
+/// Called by the core for the contents of an input group: its whole level,
+/// or only its first and last trees.
 extern "C" fn load_group(
     context: *mut c_void,
     origin: u32,
+    head: u32,
+    tail: u32,
     data: *mut *const u8,
     size: *mut usize,
 ) -> i32 {
@@ -505,7 +531,11 @@ extern "C" fn load_group(
             _ => return -1,
         };
         let mut scratch = std::mem::take(&mut session.scratch);
-        session.encode_level(stream, &mut scratch);
+        if head == WHOLE_LEVEL {
+            session.encode_level(stream, &mut scratch);
+        } else {
+            session.encode_ends(stream, head, tail, &mut scratch);
+        }
         session.scratch = scratch;
         // SAFETY: the core passes valid out-pointers.
         unsafe {

@@ -28,11 +28,38 @@ class CompilerTreeSource : public LazyTreeSource {
   std::vector<TokenTree> load_children(uint32_t origin) override {
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (load_ == nullptr || load_(context_, origin, &data, &size) != 0 ||
-        (data == nullptr && size != 0)) {
-      throw BridgeFault("the compiler did not supply the contents of a group");
-    }
+    request(origin, KALMO_WHOLE_LEVEL, 0, data, size);
     return decode(data, size);
+  }
+
+  StreamEnds load_ends(uint32_t origin, size_t head, size_t tail) override {
+    // Windows this large are whole levels in practice; asking for the
+    // whole level keeps the count below the sentinel.
+    if (head >= KALMO_WHOLE_LEVEL || tail >= KALMO_WHOLE_LEVEL ||
+        head + tail >= KALMO_WHOLE_LEVEL) {
+      return LazyTreeSource::load_ends(origin, head, tail);
+    }
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    request(origin, static_cast<uint32_t>(head), static_cast<uint32_t>(tail),
+            data, size);
+    if (size < 4) throw BridgeFault("truncated token buffer");
+    const size_t total = static_cast<size_t>(data[0]) | size_t{data[1]} << 8 |
+                         size_t{data[2]} << 16 | size_t{data[3]} << 24;
+    std::vector<TokenTree> trees = decode(data + 4, size - 4);
+    const size_t first = head < total ? head : total;
+    const size_t last = tail < total - first ? tail : total - first;
+    if (trees.size() != first + last) {
+      throw BridgeFault("the compiler sent the wrong number of trees");
+    }
+    StreamEnds ends;
+    ends.size = total;
+    ends.tail.assign(trees.begin() + static_cast<std::ptrdiff_t>(first),
+                     trees.end());
+    trees.erase(trees.begin() + static_cast<std::ptrdiff_t>(first),
+                trees.end());
+    ends.head = std::move(trees);
+    return ends;
   }
 
   std::vector<TokenTree> decode(const uint8_t* data, size_t size) {
@@ -46,6 +73,15 @@ class CompilerTreeSource : public LazyTreeSource {
   }
 
  private:
+  void request(uint32_t origin, uint32_t head, uint32_t tail,
+               const uint8_t*& data, size_t& size) {
+    if (load_ == nullptr ||
+        load_(context_, origin, head, tail, &data, &size) != 0 ||
+        (data == nullptr && size != 0)) {
+      throw BridgeFault("the compiler did not supply the contents of a group");
+    }
+  }
+
   void* context_;
   KalmoLoadGroup load_;
 };

@@ -7,11 +7,17 @@
 
 extern "C" {
 
-// Asks the compiler side for the next level of the group numbered `origin`.
-// On success it points `data` and `size` at that level in the wire format,
-// valid until the next call, and returns 0.
-typedef int32_t (*KalmoLoadGroup)(void* context, uint32_t origin,
-                                  const uint8_t** data, size_t* size);
+// Asks the compiler side for the contents of the group numbered `origin`.
+// With `head` = KALMO_WHOLE_LEVEL: its whole next level in the wire format.
+// Otherwise only the first `head` and the last `tail` trees of that level,
+// as a u32 holding the number of trees in the whole level followed by a
+// level of those trees in order. On success it points `data` and `size` at
+// the answer, valid until the next call, and returns 0.
+typedef int32_t (*KalmoLoadGroup)(void* context, uint32_t origin, uint32_t head,
+                                  uint32_t tail, const uint8_t** data,
+                                  size_t* size);
+
+#define KALMO_WHOLE_LEVEL 0xFFFFFFFFu
 
 enum KalmoStatus : int32_t {
   // `out` holds the output stream in the wire format.

@@ -204,4 +204,14 @@ std::vector<uint8_t> encode_level(const TokenStream& stream) {
   return w.take();
 }
 
+std::vector<uint8_t> frame_ends(uint32_t total,
+                                const std::vector<uint8_t>& level) {
+  std::vector<uint8_t> out;
+  out.reserve(4 + level.size());
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(total >> (8 * i)));
+  out.insert(out.end(), level.begin(), level.end());
+  return out;
+}
+
 }  // namespace kalmo::wire

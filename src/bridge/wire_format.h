@@ -10,7 +10,9 @@
 //     Literal: u32 id, u32 length, source text
 //     Group:   u32 id, u8 delimiter (contents follow on request)
 //   The id numbers the tree on the compiler's side (from 1); it is both the
-//   tree's span and its origin.
+//   tree's span and its origin. Asked for the ends of a group only, the
+//   compiler answers a u32 with the size of the whole level, then a level
+//   of just those trees.
 //
 // Towards the compiler, the whole output in prefix order:
 //     Ident:      u32 span, u8 raw, u32 length, text
@@ -46,6 +48,11 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
 // Encodes a whole stream without recursion; unchanged input trees become
 // references.
 std::vector<uint8_t> encode_output(const TokenStream& stream);
+
+// The compiler's answer to a request for the ends of a level: the number
+// of trees in the whole level, then `level`, an encoded level of the ends.
+std::vector<uint8_t> frame_ends(uint32_t total,
+                                const std::vector<uint8_t>& level);
 
 // Encodes one level in the compiler's format, with ids taken from spans;
 // used to feed the core from tests, tools and fuzzers as the compiler would.

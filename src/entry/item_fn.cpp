@@ -39,21 +39,39 @@ const TokenTree* through_invisible_groups(const TokenTree* tree) {
   return tree;
 }
 
+// The spans of the last statement among `trees`, the body's trees after
+// its inner attributes or, when `complete` is false, only the last of
+// them. The last statement ends with the last tree and starts after the
+// `;` that ends the statement before it; nullopt when `trees` holds no
+// statement or, if incomplete, not the whole last statement.
+std::optional<StatementSpans> last_statement_spans(
+    const std::vector<TokenTree>& trees, bool complete) {
+  if (trees.empty()) return std::nullopt;
+  const size_t end = trees.size() - 1;
+  size_t start = trees[end].is_punct(';') ? end : trees.size();
+  while (start > 0 && !trees[start - 1].is_punct(';')) --start;
+  if (start == 0 && !complete) return std::nullopt;
+  return StatementSpans{trees[start].span(), trees[end].span()};
+}
+
+// How many trees at the end of a body are read to find its last statement
+// without reading the whole body; a longer last statement costs one more
+// request for the rest.
+constexpr size_t kTailWindow = 32;
+
 }  // namespace
 
 ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attrs,
                syntax::Visibility vis, syntax::Signature sig,
-               BraceToken brace_token,
-               std::vector<syntax::Attribute> inner_attrs,
-               std::vector<TokenStream> stmts,
-               std::optional<TokenTree> body_group)
+               TokenTree body_group, std::vector<syntax::Attribute> inner_attrs,
+               size_t body_start)
     : outer_attrs(std::move(outer_attrs)),
       vis(std::move(vis)),
       sig(std::move(sig)),
-      brace_token(brace_token),
+      brace_token{body_group.span()},
       inner_attrs(std::move(inner_attrs)),
-      stmts(std::move(stmts)),
-      body_group_(std::move(body_group)) {}
+      body_group_(std::move(body_group)),
+      body_start_(body_start) {}
 
 Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   KALMO_TRY(std::vector<syntax::Attribute> outer_attrs,
@@ -70,15 +88,51 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   }
   c.advance();
   const TokenTree& group = *braces;
+
+  // Most bodies open without inner attributes (`#![…]`): then the body's
+  // first trees and its last statement are all this model needs to read.
+  StreamEnds ends = group.stream().ends(3, kTailWindow);
+  const bool opens_with_inner_attr =
+      ends.head.size() == 3 && ends.head[0].is_punct('#') &&
+      ends.head[1].is_punct('!') && ends.head[2].is_group(Delimiter::Bracket);
+  if (!opens_with_inner_attr) {
+    std::vector<TokenTree> last = std::move(ends.tail);
+    if (ends.whole())
+      last.insert(last.begin(), ends.head.begin(), ends.head.end());
+    ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
+                {}, 0);
+    item.last_stmt_spans_ = last_statement_spans(last, ends.whole());
+    if (!item.last_stmt_spans_ && !last.empty()) {
+      // The last statement is longer than the window: read the body.
+      const std::vector<TokenStream>& stmts = item.stmts();
+      const TokenStream& stmt = stmts.back();
+      item.last_stmt_spans_ =
+          StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
+    }
+    return item;
+  }
+
   syntax::Cursor body(group.stream(), group.span());
   KALMO_TRY(std::vector<syntax::Attribute> inner_attrs,
             syntax::parse_inner_attrs(body));
-  std::vector<TokenStream> stmts = cut_statements(body);
-  std::optional<TokenTree> body_group;
-  if (inner_attrs.empty()) body_group = group;
-  return ItemFn(std::move(outer_attrs), std::move(vis), std::move(sig),
-                BraceToken{group.span()}, std::move(inner_attrs),
-                std::move(stmts), std::move(body_group));
+  ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
+              std::move(inner_attrs), body.position());
+  const std::vector<TokenStream>& stmts = item.stmts();
+  if (!stmts.empty()) {
+    const TokenStream& stmt = stmts.back();
+    item.last_stmt_spans_ =
+        StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
+  }
+  return item;
+}
+
+const std::vector<TokenStream>& ItemFn::stmts() const {
+  if (!stmts_) {
+    syntax::Cursor body(body_group_.stream(), body_group_.span());
+    body.advance(body_start_);
+    stmts_ = cut_statements(body);
+  }
+  return *stmts_;
 }
 
 Result<ItemFn> ItemFn::parse(const TokenStream& input) {
@@ -102,10 +156,11 @@ std::vector<const syntax::Attribute*> ItemFn::attrs() const {
 Body ItemFn::body() const {
   Body body;
   body.brace_token = brace_token;
-  body.stmts = stmts;
-  body.received_group_ = body_group_ ? &*body_group_ : nullptr;
+  body.item_ = this;
   return body;
 }
+
+std::span<const TokenStream> Body::stmts() const { return item_->stmts(); }
 
 void Body::append_to(TokenBuilder& tokens) const {
   // Without inner attributes the statements are the received group's
@@ -113,12 +168,12 @@ void Body::append_to(TokenBuilder& tokens) const {
   // its spacing, which means nothing before the next statement. Handing
   // back the received group lets the compiler bridge return it by
   // reference without ever reading its contents.
-  if (received_group_ != nullptr) {
-    tokens.append(*received_group_);
+  if (item_->inner_attrs.empty()) {
+    tokens.append(item_->body_group_);
     return;
   }
   std::vector<TokenTree> contents;
-  for (const TokenStream& stmt : stmts) {
+  for (const TokenStream& stmt : item_->stmts()) {
     contents.insert(contents.end(), stmt.begin(), stmt.end());
   }
   tokens.append(TokenTree::group(

@@ -25,11 +25,21 @@ struct BraceToken {
   Span span;
 };
 
+// The spans of the first and the last tree of a statement.
+struct StatementSpans {
+  Span first;
+  Span last;
+};
+
+struct ItemFn;
+
 // A view of a function body for printing. Must not outlive its `ItemFn`.
 class Body {
  public:
   BraceToken brace_token;
-  std::span<const TokenStream> stmts;
+
+  // The item's statements (see `ItemFn::stmts`).
+  std::span<const TokenStream> stmts() const;
 
   // One brace group with the body's span holding the statements.
   void append_to(TokenBuilder& tokens) const;
@@ -37,8 +47,7 @@ class Body {
 
  private:
   friend struct ItemFn;
-  // The body group as received, when its contents are exactly `stmts`.
-  const TokenTree* received_group_ = nullptr;
+  const ItemFn* item_ = nullptr;
 };
 
 struct ItemFn {
@@ -47,10 +56,6 @@ struct ItemFn {
   syntax::Signature sig;
   BraceToken brace_token;
   std::vector<syntax::Attribute> inner_attrs;
-  // The body after its inner attributes, cut after each top-level `;`.
-  // Read-only once parsed: `body()` may print the received body group in
-  // their place.
-  std::vector<TokenStream> stmts;
 
   // One function with a body, and nothing after it; a whole `$item:item`
   // substitution is read inside its invisible group.
@@ -58,6 +63,17 @@ struct ItemFn {
 
   // The outer attributes, then the inner ones, in source order.
   std::vector<const syntax::Attribute*> attrs() const;
+
+  // The body after its inner attributes, cut after each top-level `;`.
+  // Cut on first use: a body without inner attributes goes back to the
+  // compiler as it came, and its top level is read only if asked for.
+  const std::vector<TokenStream>& stmts() const;
+
+  // The first and the last tree of the last statement, or nullopt for a
+  // body without statements. Found from the end of the body alone.
+  std::optional<StatementSpans> last_stmt_spans() const {
+    return last_stmt_spans_;
+  }
 
   Body body() const;
 
@@ -69,15 +85,18 @@ struct ItemFn {
                           TokenStream last_block) &&;
 
  private:
+  friend class Body;
   ItemFn(std::vector<syntax::Attribute> outer_attrs, syntax::Visibility vis,
-         syntax::Signature sig, BraceToken brace_token,
-         std::vector<syntax::Attribute> inner_attrs,
-         std::vector<TokenStream> stmts, std::optional<TokenTree> body_group);
+         syntax::Signature sig, TokenTree body_group,
+         std::vector<syntax::Attribute> inner_attrs, size_t body_start);
   static Result<ItemFn> parse_from(syntax::Cursor& c);
 
-  // The body group as received, kept while its contents are exactly
-  // `stmts` (no inner attributes).
-  std::optional<TokenTree> body_group_;
+  // The body group as received, and where its statements start (after
+  // the inner attributes).
+  TokenTree body_group_;
+  size_t body_start_ = 0;
+  std::optional<StatementSpans> last_stmt_spans_;
+  mutable std::optional<std::vector<TokenStream>> stmts_;
 };
 
 }  // namespace kalmo::entry

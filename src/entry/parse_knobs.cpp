@@ -22,17 +22,9 @@ struct CfgCheck {
 // of the body's last statement, the end span to its last tree. Errors in
 // the runtime call (a wrong crate path, a missing builder method) are thus
 // reported where the user's code ends, not at the attribute.
-struct StatementSpans {
-  Span start;
-  Span end;
-};
-
-StatementSpans last_statement_spans(const std::vector<TokenStream>& stmts) {
-  if (stmts.empty()) return {Span::call_site(), Span::call_site()};
-  const TokenStream& last = stmts.back();
-  Span start = last[0].span();
-  Span end = last.size() < 2 ? start : last[last.size() - 1].span();
-  return {start, end};
+StatementSpans generated_spans(const ItemFn& item) {
+  return item.last_stmt_spans().value_or(
+      StatementSpans{Span::call_site(), Span::call_site()});
 }
 
 TokenStream single(const TokenTree& tree) { return TokenStream(tree); }
@@ -162,7 +154,7 @@ TokenStream body_tokens(const ItemFn& input, bool is_test,
 TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
   input.sig.asyncness.reset();
 
-  const auto [start, end] = last_statement_spans(input.stmts);
+  const auto [start, end] = generated_spans(input);
   const TokenStream crate_path = config.crate_name
                                      ? to_token_stream(*config.crate_name)
                                      : single(TokenTree::ident("kalmo", start));

@@ -60,6 +60,19 @@ struct StreamData {
 }  // namespace detail
 
 namespace {
+
+StreamEnds slice_ends(const std::vector<TokenTree>& trees, size_t head,
+                      size_t tail) {
+  StreamEnds ends;
+  ends.size = trees.size();
+  const size_t first = head < trees.size() ? head : trees.size();
+  const size_t rest = trees.size() - first;
+  const size_t last = tail < rest ? tail : rest;
+  ends.head.assign(trees.begin(), trees.begin() + first);
+  ends.tail.assign(trees.end() - last, trees.end());
+  return ends;
+}
+
 const std::vector<TokenTree>& empty_trees() {
   static const std::vector<TokenTree> empty;
   return empty;
@@ -96,6 +109,24 @@ std::vector<TokenTree>::const_iterator TokenStream::end() const {
 }
 
 bool TokenStream::is_loaded() const { return !data_ || !data_->source; }
+
+StreamEnds TokenStream::ends(size_t head, size_t tail) const {
+  if (is_loaded()) return slice_ends(trees(), head, tail);
+  StreamEnds ends = data_->source->load_ends(data_->origin, head, tail);
+  if (ends.whole()) {
+    // Everything came: keep it as the contents, in order.
+    std::vector<TokenTree> all = ends.head;
+    all.insert(all.end(), ends.tail.begin(), ends.tail.end());
+    data_->source = nullptr;
+    data_->trees = std::move(all);
+  }
+  return ends;
+}
+
+StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,
+                                     size_t tail) {
+  return slice_ends(load_children(origin), head, tail);
+}
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree tree;

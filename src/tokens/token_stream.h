@@ -23,6 +23,18 @@ namespace detail {
 struct StreamData;
 }
 
+// The first and the last trees of a stream, read without the rest.
+struct StreamEnds {
+  std::vector<TokenTree> head;
+  // The last trees, in order; none of them is also in `head`.
+  std::vector<TokenTree> tail;
+  // The number of trees in the whole stream.
+  size_t size = 0;
+
+  // Whether `head` and `tail` together are the whole stream.
+  bool whole() const { return head.size() + tail.size() == size; }
+};
+
 // Supplies the contents of groups whose trees have not been read yet. The
 // compiler bridge hands over each level of a token tree only when the core
 // first looks inside it, so a function body that is passed through unchanged
@@ -32,6 +44,9 @@ class LazyTreeSource {
   virtual ~LazyTreeSource() = default;
   // The direct children of the group that the source numbered `origin`.
   virtual std::vector<TokenTree> load_children(uint32_t origin) = 0;
+  // The first `head` and the last `tail` children of that group. Sources
+  // that can read the ends alone override this; by default it reads all.
+  virtual StreamEnds load_ends(uint32_t origin, size_t head, size_t tail);
 };
 
 // An ordered, immutable sequence of token trees. Copies share storage.
@@ -54,6 +69,11 @@ class TokenStream {
 
   // Whether the contents are still unread (only lazily made streams).
   bool is_loaded() const;
+
+  // The first `head` and the last `tail` trees. An unread stream asks its
+  // source for those alone, and stays unread unless they are all there is:
+  // a long function body need not cross from the compiler to be framed.
+  StreamEnds ends(size_t head, size_t tail) const;
 
  private:
   std::shared_ptr<detail::StreamData> data_;

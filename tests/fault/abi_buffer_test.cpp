@@ -83,10 +83,11 @@ struct DamagingCompiler {
   size_t offset = 0;
   std::vector<uint8_t> damaged;
 
-  static int32_t load(void* context, uint32_t origin, const uint8_t** data,
-                      size_t* size) {
+  static int32_t load(void* context, uint32_t origin, uint32_t head,
+                      uint32_t tail, const uint8_t** data, size_t* size) {
     auto* self = static_cast<DamagingCompiler*>(context);
-    int32_t rc = FakeCompiler::load_group(&self->compiler, origin, data, size);
+    int32_t rc = FakeCompiler::load_group(&self->compiler, origin, head, tail,
+                                          data, size);
     if (rc != 0 || self->serve_count++ != self->damage_at) return rc;
     switch (self->damage) {
       case Damage::Fail:

@@ -80,11 +80,12 @@ using testing::FakeCompiler;
 
 // The compiler side allocates too (it stands in for Rust code, whose
 // allocations are not the core's): its loads are not counted.
-int32_t uncounted_load(void* context, uint32_t origin, const uint8_t** data,
-                       size_t* size) {
+int32_t uncounted_load(void* context, uint32_t origin, uint32_t head,
+                       uint32_t tail, const uint8_t** data, size_t* size) {
   bool was_armed = armed;
   armed = false;
-  int32_t rc = FakeCompiler::load_group(context, origin, data, size);
+  int32_t rc =
+      FakeCompiler::load_group(context, origin, head, tail, data, size);
   armed = was_armed;
   return rc;
 }

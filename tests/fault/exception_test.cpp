@@ -17,8 +17,8 @@ struct ThrowingCompiler {
   int throw_at = -1;
   int what = 0;
 
-  static int32_t load(void* context, uint32_t origin, const uint8_t** data,
-                      size_t* size) {
+  static int32_t load(void* context, uint32_t origin, uint32_t head,
+                      uint32_t tail, const uint8_t** data, size_t* size) {
     auto* self = static_cast<ThrowingCompiler*>(context);
     if (self->loads++ == self->throw_at) {
       switch (self->what) {
@@ -32,7 +32,8 @@ struct ThrowingCompiler {
           throw std::logic_error("");
       }
     }
-    return FakeCompiler::load_group(&self->compiler, origin, data, size);
+    return FakeCompiler::load_group(&self->compiler, origin, head, tail, data,
+                                    size);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,8 @@ struct ScriptedLoader {
   std::vector<uint8_t> reply;
   bool null_data = false;
 
-  static int32_t load(void* context, uint32_t, const uint8_t** data,
-                      size_t* size) {
+  static int32_t load(void* context, uint32_t, uint32_t, uint32_t,
+                      const uint8_t** data, size_t* size) {
     auto* self = static_cast<ScriptedLoader*>(context);
     *data = self->null_data ? nullptr : self->reply.data();
     *size = self->reply.size();
@@ -252,6 +253,83 @@ TEST(CAbi, InputThatComesBackUnchangedIsSentAsReferences) {
   for (uint32_t i = 1; i <= 5; ++i) expected.tag(Tag::Reference).u32(i);
   EXPECT_EQ(answer.bytes, expected.get());
   EXPECT_EQ(dump(received(compiler, answer)), dump(input));
+}
+
+// `async fn f() { s0(); … tail_call ( … ) }`: `statements` calls, then a
+// last statement of `tail_size` trees after `tail_call`.
+TokenStream entry_item(size_t statements, size_t tail_size,
+                       bool inner_attr = false) {
+  std::vector<TokenTree> body;
+  if (inner_attr) {
+    body = {
+        punct('#'), punct('!'),
+        group(Delimiter::Bracket,
+              {id("allow"), group(Delimiter::Parenthesis, {id("warnings")})})};
+  }
+  for (size_t i = 0; i < statements; ++i) {
+    body.push_back(id("s" + std::to_string(i)));
+    body.push_back(group(Delimiter::Parenthesis, {}));
+    body.push_back(punct(';'));
+  }
+  body.push_back(id("tail_call"));
+  for (size_t i = 0; i + 1 < tail_size; ++i) {
+    body.push_back(group(Delimiter::Parenthesis, {id("x")}));
+  }
+  return TokenStream({id("async"), id("fn"), id("f"),
+                      group(Delimiter::Parenthesis, {}),
+                      group(Delimiter::Brace, std::move(body))});
+}
+
+TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
+  struct Case {
+    const char* name;
+    size_t statements;
+    size_t tail_size;
+    bool inner_attr;
+    bool reads_whole_body;
+  };
+  const Case cases[] = {
+      {"long body", 500, 2, false, false},
+      {"short body", 2, 1, false, false},
+      {"last statement longer than the end read", 50, 40, false, true},
+      {"inner attribute", 500, 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCompiler compiler;
+    const TokenStream item =
+        entry_item(c.statements, c.tail_size, c.inner_attr);
+    Answer answer = expand(compiler, MacroId::Main, {}, item);
+    TokenStream output = received(compiler, answer);
+    const uint32_t body_id = 5;  // after the empty argument list
+    ASSERT_TRUE(compiler.sent(body_id).is_group(Delimiter::Brace));
+    const bool read_whole =
+        std::find(compiler.requests().begin(), compiler.requests().end(),
+                  body_id) != compiler.requests().end();
+    EXPECT_EQ(read_whole, c.reads_whole_body);
+    // The generated runtime call starts at the last statement's first tree.
+    const TokenTree* kalmo = nullptr;
+    std::vector<const TokenStream*> work{&output};
+    while (!work.empty() && kalmo == nullptr) {
+      const TokenStream* level = work.back();
+      work.pop_back();
+      for (const TokenTree& tree : *level) {
+        if (tree.is_keyword("kalmo")) kalmo = &tree;
+        if (tree.is_group() && tree.origin() == 0)
+          work.push_back(&tree.stream());
+      }
+    }
+    ASSERT_NE(kalmo, nullptr) << dump(output);
+    ASSERT_NE(kalmo->span().id(), 0u);
+    EXPECT_EQ(compiler.sent(kalmo->span().id()).text(), "tail_call");
+    // The body itself goes back by reference unless it had to change.
+    const std::vector<uint8_t> reference =
+        Bytes().tag(Tag::Reference).u32(body_id).get();
+    const bool body_by_reference =
+        std::search(answer.bytes.begin(), answer.bytes.end(), reference.begin(),
+                    reference.end()) != answer.bytes.end();
+    EXPECT_EQ(body_by_reference, !c.inner_attr);
+  }
 }
 
 TEST(CAbi, DeepInputIsReadOnlyAsFarAsTheCoreLooks) {

@@ -43,10 +43,10 @@ TEST(ItemFn, CutsTheBodyAtTopLevelSemicolonsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     ItemFn item = parse_item_ok(lex_ok(c.item));
-    ASSERT_EQ(item.stmts.size(), c.stmts.size());
+    ASSERT_EQ(item.stmts().size(), c.stmts.size());
     for (size_t i = 0; i < c.stmts.size(); ++i) {
-      EXPECT_FALSE(item.stmts[i].empty());
-      EXPECT_TOKENS_EQ(item.stmts[i], c.stmts[i]);
+      EXPECT_FALSE(item.stmts()[i].empty());
+      EXPECT_TOKENS_EQ(item.stmts()[i], c.stmts[i]);
     }
   }
 }
@@ -56,7 +56,7 @@ TEST(ItemFn, StatementsKeepTheSpansOfTheBodyAndEndInALoneSemicolon) {
   ItemFn item = parse_item_ok(source);
   const TokenStream& body = source[3].stream();
   std::vector<TokenTree> joined;
-  for (const TokenStream& stmt : item.stmts) {
+  for (const TokenStream& stmt : item.stmts()) {
     joined.insert(joined.end(), stmt.begin(), stmt.end());
   }
   ASSERT_EQ(joined.size(), body.size());
@@ -66,18 +66,48 @@ TEST(ItemFn, StatementsKeepTheSpansOfTheBodyAndEndInALoneSemicolon) {
   // `a;;`: the first `;` is lexed joint with the second, but ends its
   // statement as a lone `;`.
   ASSERT_EQ(body[1].spacing(), Spacing::Joint);
-  EXPECT_TRUE(item.stmts[0][1].is_punct(';'));
-  EXPECT_EQ(item.stmts[0][1].spacing(), Spacing::Alone);
+  EXPECT_TRUE(item.stmts()[0][1].is_punct(';'));
+  EXPECT_EQ(item.stmts()[0][1].spacing(), Spacing::Alone);
   EXPECT_EQ(item.brace_token.span, source[3].span());
+}
+
+TEST(ItemFn, LastStatementSpansAreThoseOfTheLastStatement) {
+  std::string long_tail = "fn f() { a; x";
+  for (int i = 0; i < 40; ++i) long_tail += " .m()";
+  long_tail += " }";
+  std::string long_body = "fn f() {";
+  for (int i = 0; i < 100; ++i) long_body += " s();";
+  long_body += " t }";
+  const std::string cases[] = {
+      "fn f() { a; b }",
+      "fn f() { a; b; }",
+      "fn f() { ; }",
+      "fn f() { let g = || { 1; }; g() }",
+      "fn f() { #![a] x(); y }",
+      "fn f() { x }",
+      long_tail,
+      long_body,
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    ItemFn item = parse_item_ok(lex_ok(c));
+    std::optional<StatementSpans> spans = item.last_stmt_spans();
+    ASSERT_TRUE(spans);
+    const TokenStream& last = item.stmts().back();
+    EXPECT_EQ(spans->first, last[0].span());
+    EXPECT_EQ(spans->last, last[last.size() - 1].span());
+  }
+  EXPECT_FALSE(parse_item_ok(lex_ok("fn f() {}")).last_stmt_spans());
+  EXPECT_FALSE(parse_item_ok(lex_ok("fn f() { #![a] }")).last_stmt_spans());
 }
 
 TEST(ItemFn, InnerAttributesAreTakenOnlyAtTheStartOfTheBody) {
   ItemFn item =
       parse_item_ok(lex_ok("#[a] #[b] fn f() { #![c] #![d] run(); #![e] }"));
   ASSERT_EQ(item.inner_attrs.size(), 2u);
-  ASSERT_EQ(item.stmts.size(), 2u);
-  EXPECT_TOKENS_EQ(item.stmts[0], "run();");
-  EXPECT_TOKENS_EQ(item.stmts[1], "#![e]");
+  ASSERT_EQ(item.stmts().size(), 2u);
+  EXPECT_TOKENS_EQ(item.stmts()[0], "run();");
+  EXPECT_TOKENS_EQ(item.stmts()[1], "#![e]");
 
   std::vector<std::string> names;
   for (const syntax::Attribute* attr : item.attrs()) {
@@ -105,7 +135,7 @@ TEST(ItemFn, IntoTokensMovesInnerAttributesBehindTheOuterOnes) {
       "{ #![allow(warnings)] #![b] run(); 1 }");
   ItemFn item = parse_item_ok(source);
   std::vector<TokenTree> stmts;
-  for (const TokenStream& stmt : item.stmts) {
+  for (const TokenStream& stmt : item.stmts()) {
     stmts.insert(stmts.end(), stmt.begin(), stmt.end());
   }
   TokenStream printed = std::move(item).into_tokens(
@@ -194,9 +224,9 @@ TEST(ItemFn, ReadsThroughTheInvisibleGroupsOfSubstitutedFragments) {
     EXPECT_TRUE(item.outer_attrs[0].path().is_ident("inline"));
     EXPECT_EQ(item.vis.kind, syntax::Visibility::Kind::Restricted);
     EXPECT_EQ(item.sig.param_count(), 2u);
-    ASSERT_EQ(item.stmts.size(), 2u);
-    EXPECT_TOKENS_EQ(item.stmts[0], "a;");
-    EXPECT_TOKENS_EQ(item.stmts[1], "b");
+    ASSERT_EQ(item.stmts().size(), 2u);
+    EXPECT_TOKENS_EQ(item.stmts()[0], "a;");
+    EXPECT_TOKENS_EQ(item.stmts()[1], "b");
 
     const TokenTree* braces = &source[source.size() - 1];
     while (braces->is_group(Delimiter::None)) braces = &braces->stream()[0];
@@ -226,8 +256,8 @@ TEST(ItemFn, ReadsAWholeItemInItsInvisibleGroups) {
     EXPECT_TRUE(item.sig.asyncness.has_value());
     EXPECT_EQ(item.outer_attrs.size(), 1u);
     EXPECT_TRUE(item.vis.is_inherited());
-    ASSERT_EQ(item.stmts.size(), 1u);
-    EXPECT_TOKENS_EQ(item.stmts[0], "x");
+    ASSERT_EQ(item.stmts().size(), 1u);
+    EXPECT_TOKENS_EQ(item.stmts()[0], "x");
   }
 }
 
@@ -262,7 +292,7 @@ TEST(ItemFn, DeeplyForwardedBodyAndItem) {
   head.push_back(body);
   for (const TokenStream& source : {TokenStream(head), TokenStream(item)}) {
     ItemFn parsed = parse_item_ok(source);
-    ASSERT_EQ(parsed.stmts.size(), 1u);
+    ASSERT_EQ(parsed.stmts().size(), 1u);
     EXPECT_EQ(parsed.brace_token.span, function[3].span());
   }
 }

@@ -82,8 +82,10 @@ class FakeCompiler : public LazyTreeSource {
   const TokenTree& sent(uint32_t id) const { return sent_.at(id - 1); }
   uint32_t sent_count() const { return static_cast<uint32_t>(sent_.size()); }
 
-  // The group ids whose contents the core asked for, in order.
+  // The group ids whose whole contents the core asked for, in order.
   const std::vector<uint32_t>& requests() const { return requests_; }
+  // The group ids of which the core asked for only the first and last trees.
+  const std::vector<uint32_t>& ends_requests() const { return ends_requests_; }
 
   // For decoding with wire::decode_level directly.
   std::vector<TokenTree> load_children(uint32_t origin) override {
@@ -98,17 +100,27 @@ class FakeCompiler : public LazyTreeSource {
   }
 
   // The KalmoLoadGroup callback; `context` is the FakeCompiler.
-  static int32_t load_group(void* context, uint32_t origin,
-                            const uint8_t** data, size_t* size) {
+  static int32_t load_group(void* context, uint32_t origin, uint32_t head,
+                            uint32_t tail, const uint8_t** data, size_t* size) {
     auto* self = static_cast<FakeCompiler*>(context);
-    self->requests_.push_back(origin);
+    (head == KALMO_WHOLE_LEVEL ? self->requests_ : self->ends_requests_)
+        .push_back(origin);
     if (origin == 0 || origin > self->sent_count() ||
         !self->sent(origin).is_group()) {
       return -1;
     }
     // Copy first: sending appends to `sent_`.
     TokenStream children = self->sent(origin).stream();
-    self->scratch_ = self->send(children);
+    if (head == KALMO_WHOLE_LEVEL) {
+      self->scratch_ = self->send(children);
+    } else {
+      StreamEnds ends = children.ends(head, tail);
+      std::vector<TokenTree> window = std::move(ends.head);
+      window.insert(window.end(), ends.tail.begin(), ends.tail.end());
+      self->scratch_ =
+          wire::frame_ends(static_cast<uint32_t>(ends.size),
+                           self->send(TokenStream(std::move(window))));
+    }
     *data = self->scratch_.data();
     *size = self->scratch_.size();
     return 0;
@@ -204,6 +216,7 @@ class FakeCompiler : public LazyTreeSource {
   std::vector<TokenTree> sent_;
   std::vector<uint8_t> scratch_;
   std::vector<uint32_t> requests_;
+  std::vector<uint32_t> ends_requests_;
 };
 
 // One line per stream: identifiers as text (`r#` when raw), punctuation with

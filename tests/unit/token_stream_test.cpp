@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "test_support.h"
@@ -56,6 +58,89 @@ TEST(TokenStream, LazyContentsLoadOnceOnFirstAccess) {
   (void)stream.trees();
   (void)inner.trees();
   EXPECT_EQ(source.loads.size(), 2u);
+}
+
+TEST(TokenStream, EndsOfAReadStream) {
+  const TokenStream stream = lex_ok("a b c d e");
+  struct Case {
+    size_t head, tail;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {2, 2, "a b", "d e"},   {0, 1, "", "e"},         {3, 0, "a b c", ""},
+      {3, 3, "a b c", "d e"}, {9, 9, "a b c d e", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.head << " " << c.tail);
+    StreamEnds ends = stream.ends(c.head, c.tail);
+    EXPECT_EQ(exact_tokens(TokenStream(ends.head)), c.first);
+    EXPECT_EQ(exact_tokens(TokenStream(ends.tail)), c.last);
+    EXPECT_EQ(ends.size, 5u);
+    EXPECT_EQ(ends.whole(), c.head + c.tail >= 5);
+  }
+  EXPECT_TRUE(TokenStream().ends(1, 1).whole());
+}
+
+// A source that serves the ends of a level by themselves, as the compiler
+// bridge does: `children` trees named t0, t1, ...
+class EndsSource : public LazyTreeSource {
+ public:
+  explicit EndsSource(size_t children) : children_(children) {}
+  std::vector<TokenTree> load_children(uint32_t) override {
+    ++whole_loads;
+    std::vector<TokenTree> all;
+    for (size_t i = 0; i < children_; ++i) all.push_back(tree(i));
+    return all;
+  }
+  StreamEnds load_ends(uint32_t, size_t head, size_t tail) override {
+    ++end_loads;
+    StreamEnds ends;
+    ends.size = children_;
+    for (size_t i = 0; i < children_ && i < head; ++i)
+      ends.head.push_back(tree(i));
+    const size_t rest = children_ - ends.head.size();
+    for (size_t i = children_ - std::min(tail, rest); i < children_; ++i) {
+      ends.tail.push_back(tree(i));
+    }
+    return ends;
+  }
+  int whole_loads = 0;
+  int end_loads = 0;
+
+ private:
+  static TokenTree tree(size_t i) {
+    return TokenTree::ident("t" + std::to_string(i), Span());
+  }
+  size_t children_;
+};
+
+TEST(TokenStream, EndsOfAnUnreadStreamLeaveTheRestUnread) {
+  EndsSource source(1000);
+  TokenStream stream = TokenStream::lazy(&source, 1);
+  StreamEnds ends = stream.ends(2, 3);
+  EXPECT_EQ(exact_tokens(TokenStream(ends.head)), "t0 t1");
+  EXPECT_EQ(exact_tokens(TokenStream(ends.tail)), "t997 t998 t999");
+  EXPECT_FALSE(ends.whole());
+  EXPECT_FALSE(stream.is_loaded());
+  EXPECT_EQ(source.whole_loads, 0);
+  EXPECT_EQ(stream.size(), 1000u);  // reading it all still works
+  EXPECT_EQ(source.whole_loads, 1);
+  // Once read, the ends come from the contents.
+  EXPECT_EQ(exact_tokens(TokenStream(stream.ends(1, 1).tail)), "t999");
+  EXPECT_EQ(source.end_loads, 1);
+}
+
+TEST(TokenStream, EndsThatAreTheWholeStreamBecomeItsContents) {
+  EndsSource source(4);
+  TokenStream stream = TokenStream::lazy(&source, 1);
+  StreamEnds ends = stream.ends(3, 3);
+  EXPECT_TRUE(ends.whole());
+  EXPECT_EQ(exact_tokens(TokenStream(ends.head)), "t0 t1 t2");
+  EXPECT_EQ(exact_tokens(TokenStream(ends.tail)), "t3");
+  EXPECT_TRUE(stream.is_loaded());
+  EXPECT_EQ(exact_tokens(stream), "t0 t1 t2 t3");
+  EXPECT_EQ(source.whole_loads, 0);
 }
 
 TokenStream nest(size_t depth) {
