@@ -1,7 +1,5 @@
 #include "select/clean_pattern.h"
 
-#include <variant>
-
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
 
@@ -56,7 +54,9 @@ struct Cleaner {
 
 }  // namespace
 
-void clean_pattern(Pat& pattern) { std::visit(Cleaner{}, pattern.node); }
+void clean_pattern(Pat& pattern) {
+  if (pattern.node.has_value()) pattern.node.visit(Cleaner{});
+}
 
 TokenStream clean_pattern_macro(const TokenStream& input) {
   Result<Pat> pattern = parse_all(input, parse_pat_no_top_alt);

@@ -16,8 +16,6 @@
 // printing reproduces every token with its own span.
 
 #include <optional>
-#include <variant>
-#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -25,6 +23,7 @@
 #include "syntax/box.h"
 #include "syntax/cursor.h"
 #include "syntax/fwd.h"
+#include "syntax/one_of.h"
 #include "syntax/punctuated.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
@@ -363,36 +362,34 @@ struct ExprVerbatim {
 };
 
 struct Expr {
-  // Special members are defined in the family's source file, so that
-  // files holding this node by value do not instantiate the whole tree.
+  using Node =
+      OneOf<ExprLit, ExprPath, ExprMacro, ExprUnary, ExprBinary, ExprRange,
+            ExprCast, ExprField, ExprMethodCall, ExprCall, ExprIndex, ExprTry,
+            ExprAwait, ExprClosure, ExprBlock, ExprLet, ExprIf, ExprWhile,
+            ExprLoop, ExprFor, ExprMatch, ExprBreak, ExprContinue, ExprReturn,
+            ExprYield, ExprStruct, ExprTuple, ExprParen, ExprArray, ExprRepeat,
+            ExprUnderscore, ExprGroup, ExprVerbatim>;
+
   template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Expr>)
-  Expr(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  requires Node::is_alternative<T> Expr(T node)
+      : node(std::move(node)) {}  // NOLINT: any alternative
   Expr(Expr&&) noexcept;
   Expr(const Expr&);
   Expr& operator=(Expr&&) noexcept;
   Expr& operator=(const Expr&);
   ~Expr();
 
-  using Node =
-      std::variant<ExprLit, ExprPath, ExprMacro, ExprUnary, ExprBinary,
-                   ExprRange, ExprCast, ExprField, ExprMethodCall, ExprCall,
-                   ExprIndex, ExprTry, ExprAwait, ExprClosure, ExprBlock,
-                   ExprLet, ExprIf, ExprWhile, ExprLoop, ExprFor, ExprMatch,
-                   ExprBreak, ExprContinue, ExprReturn, ExprYield, ExprStruct,
-                   ExprTuple, ExprParen, ExprArray, ExprRepeat, ExprUnderscore,
-                   ExprGroup, ExprVerbatim>;
   Node node;
   // Outer attributes written before the expression (`#[attr] x`).
   std::vector<Attribute> attrs = {};
 
   template <typename T>
   T* get_if() {
-    return std::get_if<T>(&node);
+    return node.get_if<T>();
   }
   template <typename T>
   const T* get_if() const {
-    return std::get_if<T>(&node);
+    return node.get_if<T>();
   }
 
   // A literal expression: one literal token or `true`/`false`, without

@@ -1,8 +1,6 @@
 // Expression inspection and printing. Every node prints the tokens it was
 // read from, in source order; groups print as read.
 
-#include <variant>
-
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/pat.h"
@@ -191,7 +189,7 @@ struct ExprPrinter {
 
 void Expr::to_tokens(TokenBuilder& out) const {
   for (const Attribute& attr : attrs) out.append(attr);
-  std::visit(expr_printing::ExprPrinter{out}, node);
+  if (node.has_value()) node.visit(expr_printing::ExprPrinter{out});
 }
 
 }  // namespace kalmo::syntax

@@ -462,7 +462,7 @@ void FieldPat::to_tokens(TokenBuilder& out) const {
 }
 
 void Pat::to_tokens(TokenBuilder& out) const {
-  std::visit(pat_printing::PatPrinter{out}, node);
+  if (node.has_value()) node.visit(pat_printing::PatPrinter{out});
 }
 
 }  // namespace kalmo::syntax

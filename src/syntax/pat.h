@@ -14,14 +14,13 @@
 // cleaner does) prints the edited form with every remaining token's span.
 
 #include <optional>
-#include <variant>
-#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
 #include "syntax/box.h"
 #include "syntax/cursor.h"
 #include "syntax/fwd.h"
+#include "syntax/one_of.h"
 #include "syntax/punctuated.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
@@ -177,30 +176,29 @@ struct PatVerbatim {
 };
 
 struct Pat {
-  // Special members are defined in the family's source file, so that
-  // files holding this node by value do not instantiate the whole tree.
+  using Node =
+      OneOf<PatIdent, PatWild, PatRest, PatLit, PatRange, PatPath,
+            PatTupleStruct, PatStruct, PatTuple, PatParen, PatSlice, PatRef,
+            PatOr, PatMacro, PatBox, PatType, PatGroup, PatVerbatim>;
+
   template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Pat>)
-  Pat(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  requires Node::is_alternative<T> Pat(T node)
+      : node(std::move(node)) {}  // NOLINT: any alternative
   Pat(Pat&&) noexcept;
   Pat(const Pat&);
   Pat& operator=(Pat&&) noexcept;
   Pat& operator=(const Pat&);
   ~Pat();
 
-  using Node = std::variant<PatIdent, PatWild, PatRest, PatLit, PatRange,
-                            PatPath, PatTupleStruct, PatStruct, PatTuple,
-                            PatParen, PatSlice, PatRef, PatOr, PatMacro, PatBox,
-                            PatType, PatGroup, PatVerbatim>;
   Node node;
 
   template <typename T>
   T* get_if() {
-    return std::get_if<T>(&node);
+    return node.get_if<T>();
   }
   template <typename T>
   const T* get_if() const {
-    return std::get_if<T>(&node);
+    return node.get_if<T>();
   }
 
   void to_tokens(TokenBuilder& out) const;

@@ -181,7 +181,8 @@ void Variadic::to_tokens(TokenBuilder& out) const {
 }
 
 void FnArg::to_tokens(TokenBuilder& out) const {
-  std::visit([&](const auto& arg) { arg.to_tokens(out); }, node);
+  if (node.has_value())
+    node.visit([&](const auto& arg) { arg.to_tokens(out); });
 }
 
 void Signature::to_tokens(TokenBuilder& out) const {

@@ -9,8 +9,6 @@
 // -> R where …`, without the body.
 
 #include <optional>
-#include <variant>
-#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -19,6 +17,7 @@
 #include "syntax/cursor.h"
 #include "syntax/fwd.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
 #include "syntax/ty.h"
@@ -62,21 +61,21 @@ struct Variadic {
 };
 
 struct FnArg {
-  // Special members are defined in the family's source file, so that
-  // files holding this node by value do not instantiate the whole tree.
+  using Node = OneOf<Receiver, TypedArg, Variadic>;
+
   template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, FnArg>)
-  FnArg(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  requires Node::is_alternative<T> FnArg(T node)
+      : node(std::move(node)) {}  // NOLINT: any alternative
   FnArg(FnArg&&) noexcept;
   FnArg(const FnArg&);
   FnArg& operator=(FnArg&&) noexcept;
   FnArg& operator=(const FnArg&);
   ~FnArg();
 
-  std::variant<Receiver, TypedArg, Variadic> node;
+  Node node;
 
-  bool is_receiver() const { return std::holds_alternative<Receiver>(node); }
-  bool is_variadic() const { return std::holds_alternative<Variadic>(node); }
+  bool is_receiver() const { return node.get_if<Receiver>() != nullptr; }
+  bool is_variadic() const { return node.get_if<Variadic>() != nullptr; }
   void to_tokens(TokenBuilder& out) const;
 };
 

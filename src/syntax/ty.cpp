@@ -390,7 +390,7 @@ struct TypePrinter {
 }  // namespace
 
 void Type::to_tokens(TokenBuilder& out) const {
-  std::visit(TypePrinter{out}, node);
+  if (node.has_value()) node.visit(TypePrinter{out});
 }
 
 }  // namespace kalmo::syntax

@@ -9,8 +9,6 @@
 // bare trait objects of the 2015 edition.
 
 #include <optional>
-#include <variant>
-#include <type_traits>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -19,6 +17,7 @@
 #include "syntax/cursor.h"
 #include "syntax/fwd.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
 #include "tokens/result.h"
@@ -139,27 +138,26 @@ struct TypeMacro {
 };
 
 struct Type {
-  // Special members are defined in the family's source file, so that
-  // files holding this node by value do not instantiate the whole tree.
+  // A path type (`Vec<u8>`, `Self`, `<T as Tr>::X`) is a QualifiedPath.
+  using Node =
+      OneOf<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
+            TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
+            TypeTraitObject, TypeNever, TypeInfer, TypeMacro>;
+
   template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Type>)
-  Type(T node) : node(std::move(node)) {}  // NOLINT: any alternative
+  requires Node::is_alternative<T> Type(T node)
+      : node(std::move(node)) {}  // NOLINT: any alternative
   Type(Type&&) noexcept;
   Type(const Type&);
   Type& operator=(Type&&) noexcept;
   Type& operator=(const Type&);
   ~Type();
 
-  // A path type (`Vec<u8>`, `Self`, `<T as Tr>::X`) is a QualifiedPath.
-  using Node =
-      std::variant<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
-                   TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
-                   TypeTraitObject, TypeNever, TypeInfer, TypeMacro>;
   Node node;
 
   template <typename T>
   const T* get() const {
-    return std::get_if<T>(&node);
+    return node.get_if<T>();
   }
   void to_tokens(TokenBuilder& out) const;
 };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
@@ -154,7 +153,7 @@ std::string shape(const Expr& e) {
     }
     std::string operator()(const ExprVerbatim&) const { return "<verbatim>"; }
   };
-  std::string out = std::visit(Visitor{}, e.node);
+  std::string out = e.node.visit(Visitor{});
   return e.attrs.empty() ? out : "#" + out;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
@@ -91,7 +90,7 @@ std::string shape(const Pat& p) {
     }
     std::string operator()(const PatVerbatim&) const { return "<verbatim>"; }
   };
-  return std::visit(Visitor{}, p.node);
+  return p.node.visit(Visitor{});
 }
 
 struct ShapeCase {

@@ -89,7 +89,9 @@ TEST(SignatureTest, ReceiverForms) {
     auto sig = parse_all(input, parse_signature);
     ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
     ASSERT_TRUE(sig->has_receiver()) << c.src;
-    const Receiver& r = std::get<Receiver>(sig->inputs[0].node);
+    const Receiver* receiver = sig->inputs[0].node.get_if<Receiver>();
+    ASSERT_NE(receiver, nullptr) << c.src;
+    const Receiver& r = *receiver;
     EXPECT_EQ(r.and_token.has_value(), c.reference) << c.src;
     EXPECT_EQ(r.lifetime.has_value(), c.lifetime) << c.src;
     EXPECT_EQ(r.mut_token.has_value(), c.mutable_) << c.src;
@@ -117,7 +119,9 @@ TEST(SignatureTest, ParametersPatternsAndVariadics) {
   ASSERT_TRUE(sig.ok()) << error_message(sig);
   EXPECT_EQ(sig->param_count(), 4u);
   EXPECT_FALSE(sig->has_receiver());
-  const TypedArg& first = std::get<TypedArg>(sig->inputs[0].node);
+  const TypedArg* typed = sig->inputs[0].node.get_if<TypedArg>();
+  ASSERT_NE(typed, nullptr);
+  const TypedArg& first = *typed;
   EXPECT_EQ(first.attrs.size(), 1u);
   EXPECT_TRUE(sig->inputs[3].is_variadic());
   EXPECT_SAME_TREES(print_node(sig.value()), input);
