@@ -1,7 +1,9 @@
 #pragma once
 
-// Box<T>: an owned, never-null child node with value semantics (copying a
-// Box copies the node), for the recursive parts of syntax trees.
+// Box<T>: an owned, never-null child node, for the recursive parts of
+// syntax trees. Copying a Box copies the node; like the nodes themselves, a
+// Box is copy-constructible but not copy-assignable, so that no node type
+// instantiates a copy assignment that nothing needs.
 
 #include <memory>
 #include <utility>
@@ -14,10 +16,7 @@ class Box {
   Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT
   Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;
-  Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
-    return *this;
-  }
+  Box& operator=(const Box&) = delete;
   Box& operator=(Box&&) noexcept = default;
 
   T& operator*() { return *ptr_; }

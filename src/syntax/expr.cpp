@@ -21,7 +21,6 @@ namespace kalmo::syntax {
 Expr::Expr(Expr&&) noexcept = default;
 Expr::Expr(const Expr&) = default;
 Expr& Expr::operator=(Expr&&) noexcept = default;
-Expr& Expr::operator=(const Expr&) = default;
 Expr::~Expr() = default;
 
 // Named rather than anonymous, so that unity builds never mix these

@@ -376,7 +376,7 @@ struct Expr {
   Expr(Expr&&) noexcept;
   Expr(const Expr&);
   Expr& operator=(Expr&&) noexcept;
-  Expr& operator=(const Expr&);
+  Expr& operator=(const Expr&) = delete;
   ~Expr();
 
   Node node;

@@ -10,7 +10,10 @@
 // instantiates its copy and destruction, once.
 //
 // A moved-from OneOf holds nothing: `has_value()` is false, `get_if` gives
-// nullptr, and it may only be assigned to or destroyed.
+// nullptr, and it may only be move-assigned to or destroyed. A OneOf is
+// copy-constructible but not copy-assignable: nothing assigns a copy of a
+// node, and the assignment would instantiate a copy assignment of every
+// node type below it.
 
 #include <cassert>
 #include <cstddef>
@@ -70,10 +73,7 @@ class OneOf {
         held_(other.held_ ? other.held_->clone() : nullptr) {}
   OneOf(OneOf&& other) noexcept
       : index_(other.index_), held_(std::exchange(other.held_, nullptr)) {}
-  OneOf& operator=(const OneOf& other) {
-    if (this != &other) *this = OneOf(other);
-    return *this;
-  }
+  OneOf& operator=(const OneOf&) = delete;
   OneOf& operator=(OneOf&& other) noexcept {
     if (this != &other) {
       delete held_;

@@ -12,7 +12,6 @@ namespace kalmo::syntax {
 Pat::Pat(Pat&&) noexcept = default;
 Pat::Pat(const Pat&) = default;
 Pat& Pat::operator=(Pat&&) noexcept = default;
-Pat& Pat::operator=(const Pat&) = default;
 Pat::~Pat() = default;
 
 // Named rather than anonymous, so that unity builds never mix these

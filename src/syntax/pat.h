@@ -187,7 +187,7 @@ struct Pat {
   Pat(Pat&&) noexcept;
   Pat(const Pat&);
   Pat& operator=(Pat&&) noexcept;
-  Pat& operator=(const Pat&);
+  Pat& operator=(const Pat&) = delete;
   ~Pat();
 
   Node node;

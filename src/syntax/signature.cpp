@@ -9,7 +9,6 @@ namespace kalmo::syntax {
 FnArg::FnArg(FnArg&&) noexcept = default;
 FnArg::FnArg(const FnArg&) = default;
 FnArg& FnArg::operator=(FnArg&&) noexcept = default;
-FnArg& FnArg::operator=(const FnArg&) = default;
 FnArg::~FnArg() = default;
 
 // ---------------------------------------------------------------------------

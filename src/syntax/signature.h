@@ -69,7 +69,7 @@ struct FnArg {
   FnArg(FnArg&&) noexcept;
   FnArg(const FnArg&);
   FnArg& operator=(FnArg&&) noexcept;
-  FnArg& operator=(const FnArg&);
+  FnArg& operator=(const FnArg&) = delete;
   ~FnArg();
 
   Node node;

@@ -10,7 +10,6 @@ namespace kalmo::syntax {
 Type::Type(Type&&) noexcept = default;
 Type::Type(const Type&) = default;
 Type& Type::operator=(Type&&) noexcept = default;
-Type& Type::operator=(const Type&) = default;
 Type::~Type() = default;
 
 // ---------------------------------------------------------------------------

@@ -150,7 +150,7 @@ struct Type {
   Type(Type&&) noexcept;
   Type(const Type&);
   Type& operator=(Type&&) noexcept;
-  Type& operator=(const Type&);
+  Type& operator=(const Type&) = delete;
   ~Type();
 
   Node node;

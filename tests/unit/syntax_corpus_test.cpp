@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -63,7 +64,8 @@ Result<TokenStream> parse_attr_case(const TokenStream& input) {
       parse_all(input, [](Cursor& c) -> Result<std::vector<Attribute>> {
         KALMO_TRY(std::vector<Attribute> inner, parse_inner_attrs(c));
         KALMO_TRY(std::vector<Attribute> outer, parse_outer_attrs(c));
-        inner.insert(inner.end(), outer.begin(), outer.end());
+        inner.insert(inner.end(), std::make_move_iterator(outer.begin()),
+                     std::make_move_iterator(outer.end()));
         return inner;
       });
   if (!attrs.ok()) return attrs.take_error();
