@@ -23,17 +23,7 @@ namespace detail {
 struct StreamData;
 }
 
-// The first and the last trees of a stream, read without the rest.
-struct StreamEnds {
-  std::vector<TokenTree> head;
-  // The last trees, in order; none of them is also in `head`.
-  std::vector<TokenTree> tail;
-  // The number of trees in the whole stream.
-  size_t size = 0;
-
-  // Whether `head` and `tail` together are the whole stream.
-  bool whole() const { return head.size() + tail.size() == size; }
-};
+struct StreamEnds;
 
 // Supplies the contents of groups whose trees have not been read yet. The
 // compiler bridge hands over each level of a token tree only when the core
@@ -146,6 +136,18 @@ inline bool TokenStream::empty() const { return trees().empty(); }
 inline const TokenTree& TokenStream::operator[](size_t i) const {
   return trees()[i];
 }
+
+// The first and the last trees of a stream, read without the rest.
+struct StreamEnds {
+  std::vector<TokenTree> head;
+  // The last trees, in order; none of them is also in `head`.
+  std::vector<TokenTree> tail;
+  // The number of trees in the whole stream.
+  size_t size = 0;
+
+  // Whether `head` and `tail` together are the whole stream.
+  bool whole() const { return head.size() + tail.size() == size; }
+};
 
 // Concatenation of streams and trees into a new stream.
 TokenStream concat(std::initializer_list<TokenStream> parts);
