@@ -5,6 +5,12 @@
 
 namespace kalmo::syntax {
 
+AttrArg::AttrArg() = default;
+AttrArg::AttrArg(AttrArg&&) noexcept = default;
+AttrArg::AttrArg(const AttrArg&) = default;
+AttrArg& AttrArg::operator=(AttrArg&&) noexcept = default;
+AttrArg::~AttrArg() = default;
+
 // ---------------------------------------------------------------------------
 // Parsing
 

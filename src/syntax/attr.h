@@ -21,11 +21,23 @@
 
 namespace kalmo::syntax {
 
+// The larger nodes declare their special members here and define them in
+// attr.cpp: each is then compiled once, as a call wherever a node is moved,
+// copied or destroyed, instead of inline in every function that does so.
+// Nodes are copy-constructible but not copy-assignable (see box.h).
+
 // A meta item or an attribute argument:
 //   Path       `test`, `a::b`
 //   List       `derive(Debug)`, `a[…]`, `a{…}` (the group as read)
 //   NameValue  `doc = "text"`, `worker_threads = 4`
 struct AttrArg {
+  AttrArg();
+  AttrArg(AttrArg&&) noexcept;
+  AttrArg(const AttrArg&);
+  AttrArg& operator=(AttrArg&&) noexcept;
+  AttrArg& operator=(const AttrArg&) = delete;
+  ~AttrArg();
+
   enum class Kind { Path, List, NameValue };
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.

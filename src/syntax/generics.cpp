@@ -6,6 +6,36 @@
 
 namespace kalmo::syntax {
 
+TraitBound::TraitBound() = default;
+TraitBound::TraitBound(TraitBound&&) noexcept = default;
+TraitBound::TraitBound(const TraitBound&) = default;
+TraitBound& TraitBound::operator=(TraitBound&&) noexcept = default;
+TraitBound::~TraitBound() = default;
+
+TypeParamBound::TypeParamBound() = default;
+TypeParamBound::TypeParamBound(TypeParamBound&&) noexcept = default;
+TypeParamBound::TypeParamBound(const TypeParamBound&) = default;
+TypeParamBound& TypeParamBound::operator=(TypeParamBound&&) noexcept = default;
+TypeParamBound::~TypeParamBound() = default;
+
+GenericParam::GenericParam() = default;
+GenericParam::GenericParam(GenericParam&&) noexcept = default;
+GenericParam::GenericParam(const GenericParam&) = default;
+GenericParam& GenericParam::operator=(GenericParam&&) noexcept = default;
+GenericParam::~GenericParam() = default;
+
+Generics::Generics() = default;
+Generics::Generics(Generics&&) noexcept = default;
+Generics::Generics(const Generics&) = default;
+Generics& Generics::operator=(Generics&&) noexcept = default;
+Generics::~Generics() = default;
+
+WherePredicate::WherePredicate() = default;
+WherePredicate::WherePredicate(WherePredicate&&) noexcept = default;
+WherePredicate::WherePredicate(const WherePredicate&) = default;
+WherePredicate& WherePredicate::operator=(WherePredicate&&) noexcept = default;
+WherePredicate::~WherePredicate() = default;
+
 // ---------------------------------------------------------------------------
 // Parsing
 

@@ -23,6 +23,11 @@
 
 namespace kalmo::syntax {
 
+// The larger nodes declare their special members here and define them in
+// generics.cpp: each is then compiled once, as a call wherever a node is moved,
+// copied or destroyed, instead of inline in every function that does so.
+// Nodes are copy-constructible but not copy-assignable (see box.h).
+
 struct GenericParam;
 
 // `for<'a, 'b>`.
@@ -40,6 +45,13 @@ struct BoundLifetimes {
 // of a `$b:path` substitution: the group prints as read and the other
 // fields are its parsed contents.
 struct TraitBound {
+  TraitBound();
+  TraitBound(TraitBound&&) noexcept;
+  TraitBound(const TraitBound&);
+  TraitBound& operator=(TraitBound&&) noexcept;
+  TraitBound& operator=(const TraitBound&) = delete;
+  ~TraitBound();
+
   std::optional<TokenTree> paren;
   std::optional<TokenTree> question;
   std::optional<BoundLifetimes> lifetimes;
@@ -67,6 +79,13 @@ struct PreciseCapture {
 };
 
 struct TypeParamBound {
+  TypeParamBound();
+  TypeParamBound(TypeParamBound&&) noexcept;
+  TypeParamBound(const TypeParamBound&);
+  TypeParamBound& operator=(TypeParamBound&&) noexcept;
+  TypeParamBound& operator=(const TypeParamBound&) = delete;
+  ~TypeParamBound();
+
   enum class Kind { Trait, Lifetime, PreciseCapture };
   Kind kind = Kind::Trait;
   std::optional<TraitBound> trait;
@@ -113,6 +132,13 @@ struct ConstParam {
 };
 
 struct GenericParam {
+  GenericParam();
+  GenericParam(GenericParam&&) noexcept;
+  GenericParam(const GenericParam&);
+  GenericParam& operator=(GenericParam&&) noexcept;
+  GenericParam& operator=(const GenericParam&) = delete;
+  ~GenericParam();
+
   enum class Kind { Lifetime, Type, Const };
   std::vector<Attribute> attrs;
   Kind kind = Kind::Type;
@@ -125,6 +151,13 @@ struct GenericParam {
 
 // `<…>` after an item's name, or nothing (`lt` and `gt` absent).
 struct Generics {
+  Generics();
+  Generics(Generics&&) noexcept;
+  Generics(const Generics&);
+  Generics& operator=(Generics&&) noexcept;
+  Generics& operator=(const Generics&) = delete;
+  ~Generics();
+
   std::optional<TokenTree> lt;
   Punctuated<GenericParam> params;
   std::optional<TokenTree> gt;
@@ -158,6 +191,13 @@ struct EqPredicate {
 };
 
 struct WherePredicate {
+  WherePredicate();
+  WherePredicate(WherePredicate&&) noexcept;
+  WherePredicate(const WherePredicate&);
+  WherePredicate& operator=(WherePredicate&&) noexcept;
+  WherePredicate& operator=(const WherePredicate&) = delete;
+  ~WherePredicate();
+
   enum class Kind { Lifetime, Type, Eq };
   // `where #[cfg(x)] T: Copy`.
   std::vector<Attribute> attrs;

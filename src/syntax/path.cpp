@@ -8,6 +8,33 @@
 
 namespace kalmo::syntax {
 
+GenericArgument::GenericArgument() = default;
+GenericArgument::GenericArgument(GenericArgument&&) noexcept = default;
+GenericArgument::GenericArgument(const GenericArgument&) = default;
+GenericArgument& GenericArgument::operator=(GenericArgument&&) noexcept =
+    default;
+GenericArgument::~GenericArgument() = default;
+
+PathArguments::PathArguments() = default;
+PathArguments::PathArguments(PathArguments&&) noexcept = default;
+PathArguments::PathArguments(const PathArguments&) = default;
+PathArguments& PathArguments::operator=(PathArguments&&) noexcept = default;
+PathArguments::~PathArguments() = default;
+
+Path::Path() = default;
+Path::Path(Path&&) noexcept = default;
+Path::Path(const Path&) = default;
+Path& Path::operator=(Path&&) noexcept = default;
+Path::~Path() = default;
+
+QualifiedPath::QualifiedPath() = default;
+QualifiedPath::QualifiedPath(std::optional<QSelf> qself, Path path)
+    : qself(std::move(qself)), path(std::move(path)) {}
+QualifiedPath::QualifiedPath(QualifiedPath&&) noexcept = default;
+QualifiedPath::QualifiedPath(const QualifiedPath&) = default;
+QualifiedPath& QualifiedPath::operator=(QualifiedPath&&) noexcept = default;
+QualifiedPath::~QualifiedPath() = default;
+
 // ---------------------------------------------------------------------------
 // Parsing
 //
@@ -215,7 +242,7 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
 Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style) {
   if (!c.peek_punct('<')) {
     KALMO_TRY(Path path, parse_path(c, style));
-    return QualifiedPath{std::nullopt, std::move(path)};
+    return QualifiedPath(std::nullopt, std::move(path));
   }
   TokenTree lt = c.next();
   KALMO_TRY(Type self_ty, parse_type(c));
@@ -244,7 +271,7 @@ Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style) {
   KALMO_TRY(PathSegment segment, parse_segment(c, style));
   path.segments.push(std::move(segment));
   KALMO_CHECK(parse_more_segments(c, style, path));
-  return QualifiedPath{std::move(qself), std::move(path)};
+  return QualifiedPath(std::move(qself), std::move(path));
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,11 @@
 
 namespace kalmo::syntax {
 
+// The larger nodes declare their special members here and define them in
+// path.cpp: each is then compiled once, as a call wherever a node is moved,
+// copied or destroyed, instead of inline in every function that does so.
+// Nodes are copy-constructible but not copy-assignable (see box.h).
+
 // `'a`, `'static`, `'_`: a joint `'` and an identifier.
 struct Lifetime {
   TokenTree apostrophe;
@@ -86,6 +91,13 @@ struct AssocArg {
 // a type even when it names a constant), a const argument (literal, `-`
 // literal or block expression, as an `Expr`), or an associated item.
 struct GenericArgument {
+  GenericArgument();
+  GenericArgument(GenericArgument&&) noexcept;
+  GenericArgument(const GenericArgument&);
+  GenericArgument& operator=(GenericArgument&&) noexcept;
+  GenericArgument& operator=(const GenericArgument&) = delete;
+  ~GenericArgument();
+
   enum class Kind { Lifetime, Type, Const, Assoc };
   Kind kind = Kind::Type;
   std::optional<Lifetime> lifetime;
@@ -98,6 +110,13 @@ struct GenericArgument {
 
 // What follows a path segment's identifier.
 struct PathArguments {
+  PathArguments();
+  PathArguments(PathArguments&&) noexcept;
+  PathArguments(const PathArguments&);
+  PathArguments& operator=(PathArguments&&) noexcept;
+  PathArguments& operator=(const PathArguments&) = delete;
+  ~PathArguments();
+
   enum class Kind { None, AngleBracketed, Parenthesized };
   Kind kind = Kind::None;
   std::optional<AngleBracketedArgs> angle;
@@ -117,6 +136,13 @@ struct PathSegment {
 };
 
 struct Path {
+  Path();
+  Path(Path&&) noexcept;
+  Path(const Path&);
+  Path& operator=(Path&&) noexcept;
+  Path& operator=(const Path&) = delete;
+  ~Path();
+
   std::optional<OpToken> leading_colon;
   Punctuated<PathSegment, OpToken> segments;
 
@@ -143,6 +169,14 @@ struct QSelf {
 // A path that may be qualified: `<T as Trait>::Assoc`, `<[u8]>::len`, or a
 // plain path.
 struct QualifiedPath {
+  QualifiedPath();
+  QualifiedPath(std::optional<QSelf> qself, Path path);
+  QualifiedPath(QualifiedPath&&) noexcept;
+  QualifiedPath(const QualifiedPath&);
+  QualifiedPath& operator=(QualifiedPath&&) noexcept;
+  QualifiedPath& operator=(const QualifiedPath&) = delete;
+  ~QualifiedPath();
+
   std::optional<QSelf> qself;
   Path path;
 

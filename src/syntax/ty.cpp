@@ -41,8 +41,10 @@ Result<Bounds> parse_object_bounds(Cursor& c, AllowPlus allow_plus) {
 // the cursor on the `+`.
 Result<Type> parse_bare_trait_object(Cursor& c, TraitBound first) {
   TypeTraitObject object{std::nullopt, {}};
-  object.bounds.push(
-      TypeParamBound{TypeParamBound::Kind::Trait, std::move(first), {}, {}});
+  TypeParamBound bound;
+  bound.kind = TypeParamBound::Kind::Trait;
+  bound.trait = std::move(first);
+  object.bounds.push(std::move(bound));
   object.bounds.push_separator(c.next());
   KALMO_TRY(Bounds rest, parse_bounds(c, /*allow_empty=*/true));
   for (size_t i = 0; i < rest.size(); ++i) {
@@ -274,11 +276,12 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
   }
   if (peek_path_start(c)) {
     KALMO_TRY(Type ty, parse_path_type(c));
-    const QualifiedPath* qpath = ty.get<QualifiedPath>();
+    QualifiedPath* qpath = ty.node.get_if<QualifiedPath>();
     if (allow_plus == AllowPlus::Yes && c.peek_punct('+') && qpath &&
         !qpath->qself) {
-      return parse_bare_trait_object(
-          c, TraitBound{std::nullopt, std::nullopt, std::nullopt, qpath->path});
+      TraitBound first;
+      first.path = std::move(qpath->path);
+      return parse_bare_trait_object(c, std::move(first));
     }
     return ty;
   }

@@ -54,7 +54,7 @@ Result<Visibility> parse_visibility(Cursor& c) {
     KALMO_TRY(vis.path, parse_mod_path(in));
     if (!in.eof()) return in.error("expected `)`");
   } else {
-    vis.path = Path{std::nullopt, {}};
+    vis.path.emplace();
     vis.path->segments.push(PathSegment{in.next(), {}});
   }
   vis.kind = Visibility::Kind::Restricted;
