@@ -8,6 +8,7 @@
 
 #include "tokens/lexer.h"
 #include "tokens/macro_error.h"
+#include "tokens/raw_lexer.h"
 
 namespace kalmo {
 
@@ -27,10 +28,159 @@ const QuoteArg* find_arg(std::initializer_list<QuoteArg> args,
   return nullptr;
 }
 
+bool is_ascii_ident_start(unsigned char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_ascii_ident_continue(unsigned char c) {
+  return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
+}
+
+bool starts_comment(std::string_view text, size_t i) {
+  return text[i] == '/' && i + 1 < text.size() &&
+         (text[i + 1] == '/' || text[i + 1] == '*');
+}
+
+enum class Plain { Filled, NotPlain, UnknownHole };
+
+// Fills a template in one pass, without the lexer, when it is written with
+// only what generated code needs: ASCII identifiers, punctuation, groups,
+// `$name` holes, string literals without escapes and decimal integers. On
+// anything else (a lifetime, a comment, an escape, a raw or prefixed
+// literal, a float, a stray closing delimiter) it gives up with NotPlain
+// and the lexer reads the template instead; both ways give the same trees.
+Plain quote_plain(Span span, std::string_view t,
+                  std::initializer_list<QuoteArg> args, TokenStream& out,
+                  std::string_view& unknown) {
+  struct Level {
+    std::vector<TokenTree> trees;
+    Delimiter delimiter;
+    char close;
+    // Whether the last tree came from the template as punctuation, which
+    // joins a hole's first tree when that is punctuation too.
+    bool after_punct = false;
+  };
+  std::vector<Level> stack;
+  stack.push_back({{}, Delimiter::None, 0});
+  const size_t n = t.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    Level& level = stack.back();
+    const bool after_punct = level.after_punct;
+    level.after_punct = false;
+    if (is_ascii_ident_start(c) || (c >= '0' && c <= '9')) {
+      size_t end = i + 1;
+      while (end < n && is_ascii_ident_continue(t[end])) ++end;
+      // `r#x`, `b"…"`, `c'…'`, `1.5` and the like are the lexer's.
+      const bool number = !is_ascii_ident_start(c);
+      if (end < n && (t[end] == '"' || t[end] == '#' || t[end] == '\'' ||
+                      (number && t[end] == '.'))) {
+        return Plain::NotPlain;
+      }
+      std::string_view text = t.substr(i, end - i);
+      level.trees.push_back(number ? TokenTree::literal(text, span)
+                                   : TokenTree::ident(text, span));
+      i = end;
+      continue;
+    }
+    if (c == '"') {
+      size_t end = i + 1;
+      while (end < n && t[end] != '"') {
+        if (t[end] == '\\' || static_cast<unsigned char>(t[end]) >= 0x80) {
+          return Plain::NotPlain;
+        }
+        ++end;
+      }
+      if (end >= n) return Plain::NotPlain;
+      ++end;
+      if (end < n && is_ascii_ident_continue(t[end])) return Plain::NotPlain;
+      level.trees.push_back(TokenTree::literal(t.substr(i, end - i), span));
+      i = end;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      const Delimiter delimiter = c == '('   ? Delimiter::Parenthesis
+                                  : c == '[' ? Delimiter::Bracket
+                                             : Delimiter::Brace;
+      const char close = c == '(' ? ')' : c == '[' ? ']' : '}';
+      stack.push_back({{}, delimiter, close});
+      ++i;
+      continue;
+    }
+    if (c == ')' || c == ']' || c == '}') {
+      if (stack.size() == 1 || level.close != static_cast<char>(c)) {
+        return Plain::NotPlain;
+      }
+      TokenTree group = TokenTree::group(
+          level.delimiter, TokenStream(std::move(level.trees)), span);
+      stack.pop_back();
+      stack.back().trees.push_back(std::move(group));
+      ++i;
+      continue;
+    }
+    if (c == '$' && i + 1 < n && is_ascii_ident_start(t[i + 1])) {
+      size_t end = i + 2;
+      while (end < n && is_ascii_ident_continue(t[end])) ++end;
+      std::string_view name = t.substr(i + 1, end - i - 1);
+      const QuoteArg* arg = find_arg(args, name);
+      if (arg == nullptr) {
+        unknown = name;
+        return Plain::UnknownHole;
+      }
+      if (after_punct) {
+        const bool joins = !arg->value.empty() && arg->value[0].is_punct();
+        level.trees.back() = level.trees.back().with_spacing(
+            joins ? Spacing::Joint : Spacing::Alone);
+      }
+      level.trees.insert(level.trees.end(), arg->value.begin(),
+                         arg->value.end());
+      i = end;
+      continue;
+    }
+    if (detail::is_punct_char(c) && !starts_comment(t, i)) {
+      ++i;
+      const bool joint =
+          i < n && detail::is_punct_char(t[i]) && !starts_comment(t, i);
+      level.trees.push_back(TokenTree::punct(
+          static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span));
+      level.after_punct = true;
+      continue;
+    }
+    return Plain::NotPlain;
+  }
+  if (stack.size() != 1) return Plain::NotPlain;
+  out = TokenStream(std::move(stack.front().trees));
+  return Plain::Filled;
+}
+
 }  // namespace
 
 TokenStream quote(Span span, std::string_view rust_template,
                   std::initializer_list<QuoteArg> args) {
+  TokenStream filled;
+  std::string_view unknown;
+  switch (quote_plain(span, rust_template, args, filled, unknown)) {
+    case Plain::Filled:
+      return filled;
+    case Plain::UnknownHole:
+      return template_bug(span,
+                          "quote template `" + std::string(rust_template) +
+                              "` uses unknown `$" + std::string(unknown) + "`");
+    case Plain::NotPlain:
+      break;
+  }
+  return detail::quote_with_lexer(span, rust_template, args);
+}
+
+namespace detail {
+
+TokenStream quote_with_lexer(Span span, std::string_view rust_template,
+                             std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex_with_span(rust_template, span);
   if (const LexError* error = std::get_if<LexError>(&lexed)) {
     return template_bug(span, "quote template `" + std::string(rust_template) +
@@ -90,5 +240,7 @@ TokenStream quote(Span span, std::string_view rust_template,
     level.filled.push_back(tree);
   }
 }
+
+}  // namespace detail
 
 }  // namespace kalmo

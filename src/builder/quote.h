@@ -4,8 +4,10 @@
 //
 //   quote(span, "let body = async $body;", {{"body", body}})
 //
-// The template is lexed on every call (the library keeps nothing between
-// calls), so templates are meant to be short pieces of code.
+// The template is read on every call (the library keeps nothing between
+// calls), so templates are meant to be short pieces of code. Templates in
+// the plain style of generated code are read in one pass; any other Rust
+// goes through the lexer.
 
 #include <initializer_list>
 #include <string_view>
@@ -29,5 +31,12 @@ struct QuoteArg {
 // builds give a `::core::compile_error!` invocation that says so.
 TokenStream quote(Span span, std::string_view rust_template,
                   std::initializer_list<QuoteArg> args = {});
+
+namespace detail {
+// `quote`, always through the lexer: the reference that the one-pass
+// reading must agree with.
+TokenStream quote_with_lexer(Span span, std::string_view rust_template,
+                             std::initializer_list<QuoteArg> args = {});
+}  // namespace detail
 
 }  // namespace kalmo

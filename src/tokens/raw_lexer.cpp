@@ -34,8 +34,8 @@ bool is_whitespace(char32_t c) {
   }
 }
 
-// The characters that stand alone as punctuation tokens. `'` is not among
-// them: it only appears as part of a lifetime or a character literal.
+}  // namespace
+
 bool is_punct_char(unsigned char c) {
   switch (c) {
     case '=':
@@ -64,8 +64,6 @@ bool is_punct_char(unsigned char c) {
       return false;
   }
 }
-
-}  // namespace
 
 RawLexer::RawLexer(std::string_view text, bool at_file_start) : text_(text) {
   if (!at_file_start) return;

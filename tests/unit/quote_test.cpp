@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "builder/token_builder.h"
 #include "test_support.h"
 
@@ -51,6 +54,63 @@ TEST(Quote, PunctuationBeforeAHoleJoinsOnlyPunctuation) {
   // A lifetime's quote stays joint, whatever it is followed by.
   EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "&'a $t", {{"t", krate}})),
             "& '~ a kalmo");
+}
+
+// Every span in prefix order.
+std::vector<uint32_t> spans_of(const TokenStream& stream) {
+  std::vector<uint32_t> spans;
+  std::vector<std::pair<const TokenStream*, size_t>> work{{&stream, 0}};
+  while (!work.empty()) {
+    auto& [level, index] = work.back();
+    if (index == level->size()) {
+      work.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*level)[index++];
+    spans.push_back(tree.span().id());
+    if (tree.is_group()) work.push_back({&tree.stream(), 0});
+  }
+  return spans;
+}
+
+TEST(Quote, OnePassReadingAgreesWithTheLexer) {
+  const TokenStream p(TokenTree::punct('>', Spacing::Alone, Span::from_id(7)));
+  const TokenStream i(TokenTree::ident("x", Span::from_id(8)));
+  const TokenStream g(
+      TokenTree::group(Delimiter::Parenthesis, i, Span::from_id(9)));
+  const char* templates[] = {
+      // As the entry-point expansion writes them.
+      "$i::runtime::Builder::new_multi_thread()",
+      "$p.worker_threads($i)",
+      "let body = async $g;",
+      "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = "
+      "$i>> = body;",
+      "#[allow(clippy::expect_used, clippy::needless_return)] { return $i; }",
+      "#[cfg(not(all()))] { panic!(\"fell through checks\") }",
+      ".expect(\"Failed building the Runtime\").block_on($e)",
+      "pub(super) type Mask = u64; 16usize 0x1F 1_000",
+      // Spacing next to holes, with and without a space before them.
+      "&$p &$i &$e & $p =$e ::$i $$i $ $ ( $i ),* $",
+      "a<b>>=c->d..=e::<f>() || !g",
+      // Forms the one pass leaves to the lexer.
+      "&'a $i",
+      "x // comment\n y",
+      "/* c */ z",
+      "1.5 + 1..2",
+      "r#type",
+      "b\"x\" c\"y\" br\"z\"",
+      "\"a\\nb\"",
+      "\"suffixed\"s",
+  };
+  for (const char* t : templates) {
+    SCOPED_TRACE(t);
+    TokenStream fast =
+        quote(kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
+    TokenStream lexed = detail::quote_with_lexer(
+        kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
+    EXPECT_EQ(exact_tokens(fast), exact_tokens(lexed));
+    EXPECT_EQ(spans_of(fast), spans_of(lexed));
+  }
 }
 
 TEST(Quote, DollarWithoutANameStays) {
