@@ -83,8 +83,8 @@ TEST(Quote, OnePassReadingAgreesWithTheLexer) {
       "$i::runtime::Builder::new_multi_thread()",
       "$p.worker_threads($i)",
       "let body = async $g;",
-      "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = "
-      "$i>> = body;",
+      ("let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = "
+       "$i>> = body;"),
       "#[allow(clippy::expect_used, clippy::needless_return)] { return $i; }",
       "#[cfg(not(all()))] { panic!(\"fell through checks\") }",
       ".expect(\"Failed building the Runtime\").block_on($e)",
