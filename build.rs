@@ -37,36 +37,101 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// Splits the sources into at most `jobs` unity files of similar size
-/// (largest first into the lightest file, each file's sources kept in path
-/// order) and writes them to `out_dir`. Returns the sources of each unit.
-fn unity_units(sources: &[PathBuf], jobs: usize, out_dir: &Path) -> Vec<Vec<PathBuf>> {
-    let count = jobs.min(sources.len()).max(1);
+/// Splits `sources` into at most `count` groups of similar size (largest
+/// first into the lightest group, each group's sources kept in path order).
+fn split_evenly(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let count = count.min(sources.len()).max(1);
     let mut by_size: Vec<(u64, &PathBuf)> = sources
         .iter()
         .map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s))
         .collect();
     by_size.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
-    let mut units: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
+    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
     for (size, source) in by_size {
-        let lightest = units.iter_mut().min_by_key(|u| u.0).unwrap();
+        let lightest = groups.iter_mut().min_by_key(|g| g.0).unwrap();
         lightest.0 += size;
         lightest.1.push(source.clone());
     }
-    let mut units: Vec<Vec<PathBuf>> = units
+    groups
         .into_iter()
-        .map(|u| u.1)
-        .filter(|u| !u.is_empty())
-        .collect();
-    for (i, unit) in units.iter_mut().enumerate() {
-        unit.sort();
-        if unit.len() > 1 {
-            let text: String = unit
-                .iter()
-                .map(|s| format!("#include \"{}\"\n", s.display()))
-                .collect();
-            fs::write(out_dir.join(format!("unity_{:03}.cpp", i)), text)
-                .expect("write a unity file");
+        .map(|mut g| {
+            g.1.sort();
+            g.1
+        })
+        .filter(|g| !g.is_empty())
+        .collect()
+}
+
+fn total_size(sources: &[PathBuf]) -> u64 {
+    sources
+        .iter()
+        .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0))
+        .sum()
+}
+
+/// The parsers of types, expressions, patterns, generics, paths and
+/// signatures are compiled at -Og: a macro call runs them over a few dozen
+/// tokens, where -Og costs under a microsecond, and they are half of the
+/// core's compile time, which -Og cuts by a third. Everything else (tokens,
+/// bridge, quoting, the cursor, the macros themselves) gets -O1.
+const LIGHTLY_OPTIMISED: &[&str] = &[
+    "expr.cpp",
+    "expr_print.cpp",
+    "generics.cpp",
+    "pat.cpp",
+    "path.cpp",
+    "signature.cpp",
+    "ty.cpp",
+    "vis.cpp",
+];
+
+fn optimisation(src: &Path, source: &Path) -> &'static str {
+    let in_syntax = source.parent() == Some(src.join("syntax").as_path());
+    let name = source.file_name().and_then(|n| n.to_str()).unwrap_or("");
+    if in_syntax && LIGHTLY_OPTIMISED.contains(&name) {
+        "-Og"
+    } else {
+        "-O1"
+    }
+}
+
+/// What one compiler run builds: one source, or a unity file of several.
+struct Unit {
+    optimisation: &'static str,
+    sources: Vec<PathBuf>,
+}
+
+/// Groups the sources by optimisation level and splits each group into
+/// unity units, as many in all as there are jobs (at least one per group),
+/// shared out by the groups' sizes.
+fn unity_units(src: &Path, sources: &[PathBuf], jobs: usize) -> Vec<Unit> {
+    let mut groups: Vec<(&'static str, Vec<PathBuf>)> = Vec::new();
+    for source in sources {
+        let level = optimisation(src, source);
+        match groups.iter_mut().find(|g| g.0 == level) {
+            Some(group) => group.1.push(source.clone()),
+            None => groups.push((level, vec![source.clone()])),
+        }
+    }
+    let total = total_size(sources).max(1);
+    let mut units = Vec::new();
+    let mut jobs_left = jobs.max(groups.len());
+    for (i, (level, group)) in groups.iter().enumerate() {
+        let groups_after = groups.len() - i - 1;
+        let share = if groups_after == 0 {
+            jobs_left
+        } else {
+            let size = total_size(group) as usize;
+            ((jobs * size + total as usize / 2) / total as usize)
+                .max(1)
+                .min(jobs_left - groups_after)
+        };
+        jobs_left -= share;
+        for part in split_evenly(group, share) {
+            units.push(Unit {
+                optimisation: level,
+                sources: part,
+            });
         }
     }
     units
@@ -131,20 +196,20 @@ fn main() {
     cpp_sources(&src, &mut sources);
 
     let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    // -O1 whatever cargo's profile: it compiles no slower than -O0 (which
-    // emits every template instance) and expands 10 to 15 times faster;
-    // -O2 compiles about twice as slowly for 10 to 20 % faster expansion.
-    let mut flags: Vec<String> = vec![
+    // The optimisation level is each unit's, whatever cargo's profile (see
+    // `optimisation`): -O0 compiles no faster than -Og and expands several
+    // times slower; -O2 compiles about twice as slowly as -O1 for 10 to 20 %
+    // faster expansion. CXXFLAGS come last and so can override it.
+    let common: Vec<String> = vec![
         "-std=c++20".into(),
         "-fPIC".into(),
-        "-O1".into(),
         "-fvisibility=hidden".into(),
         "-w".into(),
         format!("-I{}", src.display()),
     ];
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(String::from));
-    }
+    let extra: Vec<String> = env::var("CXXFLAGS")
+        .map(|f| f.split_whitespace().map(String::from).collect())
+        .unwrap_or_default();
 
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
@@ -158,24 +223,42 @@ fn main() {
     // jobs: each job parses the headers once. A unity file that does not
     // compile (two files' private helpers colliding) falls back to its
     // files one by one, which is slower but the same library.
-    let units = if unity {
-        unity_units(&sources, jobs, &out_dir)
+    let units: Vec<Unit> = if unity {
+        unity_units(&src, &sources, jobs)
     } else {
-        sources.iter().map(|s| vec![s.clone()]).collect()
+        sources
+            .iter()
+            .map(|s| Unit {
+                optimisation: optimisation(&src, s),
+                sources: vec![s.clone()],
+            })
+            .collect()
     };
-    let compile = |units: &[Vec<PathBuf>], tag: &str| -> (Vec<PathBuf>, Vec<(usize, String)>) {
+    let compile = |units: &[Unit], tag: &str| -> (Vec<PathBuf>, Vec<(usize, String)>) {
         let objects: Vec<PathBuf> = (0..units.len())
             .map(|i| {
-                let stem = units[i][0].file_stem().unwrap().to_string_lossy();
+                let stem = units[i].sources[0].file_stem().unwrap().to_string_lossy();
                 out_dir.join(format!("{}{:03}_{}.o", tag, i, stem))
             })
             .collect();
         let failures = run_parallel(jobs, units.len(), |i| {
-            let source = if units[i].len() == 1 {
-                units[i][0].clone()
+            let unit = &units[i];
+            let source = if unit.sources.len() == 1 {
+                unit.sources[0].clone()
             } else {
-                out_dir.join(format!("unity_{:03}.cpp", i))
+                let file = out_dir.join(format!("{}unity_{:03}.cpp", tag, i));
+                let text: String = unit
+                    .sources
+                    .iter()
+                    .map(|s| format!("#include \"{}\"\n", s.display()))
+                    .collect();
+                fs::write(&file, text)
+                    .map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
+                file
             };
+            let mut flags = common.clone();
+            flags.push(unit.optimisation.to_string());
+            flags.extend(extra.iter().cloned());
             compile_one(&cxx, &flags, &source, &objects[i])
         });
         (objects, failures)
@@ -183,7 +266,7 @@ fn main() {
     let (mut objects, failures) = compile(&units, "");
     let mut errors = Vec::new();
     for (i, message) in failures {
-        if units[i].len() == 1 {
+        if units[i].sources.len() == 1 {
             errors.push(message);
             continue;
         }
@@ -191,7 +274,14 @@ fn main() {
             "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
             i
         );
-        let singles: Vec<Vec<PathBuf>> = units[i].iter().map(|s| vec![s.clone()]).collect();
+        let singles: Vec<Unit> = units[i]
+            .sources
+            .iter()
+            .map(|s| Unit {
+                optimisation: units[i].optimisation,
+                sources: vec![s.clone()],
+            })
+            .collect();
         let (single_objects, single_failures) = compile(&singles, &format!("u{:03}_", i));
         errors.extend(single_failures.into_iter().map(|(_, m)| m));
         objects[i] = PathBuf::new();
