@@ -96,9 +96,8 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
       ends.head.size() == 3 && ends.head[0].is_punct('#') &&
       ends.head[1].is_punct('!') && ends.head[2].is_group(Delimiter::Bracket);
   if (!opens_with_inner_attr) {
-    std::vector<TokenTree> last = std::move(ends.tail);
-    if (ends.whole())
-      last.insert(last.begin(), ends.head.begin(), ends.head.end());
+    std::vector<TokenTree> last =
+        ends.whole() ? ends.joined() : std::move(ends.tail);
     ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
                 {}, 0);
     item.last_stmt_spans_ = last_statement_spans(last, ends.whole());

@@ -115,12 +115,18 @@ StreamEnds TokenStream::ends(size_t head, size_t tail) const {
   StreamEnds ends = data_->source->load_ends(data_->origin, head, tail);
   if (ends.whole()) {
     // Everything came: keep it as the contents, in order.
-    std::vector<TokenTree> all = ends.head;
-    all.insert(all.end(), ends.tail.begin(), ends.tail.end());
     data_->source = nullptr;
-    data_->trees = std::move(all);
+    data_->trees = ends.joined();
   }
   return ends;
+}
+
+std::vector<TokenTree> StreamEnds::joined() const {
+  std::vector<TokenTree> trees;
+  trees.reserve(head.size() + tail.size());
+  trees.insert(trees.end(), head.begin(), head.end());
+  trees.insert(trees.end(), tail.begin(), tail.end());
+  return trees;
 }
 
 StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,

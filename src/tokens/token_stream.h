@@ -147,6 +147,8 @@ struct StreamEnds {
 
   // Whether `head` and `tail` together are the whole stream.
   bool whole() const { return head.size() + tail.size() == size; }
+  // `head`, then `tail`.
+  std::vector<TokenTree> joined() const;
 };
 
 // Concatenation of streams and trees into a new stream.

@@ -115,11 +115,8 @@ class FakeCompiler : public LazyTreeSource {
       self->scratch_ = self->send(children);
     } else {
       StreamEnds ends = children.ends(head, tail);
-      std::vector<TokenTree> window = std::move(ends.head);
-      window.insert(window.end(), ends.tail.begin(), ends.tail.end());
-      self->scratch_ =
-          wire::frame_ends(static_cast<uint32_t>(ends.size),
-                           self->send(TokenStream(std::move(window))));
+      self->scratch_ = wire::frame_ends(static_cast<uint32_t>(ends.size),
+                                        self->send(TokenStream(ends.joined())));
     }
     *data = self->scratch_.data();
     *size = self->scratch_.size();
