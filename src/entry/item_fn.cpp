@@ -54,6 +54,13 @@ std::optional<StatementSpans> last_statement_spans(
   return StatementSpans{trees[start].span(), trees[end].span()};
 }
 
+// The spans of the last of `stmts`, or nullopt when there are none.
+std::optional<StatementSpans> last_of(const std::vector<TokenStream>& stmts) {
+  if (stmts.empty()) return std::nullopt;
+  const TokenStream& stmt = stmts.back();
+  return StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
+}
+
 // How many trees at the end of a body are read to find its last statement
 // without reading the whole body; a longer last statement costs one more
 // request for the rest.
@@ -103,10 +110,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
     item.last_stmt_spans_ = last_statement_spans(last, ends.whole());
     if (!item.last_stmt_spans_ && !last.empty()) {
       // The last statement is longer than the window: read the body.
-      const std::vector<TokenStream>& stmts = item.stmts();
-      const TokenStream& stmt = stmts.back();
-      item.last_stmt_spans_ =
-          StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
+      item.last_stmt_spans_ = last_of(item.stmts());
     }
     return item;
   }
@@ -116,12 +120,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
             syntax::parse_inner_attrs(body));
   ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
               std::move(inner_attrs), body.position());
-  const std::vector<TokenStream>& stmts = item.stmts();
-  if (!stmts.empty()) {
-    const TokenStream& stmt = stmts.back();
-    item.last_stmt_spans_ =
-        StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
-  }
+  item.last_stmt_spans_ = last_of(item.stmts());
   return item;
 }
 
