@@ -43,22 +43,11 @@ class CompilerTreeSource : public LazyTreeSource {
     size_t size = 0;
     request(origin, static_cast<uint32_t>(head), static_cast<uint32_t>(tail),
             data, size);
-    if (size < 4) throw BridgeFault("truncated token buffer");
-    const size_t total = static_cast<size_t>(data[0]) | size_t{data[1]} << 8 |
-                         size_t{data[2]} << 16 | size_t{data[3]} << 24;
-    std::vector<TokenTree> trees = decode(data + 4, size - 4);
-    const size_t first = head < total ? head : total;
-    const size_t last = tail < total - first ? tail : total - first;
-    if (trees.size() != first + last) {
-      throw BridgeFault("the compiler sent the wrong number of trees");
-    }
     StreamEnds ends;
-    ends.size = total;
-    ends.tail.assign(trees.begin() + static_cast<std::ptrdiff_t>(first),
-                     trees.end());
-    trees.erase(trees.begin() + static_cast<std::ptrdiff_t>(first),
-                trees.end());
-    ends.head = std::move(trees);
+    std::string error;
+    if (!wire::decode_ends(data, size, head, tail, this, ends, error)) {
+      throw BridgeFault(error);
+    }
     return ends;
   }
 

@@ -204,6 +204,32 @@ std::vector<uint8_t> encode_level(const TokenStream& stream) {
   return w.take();
 }
 
+bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
+                 LazyTreeSource* source, StreamEnds& out, std::string& error) {
+  Reader r(data, size);
+  uint32_t total;
+  if (!r.u32(total)) {
+    error = "truncated token buffer";
+    return false;
+  }
+  std::vector<TokenTree> trees;
+  if (size > 4 && !decode_level(data + 4, size - 4, source, trees, error)) {
+    return false;
+  }
+  const size_t first = head < total ? head : total;
+  const size_t last = tail < total - first ? tail : total - first;
+  if (trees.size() != first + last) {
+    error = "the compiler sent the wrong number of trees";
+    return false;
+  }
+  const auto split = trees.begin() + static_cast<std::ptrdiff_t>(first);
+  out.size = total;
+  out.tail.assign(split, trees.end());
+  trees.erase(split, trees.end());
+  out.head = std::move(trees);
+  return true;
+}
+
 std::vector<uint8_t> frame_ends(uint32_t total,
                                 const std::vector<uint8_t>& level) {
   std::vector<uint8_t> out;

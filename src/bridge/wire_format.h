@@ -54,6 +54,13 @@ std::vector<uint8_t> encode_output(const TokenStream& stream);
 std::vector<uint8_t> frame_ends(uint32_t total,
                                 const std::vector<uint8_t>& level);
 
+// Decodes the compiler's answer to a request for the first `head` and last
+// `tail` trees of a level. Groups get lazy contents read through `source`.
+// On a malformed answer, or one with the wrong number of trees, returns
+// false and describes the fault in `error`.
+bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
+                 LazyTreeSource* source, StreamEnds& out, std::string& error);
+
 // Encodes one level in the compiler's format, with ids taken from spans;
 // used to feed the core from tests, tools and fuzzers as the compiler would.
 std::vector<uint8_t> encode_level(const TokenStream& stream);
