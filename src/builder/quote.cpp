@@ -28,6 +28,13 @@ const QuoteArg* find_arg(std::initializer_list<QuoteArg> args,
   return nullptr;
 }
 
+// The spacing of template punctuation written just before a hole: joint
+// only when the hole's first tree is punctuation too.
+Spacing spacing_before(const TokenStream& value) {
+  return !value.empty() && value[0].is_punct() ? Spacing::Joint
+                                               : Spacing::Alone;
+}
+
 bool is_ascii_ident_start(unsigned char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -133,9 +140,8 @@ Plain quote_plain(Span span, std::string_view t,
         return Plain::UnknownHole;
       }
       if (after_punct) {
-        const bool joins = !arg->value.empty() && arg->value[0].is_punct();
-        level.trees.back() = level.trees.back().with_spacing(
-            joins ? Spacing::Joint : Spacing::Alone);
+        level.trees.back() =
+            level.trees.back().with_spacing(spacing_before(arg->value));
       }
       level.trees.insert(level.trees.end(), arg->value.begin(),
                          arg->value.end());
@@ -229,9 +235,7 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
       if (level.index >= 3 && !filled.empty() && filled.back().is_punct() &&
           filled.back().span() == span &&
           source[level.index - 3].is_punct(filled.back().punct_char())) {
-        bool joins = !arg->value.empty() && arg->value[0].is_punct();
-        filled.back() =
-            filled.back().with_spacing(joins ? Spacing::Joint : Spacing::Alone);
+        filled.back() = filled.back().with_spacing(spacing_before(arg->value));
       }
       level.filled.insert(level.filled.end(), arg->value.begin(),
                           arg->value.end());
