@@ -24,10 +24,10 @@ class Reader {
     pos_ += 4;
     return true;
   }
-  bool text(std::string& v) {
+  bool text(std::string_view& v) {
     uint32_t len;
     if (!u32(len) || size_ - pos_ < len) return false;
-    v.assign(reinterpret_cast<const char*>(data_ + pos_), len);
+    v = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
     pos_ += len;
     return true;
   }
@@ -39,22 +39,44 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// Appends to a buffer whose size is tracked here, so that each byte written
+// is a store and a bounds test: this runs for every output token, in a core
+// built without inlining of the standard library's containers.
 class Writer {
  public:
-  void u8(uint8_t v) { out_.push_back(v); }
+  // A typical expansion's output fits, so the buffer seldom grows.
+  explicit Writer(size_t capacity = 2048) { out_.resize(capacity); }
+
+  void u8(uint8_t v) { *claim(1) = v; }
   void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t* p = claim(4);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
   }
   void text(const std::string& v) {
     u32(static_cast<uint32_t>(v.size()));
-    out_.insert(out_.end(), v.begin(), v.end());
+    if (!v.empty()) std::memcpy(claim(v.size()), v.data(), v.size());
   }
   void tag(Tag t) { u8(static_cast<uint8_t>(t)); }
-  std::vector<uint8_t> take() { return std::move(out_); }
+  std::vector<uint8_t> take() {
+    out_.resize(size_);
+    size_ = 0;
+    return std::move(out_);
+  }
 
  private:
+  // The next `n` bytes of the buffer, which grows as needed.
+  uint8_t* claim(size_t n) {
+    if (out_.size() - size_ < n) out_.resize(2 * out_.size() + n);
+    uint8_t* p = out_.data() + size_;
+    size_ += n;
+    return p;
+  }
+
   std::vector<uint8_t> out_;
+  size_t size_ = 0;
 };
 
 bool valid_punct(uint8_t ch) {
@@ -116,7 +138,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident: {
         uint8_t raw;
-        std::string text;
+        std::string_view text;
         if (!r.u8(raw) || !r.text(text) || text.empty()) {
           error = "malformed identifier in token buffer";
           return false;
@@ -137,7 +159,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         break;
       }
       case Tag::Literal: {
-        std::string text;
+        std::string_view text;
         if (!r.text(text) || text.empty()) {
           error = "malformed literal in token buffer";
           return false;
@@ -198,7 +220,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream) {
 }
 
 std::vector<uint8_t> encode_level(const TokenStream& stream) {
-  Writer w;
+  Writer w(4 + stream.size() * 16);
   w.u32(static_cast<uint32_t>(stream.size()));
   for (const TokenTree& tree : stream) write_leaf(w, tree, tree.span().id());
   return w.take();

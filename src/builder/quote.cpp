@@ -1,6 +1,8 @@
 #include "builder/quote.h"
 
 #include <cassert>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <variant>
@@ -35,15 +37,15 @@ Spacing spacing_before(const TokenStream& value) {
                                                : Spacing::Alone;
 }
 
-bool is_ascii_ident_start(unsigned char c) {
+inline bool is_ascii_ident_start(unsigned char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_ascii_ident_continue(unsigned char c) {
+inline bool is_ascii_ident_continue(unsigned char c) {
   return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
-bool starts_comment(std::string_view text, size_t i) {
+inline bool starts_comment(std::string_view text, size_t i) {
   return text[i] == '/' && i + 1 < text.size() &&
          (text[i + 1] == '/' || text[i + 1] == '*');
 }
@@ -59,17 +61,22 @@ enum class Plain { Filled, NotPlain, UnknownHole };
 Plain quote_plain(Span span, std::string_view t,
                   std::initializer_list<QuoteArg> args, TokenStream& out,
                   std::string_view& unknown) {
-  struct Level {
-    std::vector<TokenTree> trees;
+  // The trees of all open groups lie in one vector, each group's after its
+  // parent's; a closing delimiter moves its group's trees into a vector of
+  // exactly their number. One growing vector instead of one per group
+  // spares most of the reallocations, which dominate a template's cost.
+  struct Open {
+    size_t first;  // index of the group's first tree in `trees`
     Delimiter delimiter;
     char close;
-    // Whether the last tree came from the template as punctuation, which
-    // joins a hole's first tree when that is punctuation too.
-    bool after_punct = false;
   };
-  std::vector<Level> stack;
-  stack.push_back({{}, Delimiter::None, 0});
   const size_t n = t.size();
+  std::vector<TokenTree> trees;
+  trees.reserve(n / 4 + 8);
+  std::vector<Open> open;
+  // Whether the last tree came from the template as punctuation, which
+  // joins a hole's first tree when that is punctuation too.
+  bool after_punct = false;
   size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
@@ -77,9 +84,8 @@ Plain quote_plain(Span span, std::string_view t,
       ++i;
       continue;
     }
-    Level& level = stack.back();
-    const bool after_punct = level.after_punct;
-    level.after_punct = false;
+    const bool was_after_punct = after_punct;
+    after_punct = false;
     if (is_ascii_ident_start(c) || (c >= '0' && c <= '9')) {
       size_t end = i + 1;
       while (end < n && is_ascii_ident_continue(t[end])) ++end;
@@ -90,8 +96,8 @@ Plain quote_plain(Span span, std::string_view t,
         return Plain::NotPlain;
       }
       std::string_view text = t.substr(i, end - i);
-      level.trees.push_back(number ? TokenTree::literal(text, span)
-                                   : TokenTree::ident(text, span));
+      trees.push_back(number ? TokenTree::literal(text, span)
+                             : TokenTree::ident(text, span));
       i = end;
       continue;
     }
@@ -106,7 +112,7 @@ Plain quote_plain(Span span, std::string_view t,
       if (end >= n) return Plain::NotPlain;
       ++end;
       if (end < n && is_ascii_ident_continue(t[end])) return Plain::NotPlain;
-      level.trees.push_back(TokenTree::literal(t.substr(i, end - i), span));
+      trees.push_back(TokenTree::literal(t.substr(i, end - i), span));
       i = end;
       continue;
     }
@@ -115,18 +121,22 @@ Plain quote_plain(Span span, std::string_view t,
                                   : c == '[' ? Delimiter::Bracket
                                              : Delimiter::Brace;
       const char close = c == '(' ? ')' : c == '[' ? ']' : '}';
-      stack.push_back({{}, delimiter, close});
+      open.push_back({trees.size(), delimiter, close});
       ++i;
       continue;
     }
     if (c == ')' || c == ']' || c == '}') {
-      if (stack.size() == 1 || level.close != static_cast<char>(c)) {
+      if (open.empty() || open.back().close != static_cast<char>(c)) {
         return Plain::NotPlain;
       }
-      TokenTree group = TokenTree::group(
-          level.delimiter, TokenStream(std::move(level.trees)), span);
-      stack.pop_back();
-      stack.back().trees.push_back(std::move(group));
+      const Open group = open.back();
+      open.pop_back();
+      const auto first = trees.begin() + static_cast<ptrdiff_t>(group.first);
+      std::vector<TokenTree> inner(std::make_move_iterator(first),
+                                   std::make_move_iterator(trees.end()));
+      trees.erase(first, trees.end());
+      trees.push_back(TokenTree::group(group.delimiter,
+                                       TokenStream(std::move(inner)), span));
       ++i;
       continue;
     }
@@ -139,12 +149,10 @@ Plain quote_plain(Span span, std::string_view t,
         unknown = name;
         return Plain::UnknownHole;
       }
-      if (after_punct) {
-        level.trees.back() =
-            level.trees.back().with_spacing(spacing_before(arg->value));
+      if (was_after_punct) {
+        trees.back() = trees.back().with_spacing(spacing_before(arg->value));
       }
-      level.trees.insert(level.trees.end(), arg->value.begin(),
-                         arg->value.end());
+      trees.insert(trees.end(), arg->value.begin(), arg->value.end());
       i = end;
       continue;
     }
@@ -152,15 +160,15 @@ Plain quote_plain(Span span, std::string_view t,
       ++i;
       const bool joint =
           i < n && detail::is_punct_char(t[i]) && !starts_comment(t, i);
-      level.trees.push_back(TokenTree::punct(
+      trees.push_back(TokenTree::punct(
           static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span));
-      level.after_punct = true;
+      after_punct = true;
       continue;
     }
     return Plain::NotPlain;
   }
-  if (stack.size() != 1) return Plain::NotPlain;
-  out = TokenStream(std::move(stack.front().trees));
+  if (!open.empty()) return Plain::NotPlain;
+  out = TokenStream(std::move(trees));
   return Plain::Filled;
 }
 

@@ -25,6 +25,17 @@ struct StreamData {
   // freeing never allocates: a destructor that ran out of memory could only
   // terminate the compiler.
   ~StreamData() {
+    // Most streams hold no group of their own to free (leaves, or groups
+    // still shared): they need neither the work list nor its thread-local
+    // anchor, which costs a call in a shared library.
+    bool frees_a_group = false;
+    for (const TokenTree& tree : trees) {
+      if (tree.is_group() && tree.stream().data_.use_count() == 1) {
+        frees_a_group = true;
+        break;
+      }
+    }
+    if (!frees_a_group) return;
     thread_local std::shared_ptr<StreamData>* pending = nullptr;
     std::shared_ptr<StreamData> local;
     std::shared_ptr<StreamData>& list = pending ? *pending : local;
@@ -169,24 +180,29 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return tree;
 }
 
-TokenTree TokenTree::with_span(Span span) const {
-  TokenTree copy = *this;
-  copy.span_ = span;
-  copy.origin_ = 0;
-  return copy;
+TokenTree TokenTree::with_span(Span span) const& {
+  return TokenTree(*this).with_span(span);
 }
 
-TokenTree TokenTree::with_spacing(Spacing spacing) const {
-  TokenTree copy = *this;
-  copy.spacing_ = spacing;
-  if (spacing != spacing_) copy.origin_ = 0;
-  return copy;
+TokenTree TokenTree::with_span(Span span) && {
+  span_ = span;
+  origin_ = 0;
+  return std::move(*this);
 }
 
-TokenTree TokenTree::with_origin(uint32_t origin) const {
-  TokenTree copy = *this;
-  copy.origin_ = origin;
-  return copy;
+TokenTree TokenTree::with_spacing(Spacing spacing) const& {
+  return TokenTree(*this).with_spacing(spacing);
+}
+
+TokenTree TokenTree::with_spacing(Spacing spacing) && {
+  if (spacing != spacing_) origin_ = 0;
+  spacing_ = spacing;
+  return std::move(*this);
+}
+
+TokenTree TokenTree::with_origin(uint32_t origin) && {
+  origin_ = origin;
+  return std::move(*this);
 }
 
 TokenStream concat(std::initializer_list<TokenStream> parts) {

@@ -110,12 +110,16 @@ class TokenTree {
   Delimiter delimiter() const { return delimiter_; }
   const TokenStream& stream() const { return stream_; }
 
-  TokenTree with_span(Span span) const;
-  TokenTree with_spacing(Spacing spacing) const;
+  // Each has a form for temporaries that reuses the tree instead of
+  // copying its text and its stream.
+  TokenTree with_span(Span span) const&;
+  TokenTree with_span(Span span) &&;
+  TokenTree with_spacing(Spacing spacing) const&;
+  TokenTree with_spacing(Spacing spacing) &&;
 
   // Marks a tree as received from the compiler under the number `origin`.
   // Only the bridge calls this.
-  TokenTree with_origin(uint32_t origin) const;
+  TokenTree with_origin(uint32_t origin) &&;
 
  private:
   TokenTree() = default;

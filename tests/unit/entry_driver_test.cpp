@@ -76,7 +76,7 @@ TEST(Driver, ReturnsAnUnreadableItemUntouchedFollowedByTheParseError) {
       // Number the item's trees as the compiler bridge would.
       std::vector<TokenTree> numbered;
       for (const TokenTree& tree : call.item) {
-        numbered.push_back(tree.with_origin(100 + numbered.size()));
+        numbered.push_back(TokenTree(tree).with_origin(100 + numbered.size()));
       }
       TokenStream item(numbered);
       TokenStream out =
