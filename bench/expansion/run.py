@@ -9,6 +9,12 @@ larger, and checks it with the attribute implemented by
           user's proc-macro; the C++ core at build.rs's optimisation level)
   floor   bench/expansion/floor_macro: the same output shape around the
           item's last brace group, no parsing, no validation
+  floor_read
+          the floor macro with feature `read-body`: it also reads the top
+          level of the body, which the spans of the body's last statement
+          (written on the generated runtime call) require; the compiler
+          hands a stream over only whole, so this is part of the floor of
+          any macro with that output
   syn     bench/reference/syn_macro: syn (full) parses, quote regenerates
   none    the same functions without an attribute: rustc's own cost
 
@@ -19,7 +25,8 @@ by default once (it is dominated by type checking, the same for all).
 Prints the median of several interleaved runs and the ratios to the floor
 and to syn, and the growth from the small to the large bodies.
 
-  bench/expansion/run.py [--functions 2000] [--runs 5] [--variants kalmo,floor,syn]
+  bench/expansion/run.py [--functions 2000] [--runs 5]
+                         [--variants kalmo,floor,floor_read,syn]
 """
 
 import argparse
@@ -34,10 +41,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-MACROS = {
-    "kalmo": ("kalmo_macros", ROOT),
-    "floor": ("floor_macro", os.path.join(HERE, "floor_macro")),
-    "syn": ("syn_macro", os.path.join(ROOT, "bench", "reference", "syn_macro")),
+MACROS = {  # variant: (package, path, features)
+    "kalmo": ("kalmo_macros", ROOT, []),
+    "floor": ("floor_macro", os.path.join(HERE, "floor_macro"), []),
+    "floor_read": ("floor_macro", os.path.join(HERE, "floor_macro"), ["read-body"]),
+    "syn": ("syn_macro", os.path.join(ROOT, "bench", "reference", "syn_macro"), []),
 }
 OFFLINE = [
     "--offline",
@@ -115,8 +123,10 @@ def generate(dest, variant, functions, scale, macro_opt_level=None):
         os.makedirs(os.path.join(d, "src"), exist_ok=True)
     macro_dep = ""
     if variant in MACROS:
-        name, path = MACROS[variant]
-        macro_dep = f'macros = {{ package = "{name}", path = "{path}" }}\n'
+        name, path, features = MACROS[variant]
+        feature_list = ", ".join(f'"{f}"' for f in features)
+        macro_dep = (f'macros = {{ package = "{name}", path = "{path}", '
+                     f'features = [{feature_list}] }}\n')
     with open(os.path.join(rt, "Cargo.toml"), "w") as f:
         f.write('[package]\nname = "kalmo"\nversion = "0.1.0"\nedition = "2021"\n\n'
                 f"[dependencies]\n{macro_dep}")
@@ -182,7 +192,7 @@ def main():
     ap.add_argument("--functions", type=int, default=2000)
     ap.add_argument("--runs", type=int, default=5, help="runs of the expansion pass")
     ap.add_argument("--check-runs", type=int, default=1, help="runs of the whole cargo check")
-    ap.add_argument("--variants", default="kalmo,floor,syn")
+    ap.add_argument("--variants", default="kalmo,floor,floor_read,syn")
     ap.add_argument("--scales", default="1,10", help="body sizes in statement blocks")
     ap.add_argument("--keep", help="generate into this directory and keep it")
     ap.add_argument("--macro-opt-level", help="build the macro crates' Rust code at this "
@@ -228,12 +238,12 @@ def main():
     med = lambda xs: statistics.median(xs) if xs else float("nan")
     print(f"{args.functions} functions, {args.runs} runs; medians in seconds"
           + ("" if nightly else " (no nightly: no expand_crate figures)"))
-    print(f"{'variant':8} {'body':>5} {'check':>8} {'expand':>8} {'macro':>8}")
+    print(f"{'variant':10} {'body':>5} {'check':>8} {'expand':>8} {'macro':>8}")
     cost = {}
     for (v, s) in dirs:
         e = med(expand[(v, s)])
         cost[(v, s)] = e - med(expand[("none", s)])
-        print(f"{v:8} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.3f} "
+        print(f"{v:10} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.3f} "
               f"{cost[(v, s)] if v != 'none' else 0:8.3f}")
     print("\nmacro cost = expand_crate minus that of the unannotated crate")
     for s in scales:
@@ -243,6 +253,8 @@ def main():
             line = f"x{s} {v}:"
             if ("floor", s) in cost:
                 line += f" {cost[(v, s)] / cost[('floor', s)]:.2f} x floor"
+            if ("floor_read", s) in cost and v not in ("floor_read", "syn"):
+                line += f", {cost[(v, s)] / cost[('floor_read', s)]:.2f} x floor_read"
             if ("syn", s) in cost and v != "syn":
                 line += f", {cost[(v, s)] / cost[('syn', s)]:.2f} x syn"
             print(line)
