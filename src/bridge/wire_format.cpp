@@ -1,6 +1,7 @@
 #include "bridge/wire_format.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace kalmo::wire {
 
@@ -246,7 +247,8 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
   }
   const auto split = trees.begin() + static_cast<std::ptrdiff_t>(first);
   out.size = total;
-  out.tail.assign(split, trees.end());
+  out.tail.assign(std::make_move_iterator(split),
+                  std::make_move_iterator(trees.end()));
   trees.erase(split, trees.end());
   out.head = std::move(trees);
   return true;
