@@ -250,13 +250,16 @@ def main():
         for v in variants[1:]:
             if v == "floor":
                 continue
-            line = f"x{s} {v}:"
+            ratios = []
             if ("floor", s) in cost:
-                line += f" {cost[(v, s)] / cost[('floor', s)]:.2f} x floor"
+                ratios.append(f"{cost[(v, s)] / cost[('floor', s)]:.2f} x floor")
             if ("floor_read", s) in cost and v not in ("floor_read", "syn"):
-                line += f", {cost[(v, s)] / cost[('floor_read', s)]:.2f} x floor_read"
+                ratios.append(f"{cost[(v, s)] / cost[('floor_read', s)]:.2f} x floor_read")
             if ("syn", s) in cost and v != "syn":
-                line += f", {cost[(v, s)] / cost[('syn', s)]:.2f} x syn"
+                ratios.append(f"{cost[(v, s)] / cost[('syn', s)]:.2f} x syn")
+            if not ratios:
+                continue
+            line = f"x{s} {v}: " + ", ".join(ratios)
             print(line)
     if len(scales) > 1:
         lo, hi = scales[0], scales[-1]
