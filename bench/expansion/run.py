@@ -27,11 +27,16 @@ and to syn, and the growth from the small to the large bodies.
 
   bench/expansion/run.py [--functions 2000] [--runs 5]
                          [--variants kalmo,floor,floor_read,syn]
+  bench/expansion/run.py --instructions --functions 200
+
+`--instructions` counts the instructions of `expand_crate` under callgrind
+instead of timing it: one run, unaffected by other work on the machine.
 """
 
 import argparse
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -187,6 +192,29 @@ def expand_time(dest, env):
     return float(m.group(1))
 
 
+def expand_instructions(dest, env):
+    """Millions of instructions that rustc executes in its `expand_crate`
+    pass (nightly, under callgrind): unlike times, the same on a busy
+    machine, and so the figure to compare small changes by."""
+    target = os.path.join(dest, "target-nightly")
+    env = dict(env, RUSTFLAGS="-Zallow-features=")
+    cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
+    r = cargo(["rustc", "-v", "-p", "app", "--lib", "--profile", "check", "--target-dir", target,
+               "--", "--test", "-Z", "no-analysis"], dest, env, toolchain="nightly")
+    m = re.search(r"Running `([^`]*--crate-name app [^`]*)`", r.stderr)
+    if r.returncode != 0 or not m:
+        raise RuntimeError(f"nightly expansion failed in {dest}:\n{r.stderr[-3000:]}")
+    profile = os.path.join(dest, "callgrind.out")
+    v = subprocess.run(["valgrind", "--tool=callgrind",
+                        "--toggle-collect=*MacroExpander*expand_crate*",
+                        f"--callgrind-out-file={profile}"] + shlex.split(m.group(1)),
+                       cwd=dest, env=env, capture_output=True, text=True)
+    m = re.search(r"refs:\s+([0-9,]+)", v.stderr)
+    if v.returncode != 0 or not m:
+        raise RuntimeError(f"callgrind failed in {dest}:\n{v.stderr[-3000:]}")
+    return int(m.group(1).replace(",", "")) / 1e6
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--functions", type=int, default=2000)
@@ -197,6 +225,9 @@ def main():
     ap.add_argument("--keep", help="generate into this directory and keep it")
     ap.add_argument("--macro-opt-level", help="build the macro crates' Rust code at this "
                     "opt-level (default: unoptimized, as users build proc-macros)")
+    ap.add_argument("--instructions", action="store_true",
+                    help="count the instructions of expand_crate under callgrind (nightly, "
+                    "valgrind) instead of timing it; one run, try --functions 200")
     args = ap.parse_args()
 
     env = dict(os.environ)
@@ -221,6 +252,12 @@ def main():
                     check_wall(d, env)
         wall = {k: [] for k in dirs}
         expand = {k: [] for k in dirs}
+        if args.instructions:
+            if not nightly:
+                raise SystemExit("--instructions needs nightly rustc")
+            for k, d in dirs.items():
+                expand[k].append(expand_instructions(d, env))
+            args.runs = args.check_runs = 0
         for run in range(max(args.runs, args.check_runs)):
             for k, d in dirs.items():
                 if nightly and run < args.runs:
@@ -236,15 +273,19 @@ def main():
         # Without nightly the whole check stands in for the expansion pass.
         expand = wall
     med = lambda xs: statistics.median(xs) if xs else float("nan")
-    print(f"{args.functions} functions, {args.runs} runs; medians in seconds"
-          + ("" if nightly else " (no nightly: no expand_crate figures)"))
+    if args.instructions:
+        print(f"{args.functions} functions; millions of instructions (callgrind)")
+    else:
+        print(f"{args.functions} functions, {args.runs} runs; medians in seconds"
+              + ("" if nightly else " (no nightly: no expand_crate figures)"))
     print(f"{'variant':10} {'body':>5} {'check':>8} {'expand':>8} {'macro':>8}")
     cost = {}
     for (v, s) in dirs:
         e = med(expand[(v, s)])
         cost[(v, s)] = e - med(expand[("none", s)])
-        print(f"{v:10} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.3f} "
-              f"{cost[(v, s)] if v != 'none' else 0:8.3f}")
+        digits = 1 if args.instructions else 3
+        print(f"{v:10} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.{digits}f} "
+              f"{cost[(v, s)] if v != 'none' else 0:8.{digits}f}")
     print("\nmacro cost = expand_crate minus that of the unannotated crate")
     for s in scales:
         for v in variants[1:]:
