@@ -25,30 +25,23 @@ struct StreamData {
   // freeing never allocates: a destructor that ran out of memory could only
   // terminate the compiler.
   ~StreamData() {
-    // Most streams hold no group of their own to free (leaves, or groups
-    // still shared): they need neither the work list nor its thread-local
-    // anchor, which costs a call in a shared library.
-    bool frees_a_group = false;
-    for (const TokenTree& tree : trees) {
-      if (tree.is_group() && tree.stream().data_.use_count() == 1) {
-        frees_a_group = true;
-        break;
-      }
-    }
-    if (!frees_a_group) return;
     thread_local std::shared_ptr<StreamData>* pending = nullptr;
     std::shared_ptr<StreamData> local;
-    std::shared_ptr<StreamData>& list = pending ? *pending : local;
+    // Chosen at the first group to free: most streams hold none (leaves, or
+    // groups still shared) and never touch the thread-local anchor, which
+    // costs a call in a shared library.
+    std::shared_ptr<StreamData>* list = nullptr;
     for (TokenTree& tree : trees) {
       if (!tree.is_group()) continue;
       auto& child = const_cast<TokenStream&>(tree.stream()).data_;
       // A shared child outlives this release: dropping one reference to it
       // frees nothing.
       if (!child || child.use_count() > 1) continue;
-      child->next_to_free = std::move(list);
-      list = std::move(child);
+      if (list == nullptr) list = pending ? pending : &local;
+      child->next_to_free = std::move(*list);
+      *list = std::move(child);
     }
-    if (pending) return;
+    if (list != &local) return;
     pending = &local;
     while (local) {
       std::shared_ptr<StreamData> next = std::move(local);
