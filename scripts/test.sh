@@ -18,6 +18,11 @@ export PATH="$HOME/.cargo/bin:$PATH"
 failed=()
 passed=()
 
+# A fresh Debian machine gets the packages the tests need first.
+if [ "${KALMO_SKIP_SETUP:-0}" != 1 ]; then
+    bash "$root/scripts/setup-debian.sh" || exit 1
+fi
+
 # run_section TITLE COMMAND...: runs COMMAND under a header, records the outcome.
 run_section() {
     local title=$1
