@@ -76,7 +76,6 @@ fn total_size(sources: &[PathBuf]) -> u64 {
 /// bridge, quoting, the cursor, the macros themselves) gets -O1.
 const LIGHTLY_OPTIMISED: &[&str] = &[
     "expr.cpp",
-    "expr_print.cpp",
     "generics.cpp",
     "pat.cpp",
     "path.cpp",

@@ -70,15 +70,12 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
   // invisible group: a literal in one is the literal, whichever kind of
   // fragment it was. Anything else is refused where the user wrote it,
   // inside the groups.
-  const syntax::Expr& value = *arg.value_expr();
-  if (!value.is_literal()) {
-    const syntax::Expr* written = &value;
-    while (const auto* group = written->get_if<syntax::ExprGroup>()) {
-      written = &*group->inner;
-    }
-    return MacroError::spanning(*written, "Must be a literal");
+  const TokenTree* token = syntax::literal_token(arg.value);
+  if (token == nullptr) {
+    return MacroError::spanning(syntax::inside_invisible_groups(arg.value),
+                                "Must be a literal");
   }
-  syntax::Lit literal = syntax::classify_literal(*value.literal_token());
+  syntax::Lit literal = syntax::classify_literal(*token);
   const Span span = literal.span();
   if (name == "worker_threads") {
     return config.set_worker_threads(std::move(literal), span);

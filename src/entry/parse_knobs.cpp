@@ -137,8 +137,9 @@ TokenStream body_tokens(const ItemFn& input, bool is_test,
   TokenStream binding =
       quote(call_site, "let body = async $body;", {{"body", body}});
   if (!is_test) return binding;
-  TokenStream output = input.sig.output ? to_token_stream(*input.sig.output->ty)
-                                        : quote(call_site, "()");
+  TokenStream output = input.sig.output.empty()
+                           ? quote(call_site, "()")
+                           : input.sig.output_type().to_stream();
   // Written `< &mut` so that the `<` stands alone, as everywhere else.
   return quote(
       call_site, R"(

@@ -1,18 +1,14 @@
 #pragma once
 
-// Every syntax family, in dependency order. Included at the end of the
-// outermost family header, so that the types each family only
-// forward-declares are complete in every file that uses them.
+// Every syntax family, for the files (tests, tools) that use several.
 
 #include "syntax/attr.h"
+#include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/ident.h"
+#include "syntax/lit.h"
+#include "syntax/pat.h"
 #include "syntax/path.h"
+#include "syntax/signature.h"
 #include "syntax/ty.h"
 #include "syntax/vis.h"
-#if __has_include("syntax/expr.h")
-#include "syntax/expr.h"
-#endif
-#if __has_include("syntax/pat.h")
-#include "syntax/pat.h"
-#endif
-#include "syntax/signature.h"

@@ -5,16 +5,10 @@
 
 namespace kalmo::syntax {
 
-AttrArg::AttrArg() = default;
-AttrArg::AttrArg(AttrArg&&) noexcept = default;
-AttrArg::AttrArg(const AttrArg&) = default;
-AttrArg& AttrArg::operator=(AttrArg&&) noexcept = default;
-AttrArg::~AttrArg() = default;
-
 // ---------------------------------------------------------------------------
 // Parsing
 
-namespace {
+namespace attr_parsing {
 
 bool peek_delimited_group(const Cursor& c) {
   const TokenTree* t = c.peek();
@@ -74,8 +68,7 @@ Status parse_meta_rest(Cursor& c, AttrArg& item) {
   } else if (peek_single_eq(c)) {
     item.kind = AttrArg::Kind::NameValue;
     item.eq = c.next();
-    KALMO_TRY(Expr value, parse_expr(c));
-    item.value = Box<Expr>(std::move(value));
+    KALMO_TRY(item.value, parse_expr(c));
   }
   return {};
 }
@@ -98,7 +91,9 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
   if (c.peek_group(Delimiter::None)) return parse_attr_arg_group(c);
   AttrArg arg;
   if (c.peek_keyword("unsafe")) {
-    arg.path.segments.push(PathSegment{c.next(), {}});
+    arg.path.segments.push_back(PathSegment{*c.peek(), {}});
+    c.advance();
+    arg.path.tokens = c.range_from(c.position() - 1);
   } else {
     // The path parser gives the message for a keyword or another tree.
     KALMO_TRY(arg.path, parse_mod_path(c));
@@ -107,7 +102,9 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
   return arg;
 }
 
-}  // namespace
+}  // namespace attr_parsing
+
+using namespace attr_parsing;
 
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
@@ -136,6 +133,16 @@ Result<std::vector<Attribute>> parse_outer_attrs(Cursor& c) {
     attrs.push_back(std::move(attr));
   }
   return attrs;
+}
+
+Status recognize_outer_attrs(Cursor& c) {
+  while (peek_outer_attr(c)) {
+    TokenTree pound = c.next();
+    TokenTree bracket = c.next();
+    KALMO_CHECK(parse_attr_brackets(std::move(pound), std::nullopt,
+                                    std::move(bracket)));
+  }
+  return {};
 }
 
 Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c) {
@@ -183,7 +190,7 @@ void AttrArg::to_tokens(TokenBuilder& out) const {
   out.append(path);
   if (group) out.append(*group);
   if (eq) out.append(*eq);
-  if (value) out.append(**value);
+  out.append(value);
 }
 
 void Attribute::to_tokens(TokenBuilder& out) const {

@@ -1,10 +1,5 @@
 #pragma once
 
-#ifndef KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_OWNER_ATTR
-#endif
-
 // Attributes `#[…]` and `#![…]`, and the attribute argument list of
 // `#[kalmo::main(…)]`: `flavor = "current_thread", worker_threads = 4`.
 
@@ -12,46 +7,36 @@
 #include <vector>
 
 #include "builder/token_builder.h"
-#include "syntax/box.h"
 #include "syntax/cursor.h"
-#include "syntax/fwd.h"
 #include "syntax/path.h"
+#include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
 
-// The larger nodes declare their special members here and define them in
-// attr.cpp: each is then compiled once, as a call wherever a node is moved,
-// copied or destroyed, instead of inline in every function that does so.
-// Nodes are copy-constructible but not copy-assignable (see box.h).
+// Attributes and argument items are nodes: the macros read their paths
+// and values. A value is an expression, kept as the trees it was read
+// from (see expr.h for what can be asked of one).
 
 // A meta item or an attribute argument:
 //   Path       `test`, `a::b`
 //   List       `derive(Debug)`, `a[…]`, `a{…}` (the group as read)
 //   NameValue  `doc = "text"`, `worker_threads = 4`
 struct AttrArg {
-  AttrArg();
-  AttrArg(AttrArg&&) noexcept;
-  AttrArg(const AttrArg&);
-  AttrArg& operator=(AttrArg&&) noexcept;
-  AttrArg& operator=(const AttrArg&) = delete;
-  ~AttrArg();
-
   enum class Kind { Path, List, NameValue };
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.
   Path path;
   std::optional<TokenTree> group;
   std::optional<TokenTree> eq;
-  std::optional<Box<Expr>> value;
+  // The expression after `=`: empty but for NameValue.
+  TokenRange value;
   // An item handed over whole in an invisible group (a `$m:meta`
   // substitution in the argument list): the fields above are its contents,
   // and the group prints in their place.
   std::optional<TokenTree> invisible_group;
 
-  // The value of a NameValue item, else nullptr.
-  const Expr* value_expr() const { return value ? &**value : nullptr; }
   void to_tokens(TokenBuilder& out) const;
 };
 using Meta = AttrArg;
@@ -80,6 +65,9 @@ struct Attribute {
 
 // Zero or more `#[…]` (stops before `#!`).
 Result<std::vector<Attribute>> parse_outer_attrs(Cursor& c);
+// The same, keeping nothing: where attributes may stand but nothing
+// reads them (generic parameters, expressions, parameters).
+Status recognize_outer_attrs(Cursor& c);
 // Zero or more `#![…]`.
 Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c);
 // The meta item of an attribute: the whole bracket contents.
@@ -97,9 +85,3 @@ Result<std::vector<AttrArg>> parse_attr_args(const TokenStream& stream);
 Result<std::vector<AttrArg>> parse_attr_args(Cursor& c);
 
 }  // namespace kalmo::syntax
-
-#ifdef KALMO_SYNTAX_OWNER_ATTR
-#undef KALMO_SYNTAX_OWNER_ATTR
-#undef KALMO_SYNTAX_BUSY
-#include "syntax/all_nodes.h"
-#endif

@@ -44,6 +44,30 @@ bool Cursor::peek_op(std::string_view op, size_t ahead) const {
   return !op.empty();
 }
 
+bool Cursor::skip_punct(char ch) {
+  if (!peek_punct(ch)) return false;
+  ++pos_;
+  return true;
+}
+
+bool Cursor::skip_keyword(std::string_view word) {
+  if (!peek_keyword(word)) return false;
+  ++pos_;
+  return true;
+}
+
+bool Cursor::skip_op(std::string_view op) {
+  if (!peek_op(op)) return false;
+  pos_ += op.size();
+  return true;
+}
+
+bool Cursor::skip_group(Delimiter delimiter) {
+  if (!peek_group(delimiter)) return false;
+  ++pos_;
+  return true;
+}
+
 std::optional<TokenTree> Cursor::eat_punct(char ch) {
   if (!peek_punct(ch)) return std::nullopt;
   return next();
@@ -71,6 +95,11 @@ TokenStream Cursor::since(const Cursor& from) const {
   assert(same_stream(from) && from.pos_ <= pos_);
   return TokenStream(std::vector<TokenTree>(trees_->begin() + from.pos_,
                                             trees_->begin() + pos_));
+}
+
+TokenRange Cursor::range_from(size_t start) const {
+  assert(start <= pos_);
+  return TokenRange(*stream_, start, pos_);
 }
 
 MacroError Cursor::error(std::string message) const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/token_range.h"
 #include "tokens/macro_error.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
@@ -21,7 +22,7 @@ class Cursor {
   // "unexpected end of input" is reported: the span of the enclosing group,
   // or call_site for a whole macro input.
   explicit Cursor(const TokenStream& stream, Span end_span = Span::call_site())
-      : trees_(&stream.trees()), end_span_(end_span) {}
+      : stream_(&stream), trees_(&stream.trees()), end_span_(end_span) {}
 
   bool eof() const { return pos_ >= trees_->size(); }
   size_t position() const { return pos_; }
@@ -51,6 +52,12 @@ class Cursor {
   // but the last joint with the next.
   bool peek_op(std::string_view op, size_t ahead = 0) const;
 
+  // Step over the token (or operator) when it is there; false when not.
+  bool skip_punct(char ch);
+  bool skip_keyword(std::string_view word);
+  bool skip_op(std::string_view op);
+  bool skip_group(Delimiter delimiter);
+
   // Consume the token (or operator) when it is there.
   std::optional<TokenTree> eat_punct(char ch);
   std::optional<TokenTree> eat_keyword(std::string_view word);
@@ -65,6 +72,9 @@ class Cursor {
   TokenStream rest() const;
   // The trees between `from` (an earlier fork of this cursor) and here.
   TokenStream since(const Cursor& from) const;
+  // The trees from the earlier position `start` to here, as a range of
+  // this cursor's stream.
+  TokenRange range_from(size_t start) const;
 
   // An error at the current tree; at the end, "unexpected end of input, "
   // followed by the message, at the end span.
@@ -73,7 +83,9 @@ class Cursor {
   // A cursor over the contents of the group at the current position.
   Cursor enter_group() const;
 
-  bool same_stream(const Cursor& other) const { return trees_ == other.trees_; }
+  bool same_stream(const Cursor& other) const {
+    return stream_ == other.stream_;
+  }
   Cursor& operator=(const Cursor& other) {
     assert(same_stream(other));
     pos_ = other.pos_;
@@ -82,6 +94,7 @@ class Cursor {
   Cursor(const Cursor&) = default;
 
  private:
+  const TokenStream* stream_;
   const std::vector<TokenTree>* trees_;
   size_t pos_ = 0;
   Span end_span_;

@@ -1,15 +1,14 @@
-// Expression parsing: precedence climbing over binary operators, with
+// Expression grammar: precedence climbing over binary operators, with
 // prefix operators, postfix operators and atoms below it, following rustc's
 // precedence, associativity and restrictions.
 
 #include "syntax/expr.h"
 
+#include <cstdint>
 #include <forward_list>
 #include <string_view>
-#include <utility>
 
 #include "syntax/attr.h"
-#include "syntax/generics.h"
 #include "syntax/ident.h"
 #include "syntax/keywords.h"
 #include "syntax/pat.h"
@@ -18,14 +17,9 @@
 
 namespace kalmo::syntax {
 
-Expr::Expr(Expr&&) noexcept = default;
-Expr::Expr(const Expr&) = default;
-Expr& Expr::operator=(Expr&&) noexcept = default;
-Expr::~Expr() = default;
-
 // Named rather than anonymous, so that unity builds never mix these
 // helpers up with another file's.
-namespace expr_parsing {
+namespace expr_grammar {
 
 // Binding strength of the binary operators, weakest first.
 enum Prec : int {
@@ -51,43 +45,32 @@ struct Context {
   bool allow_let = false;
 };
 
+// What the grammar needs to know of an operator besides its strength.
+enum class OpKind : uint8_t { Assign, And, Compare, Other };
+
 struct BinaryOpInfo {
   std::string_view text;
-  BinaryOp op;
+  OpKind kind;
   int prec;
 };
 
 // Longest operators first, so that `<<=` is not read as `<<` or `<`.
 constexpr BinaryOpInfo kBinaryOps[] = {
-    {"<<=", BinaryOp::ShlAssign, kAssign},
-    {">>=", BinaryOp::ShrAssign, kAssign},
-    {"&&", BinaryOp::And, kAnd},
-    {"||", BinaryOp::Or, kOr},
-    {"==", BinaryOp::Eq, kCompare},
-    {"!=", BinaryOp::Ne, kCompare},
-    {"<=", BinaryOp::Le, kCompare},
-    {">=", BinaryOp::Ge, kCompare},
-    {"<<", BinaryOp::Shl, kShift},
-    {">>", BinaryOp::Shr, kShift},
-    {"+=", BinaryOp::AddAssign, kAssign},
-    {"-=", BinaryOp::SubAssign, kAssign},
-    {"*=", BinaryOp::MulAssign, kAssign},
-    {"/=", BinaryOp::DivAssign, kAssign},
-    {"%=", BinaryOp::RemAssign, kAssign},
-    {"^=", BinaryOp::BitXorAssign, kAssign},
-    {"&=", BinaryOp::BitAndAssign, kAssign},
-    {"|=", BinaryOp::BitOrAssign, kAssign},
-    {"+", BinaryOp::Add, kSum},
-    {"-", BinaryOp::Sub, kSum},
-    {"*", BinaryOp::Mul, kProduct},
-    {"/", BinaryOp::Div, kProduct},
-    {"%", BinaryOp::Rem, kProduct},
-    {"^", BinaryOp::BitXor, kBitXor},
-    {"&", BinaryOp::BitAnd, kBitAnd},
-    {"|", BinaryOp::BitOr, kBitOr},
-    {"<", BinaryOp::Lt, kCompare},
-    {">", BinaryOp::Gt, kCompare},
-    {"=", BinaryOp::Assign, kAssign},
+    {"<<=", OpKind::Other, kAssign},   {">>=", OpKind::Other, kAssign},
+    {"&&", OpKind::And, kAnd},         {"||", OpKind::Other, kOr},
+    {"==", OpKind::Compare, kCompare}, {"!=", OpKind::Compare, kCompare},
+    {"<=", OpKind::Compare, kCompare}, {">=", OpKind::Compare, kCompare},
+    {"<<", OpKind::Other, kShift},     {">>", OpKind::Other, kShift},
+    {"+=", OpKind::Other, kAssign},    {"-=", OpKind::Other, kAssign},
+    {"*=", OpKind::Other, kAssign},    {"/=", OpKind::Other, kAssign},
+    {"%=", OpKind::Other, kAssign},    {"^=", OpKind::Other, kAssign},
+    {"&=", OpKind::Other, kAssign},    {"|=", OpKind::Other, kAssign},
+    {"+", OpKind::Other, kSum},        {"-", OpKind::Other, kSum},
+    {"*", OpKind::Other, kProduct},    {"/", OpKind::Other, kProduct},
+    {"%", OpKind::Other, kProduct},    {"^", OpKind::Other, kBitXor},
+    {"&", OpKind::Other, kBitAnd},     {"|", OpKind::Other, kBitOr},
+    {"<", OpKind::Compare, kCompare},  {">", OpKind::Compare, kCompare},
+    {"=", OpKind::Assign, kAssign},
 };
 
 const BinaryOpInfo* peek_binary_op(const Cursor& c) {
@@ -95,11 +78,6 @@ const BinaryOpInfo* peek_binary_op(const Cursor& c) {
     if (c.peek_op(info.text)) return &info;
   }
   return nullptr;
-}
-
-bool is_compare(BinaryOp op) {
-  return op == BinaryOp::Eq || op == BinaryOp::Ne || op == BinaryOp::Lt ||
-         op == BinaryOp::Le || op == BinaryOp::Gt || op == BinaryOp::Ge;
 }
 
 bool peek_range_op(const Cursor& c) {
@@ -185,97 +163,101 @@ class ChainDepth {
   std::forward_list<DepthGuard> links_;
 };
 
-class ExprParser {
+class ExprGrammar {
  public:
-  explicit ExprParser(Cursor& c) : c_(c) {}
+  explicit ExprGrammar(Cursor& c) : c_(c) {}
 
-  Result<Expr> expr(Context ctx) { return assoc(kAssign, ctx); }
+  Status expr(Context ctx) { return assoc(kAssign, ctx, nullptr); }
 
   // A condition of `if`/`while` or a match guard: `let` operands joined by
   // `&&` are allowed at its top.
-  Result<Expr> condition(bool no_struct) {
-    return assoc(kAssign, Context{no_struct, /*allow_let=*/true});
+  Status condition(bool no_struct) {
+    return assoc(kAssign, Context{no_struct, /*allow_let=*/true}, nullptr);
   }
 
   // The body of a match arm. One that starts with a block-like expression
   // ends after it, unless `.` or `?` continue it; `block_like` tells the
   // caller whether the arm may go without a comma.
-  Result<Expr> arm_body(bool& block_like) {
+  Status arm_body(bool& block_like) {
     block_like = false;
     if (!peek_block_like()) return expr(Context{});
     DepthGuard guard;
     if (guard.exceeded()) return DepthGuard::error(c_);
-    KALMO_TRY(Expr head, primary(Context{}));
+    KALMO_CHECK(primary(Context{}, nullptr));
     if (!c_.peek_punct('?') && !(c_.peek_punct('.') && !c_.peek_op(".."))) {
       block_like = true;
-      return head;
+      return {};
     }
-    KALMO_TRY(Expr postfixed, postfix(std::move(head)));
-    return assoc_rest(std::move(postfixed), kAssign, Context{});
+    KALMO_CHECK(postfix(nullptr));
+    return assoc_rest(/*lhs_let=*/false, kAssign, Context{}, nullptr);
   }
 
  private:
   // ---- Binary operators ----------------------------------------------------
+  //
+  // `has_let` (when given) learns whether the expression read is a `let`
+  // or an `&&` chain with a `let` among its operands: a `let` operand
+  // may be followed by `&&` alone.
 
-  Result<Expr> assoc(int min_prec, Context ctx) {
+  Status assoc(int min_prec, Context ctx, bool* has_let) {
     DepthGuard guard;
     if (guard.exceeded()) return DepthGuard::error(c_);
-    if (peek_range_op(c_)) return prefix_range(ctx);
-    KALMO_TRY(Expr lhs, unary(ctx));
-    return assoc_rest(std::move(lhs), min_prec, ctx);
+    if (has_let) *has_let = false;
+    if (peek_range_op(c_)) return range(ctx);  // `..`, `..b`, `..=b`
+    bool lhs_let = false;
+    KALMO_CHECK(unary(ctx, &lhs_let));
+    return assoc_rest(lhs_let, min_prec, ctx, has_let);
   }
 
-  Result<Expr> assoc_rest(Expr lhs, int min_prec, Context ctx) {
-    bool lhs_has_let = contains_let(lhs);
+  // The operators after a first operand, which `lhs_let` describes.
+  Status assoc_rest(bool lhs_let, int min_prec, Context ctx, bool* has_let) {
+    // Whether any operand so far is a `let`, and whether the expression
+    // read so far is a `let` chain.
+    bool seen_let = lhs_let;
+    bool chain_let = lhs_let;
     ChainDepth depth;
     while (true) {
       if (c_.peek_op("...")) return c_.error("unexpected token: `...`");
       if (c_.peek_op("<-")) return c_.error("unexpected token: `<-`");
       if (peek_range_op(c_)) {
         if (min_prec > kRange) break;
-        if (lhs_has_let) return let_chain_error();
-        return infix_range(std::move(lhs), ctx);
+        if (seen_let) return let_chain_error();
+        // A range takes no further binary operator.
+        return range(ctx);
       }
       if (c_.peek_keyword("as")) {
         if (min_prec > kCast) break;
         if (!depth.add_link()) return DepthGuard::error(c_);
-        TokenTree as_token = c_.next();
-        KALMO_TRY(Type ty, parse_type_no_bounds(c_));
-        lhs = Expr{ExprCast{Box<Expr>(std::move(lhs)), std::move(as_token),
-                            Box<Type>(std::move(ty))}};
+        c_.advance();
+        KALMO_CHECK(recognize_type_no_bounds(c_));
+        chain_let = false;
         continue;
       }
       const BinaryOpInfo* info = peek_binary_op(c_);
       if (!info || info->prec < min_prec) break;
       // `=>` ends a match arm's pattern or guard; it is no operator.
-      if (info->op == BinaryOp::Assign && c_.peek_op("=>")) break;
-      if (lhs_has_let && info->op != BinaryOp::And) return let_chain_error();
+      if (info->kind == OpKind::Assign && c_.peek_op("=>")) break;
+      if (seen_let && info->kind != OpKind::And) return let_chain_error();
       if (!depth.add_link()) return DepthGuard::error(c_);
-      OpToken op{*c_.eat_op(info->text)};
+      c_.advance(info->text.size());
       Context rhs_ctx = ctx;
-      rhs_ctx.allow_let = ctx.allow_let && info->op == BinaryOp::And;
+      rhs_ctx.allow_let = ctx.allow_let && info->kind == OpKind::And;
       // Assignment is right-associative; the others bind their right
       // operand one level tighter.
       int rhs_prec = info->prec == kAssign ? kAssign : info->prec + 1;
-      KALMO_TRY(Expr rhs, assoc(rhs_prec, rhs_ctx));
-      lhs_has_let = lhs_has_let || contains_let(rhs);
-      lhs = Expr{ExprBinary{Box<Expr>(std::move(lhs)), info->op, std::move(op),
-                            Box<Expr>(std::move(rhs))}};
-      if (is_compare(info->op)) {
+      bool rhs_let = false;
+      KALMO_CHECK(assoc(rhs_prec, rhs_ctx, &rhs_let));
+      seen_let = seen_let || rhs_let;
+      chain_let = info->kind == OpKind::And && (chain_let || rhs_let);
+      if (info->kind == OpKind::Compare) {
         const BinaryOpInfo* next = peek_binary_op(c_);
-        if (next && is_compare(next->op)) {
+        if (next && next->kind == OpKind::Compare) {
           return c_.error("comparison operators cannot be chained");
         }
       }
     }
-    return lhs;
-  }
-
-  static bool contains_let(const Expr& e) {
-    if (e.get_if<ExprLet>()) return true;
-    const ExprBinary* b = e.get_if<ExprBinary>();
-    return b && b->op == BinaryOp::And &&
-           (contains_let(*b->lhs) || contains_let(*b->rhs));
+    if (has_let) *has_let = chain_let;
+    return {};
   }
 
   MacroError let_chain_error() const {
@@ -283,248 +265,162 @@ class ExprParser {
         "expected `&&` or the end of the condition after a `let` operand");
   }
 
-  ExprRangeLimits eat_range_op(OpToken& op) {
-    if (auto closed = c_.eat_op("..=")) {
-      op = OpToken{std::move(*closed)};
-      return ExprRangeLimits::Closed;
-    }
-    op = OpToken{*c_.eat_op("..")};
-    return ExprRangeLimits::HalfOpen;
-  }
-
-  // The end operand of a range, when there is one: `..=` requires it.
-  Result<std::optional<Box<Expr>>> range_end(ExprRangeLimits limits,
-                                             const OpToken& op, Context ctx) {
+  // A range operator and its end operand, when there is one: `..=`
+  // requires it.
+  Status range(Context ctx) {
+    const Span op_span = c_.span();
+    const bool closed = c_.skip_op("..=");
+    if (!closed) c_.advance(2);
     if (!can_begin_expr(c_, ctx)) {
-      if (limits == ExprRangeLimits::Closed) {
-        return MacroError::at(op.span(), "inclusive range with no end");
-      }
-      return std::optional<Box<Expr>>();
+      if (closed) return MacroError::at(op_span, "inclusive range with no end");
+      return {};
     }
     ctx.allow_let = false;
-    KALMO_TRY(Expr end, assoc(kOr, ctx));
-    return std::optional<Box<Expr>>(Box<Expr>(std::move(end)));
-  }
-
-  // `..`, `..b`, `..=b`. A range takes no further binary operator.
-  Result<Expr> prefix_range(Context ctx) {
-    OpToken op;
-    ExprRangeLimits limits = eat_range_op(op);
-    KALMO_TRY(std::optional<Box<Expr>> end, range_end(limits, op, ctx));
-    return Expr{ExprRange{{}, limits, std::move(op), std::move(end)}};
-  }
-
-  Result<Expr> infix_range(Expr start, Context ctx) {
-    OpToken op;
-    ExprRangeLimits limits = eat_range_op(op);
-    KALMO_TRY(std::optional<Box<Expr>> end, range_end(limits, op, ctx));
-    return Expr{ExprRange{Box<Expr>(std::move(start)), limits, std::move(op),
-                          std::move(end)}};
+    return assoc(kOr, ctx, nullptr);
   }
 
   // ---- Prefix operators ----------------------------------------------------
 
-  Result<Expr> unary(Context ctx) {
+  // `-x`, `!x`, `*x`, a borrow, or an operand with its postfix operators;
+  // outer attributes before any of them (`#[attr] x`).
+  Status unary(Context ctx, bool* is_let) {
     DepthGuard guard;
     if (guard.exceeded()) return DepthGuard::error(c_);
     if (c_.peek_punct('#')) {
-      KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(c_));
-      KALMO_TRY(Expr inner, unary(ctx));
-      attrs.insert(attrs.end(), std::make_move_iterator(inner.attrs.begin()),
-                   std::make_move_iterator(inner.attrs.end()));
-      inner.attrs = std::move(attrs);
-      return inner;
+      KALMO_CHECK(recognize_outer_attrs(c_));
+      return unary(ctx, is_let);
     }
     ctx.allow_let = ctx.allow_let && c_.peek_keyword("let");
-    UnaryOp op;
-    if (c_.peek_punct('-')) {
-      op = UnaryOp::Neg;
-    } else if (c_.peek_punct('!')) {
-      op = UnaryOp::Not;
-    } else if (c_.peek_punct('*')) {
-      op = UnaryOp::Deref;
-    } else if (c_.peek_punct('&')) {
-      return borrow(ctx);
-    } else {
-      KALMO_TRY(Expr operand, primary(ctx));
-      return postfix(std::move(operand));
+    if (c_.skip_punct('-') || c_.skip_punct('!') || c_.skip_punct('*')) {
+      return unary(ctx, nullptr);
     }
-    TokenTree op_token = c_.next();
-    KALMO_TRY(Expr operand, unary(ctx));
-    return Expr{
-        ExprUnary{op, {std::move(op_token)}, Box<Expr>(std::move(operand))}};
+    if (c_.peek_punct('&')) return borrow(ctx);
+    bool primary_let = false;
+    bool extended = false;
+    KALMO_CHECK(primary(ctx, &primary_let));
+    KALMO_CHECK(postfix(&extended));
+    if (is_let) *is_let = primary_let && !extended;
+    return {};
   }
 
   // `&x`, `&mut x`, `&raw const x`, `&raw mut x`; a joint `&&` is two
   // borrows.
-  Result<Expr> borrow(Context ctx) {
-    TokenTree amp = c_.next();
+  Status borrow(Context ctx) {
+    const TokenTree& amp = c_.next();
     if (amp.spacing() == Spacing::Joint && c_.peek_punct('&')) {
-      KALMO_TRY(Expr inner, borrow(ctx));
-      return Expr{ExprUnary{
-          UnaryOp::Ref, {std::move(amp)}, Box<Expr>(std::move(inner))}};
+      return borrow(ctx);
     }
-    std::vector<TokenTree> tokens{std::move(amp)};
-    UnaryOp op = UnaryOp::Ref;
-    if (auto mut_token = c_.eat_keyword("mut")) {
-      tokens.push_back(std::move(*mut_token));
-      op = UnaryOp::RefMut;
-    } else if (c_.peek_keyword("raw") &&
-               (c_.peek_keyword("const", 1) || c_.peek_keyword("mut", 1))) {
-      tokens.push_back(c_.next());
-      op = c_.peek_keyword("const") ? UnaryOp::RawConst : UnaryOp::RawMut;
-      tokens.push_back(c_.next());
+    if (!c_.skip_keyword("mut") && c_.peek_keyword("raw") &&
+        (c_.peek_keyword("const", 1) || c_.peek_keyword("mut", 1))) {
+      c_.advance(2);
     }
-    KALMO_TRY(Expr operand, unary(ctx));
-    return Expr{
-        ExprUnary{op, std::move(tokens), Box<Expr>(std::move(operand))}};
+    return unary(ctx, nullptr);
   }
 
   // ---- Postfix operators ---------------------------------------------------
 
-  Result<Expr> postfix(Expr e) {
+  // `x?`, `x.field`, `x.method(args)`, `f(args)`, `a[i]`, any number of
+  // them; `extended` learns whether there was one.
+  Status postfix(bool* extended) {
     ChainDepth depth;
     while (true) {
       bool more = c_.peek_punct('?') ||
                   (c_.peek_punct('.') && !c_.peek_op("..")) ||
                   c_.peek_group(Delimiter::Parenthesis) ||
                   c_.peek_group(Delimiter::Bracket);
-      if (!more) return e;
+      if (!more) return {};
       if (!depth.add_link()) return DepthGuard::error(c_);
-      if (c_.peek_punct('?')) {
-        e = Expr{ExprTry{Box<Expr>(std::move(e)), c_.next()}};
-      } else if (c_.peek_punct('.') && !c_.peek_op("..")) {
-        KALMO_TRY(e, dot(std::move(e)));
+      if (extended) *extended = true;
+      if (c_.skip_punct('?')) continue;
+      if (c_.peek_punct('.')) {
+        KALMO_CHECK(dot());
       } else if (c_.peek_group(Delimiter::Parenthesis)) {
-        const TokenTree& paren = c_.next();
-        KALMO_TRY(std::vector<Expr> args, expr_list(paren));
-        e = Expr{ExprCall{Box<Expr>(std::move(e)), paren, std::move(args)}};
-      } else if (c_.peek_group(Delimiter::Bracket)) {
-        const TokenTree& bracket = c_.next();
-        KALMO_TRY(Expr index, whole_group(bracket));
-        e = Expr{ExprIndex{Box<Expr>(std::move(e)), bracket,
-                           Box<Expr>(std::move(index))}};
+        KALMO_CHECK(expr_list(c_.next()));
       } else {
-        return e;
+        KALMO_CHECK(whole_group(c_.next()));
       }
     }
   }
 
-  // After a `.`: `.await`, `.field`, `.0`, `.0.1`, `.method::<T>(args)`.
-  Result<Expr> dot(Expr base) {
-    TokenTree dot = c_.next();
+  // After a `.`: `.await`, `.field`, `.0`, `.0.1` (the lexer makes `0.1`
+  // one float literal), `.method::<T>(args)`.
+  Status dot() {
+    c_.advance();
     if (c_.eof()) return c_.error("expected field name or method");
     const TokenTree& t = *c_.peek();
     if (t.is_keyword("await")) {
-      TokenTree await_token = c_.next();
+      c_.advance();
       if (c_.peek_group(Delimiter::Parenthesis)) {
         return c_.error("`await` is not a method call");
       }
-      return Expr{ExprAwait{Box<Expr>(std::move(base)), std::move(dot),
-                            std::move(await_token)}};
+      return {};
     }
     if (is_tuple_index(t) || is_tuple_index_pair(t)) {
-      return Expr{
-          ExprField{Box<Expr>(std::move(base)), std::move(dot), c_.next()}};
+      c_.advance();
+      return {};
     }
     if (!is_path_segment_ident(&t)) {
       return c_.error("expected field name or method");
     }
-    TokenTree name = c_.next();
-    std::optional<Box<AngleBracketedArgs>> turbofish;
+    c_.advance();
     if (c_.peek_op("::")) {
-      KALMO_TRY(AngleBracketedArgs args,
-                parse_angle_bracketed_args(c_, PathStyle::Expr));
-      turbofish = Box<AngleBracketedArgs>(std::move(args));
+      KALMO_CHECK(recognize_generic_args(c_));
       if (!c_.peek_group(Delimiter::Parenthesis)) {
         return c_.error("expected `(` after a method's generic arguments");
       }
     }
-    if (c_.peek_group(Delimiter::Parenthesis)) {
-      const TokenTree& paren = c_.next();
-      KALMO_TRY(std::vector<Expr> args, expr_list(paren));
-      return Expr{ExprMethodCall{Box<Expr>(std::move(base)), std::move(dot),
-                                 std::move(name), std::move(turbofish), paren,
-                                 std::move(args)}};
-    }
-    return Expr{
-        ExprField{Box<Expr>(std::move(base)), std::move(dot), std::move(name)}};
+    if (c_.peek_group(Delimiter::Parenthesis)) return expr_list(c_.next());
+    return {};
   }
 
   // ---- Groups --------------------------------------------------------------
 
-  // Comma-separated expressions inside a group, a trailing comma allowed.
-  // `trailing` tells whether the list ended with a comma.
-  static Result<std::vector<Expr>> expr_list(const TokenTree& group,
-                                             bool* trailing = nullptr) {
+  // Comma-separated expressions inside a group, a trailing comma allowed:
+  // call arguments, `(a, b)`, `(a,)`, `()`, `(x)`.
+  static Status expr_list(const TokenTree& group) {
     Cursor inner(group.stream(), group.span());
-    ExprParser parser(inner);
-    std::vector<Expr> elems;
-    bool comma = false;
+    ExprGrammar grammar(inner);
     while (!inner.eof()) {
-      KALMO_TRY(Expr e, parser.expr(Context{}));
-      elems.push_back(std::move(e));
-      comma = false;
+      KALMO_CHECK(grammar.expr(Context{}));
       if (inner.eof()) break;
-      if (!inner.eat_punct(',')) return inner.error("expected `,`");
-      comma = true;
+      if (!inner.skip_punct(',')) return inner.error("expected `,`");
     }
-    if (trailing) *trailing = comma;
-    return elems;
+    return {};
   }
 
   // One expression that fills the whole group.
-  static Result<Expr> whole_group(const TokenTree& group) {
+  static Status whole_group(const TokenTree& group) {
     Cursor inner(group.stream(), group.span());
-    ExprParser parser(inner);
-    KALMO_TRY(Expr e, parser.expr(Context{}));
+    KALMO_CHECK(ExprGrammar(inner).expr(Context{}));
     if (!inner.eof()) return inner.error("unexpected token");
-    return e;
+    return {};
   }
 
-  // A substituted `$e:expr` or `$l:literal`: read through when its
-  // contents are one expression.
-  Result<Expr> invisible_group() {
-    const TokenTree& group = c_.next();
-    Cursor inner(group.stream(), group.span());
-    Result<Expr> e = ExprParser(inner).expr(Context{});
-    if (e.ok() && inner.eof()) {
-      return Expr{ExprGroup{group, Box<Expr>(e.take())}};
-    }
-    return Expr{ExprVerbatim{group}};
+  // A substituted `$e:expr` or `$l:literal`: one operand, whatever its
+  // contents.
+  Status invisible_group() {
+    c_.advance();
+    return {};
   }
 
-  Result<Expr> paren_or_tuple() {
-    const TokenTree& paren = c_.next();
-    bool trailing = false;
-    KALMO_TRY(std::vector<Expr> elems, expr_list(paren, &trailing));
-    if (elems.size() == 1 && !trailing) {
-      return Expr{ExprParen{paren, Box<Expr>(std::move(elems[0]))}};
-    }
-    return Expr{ExprTuple{paren, std::move(elems)}};
-  }
-
-  Result<Expr> array_or_repeat() {
+  // `[a, b]`, `[value; len]`.
+  Status array_or_repeat() {
     const TokenTree& bracket = c_.next();
     Cursor inner(bracket.stream(), bracket.span());
-    ExprParser parser(inner);
-    std::vector<Expr> elems;
-    if (inner.eof()) return Expr{ExprArray{bracket, std::move(elems)}};
-    KALMO_TRY(Expr first, parser.expr(Context{}));
-    if (inner.eat_punct(';')) {
-      KALMO_TRY(Expr len, parser.expr(Context{}));
+    ExprGrammar grammar(inner);
+    if (inner.eof()) return {};
+    KALMO_CHECK(grammar.expr(Context{}));
+    if (inner.skip_punct(';')) {
+      KALMO_CHECK(grammar.expr(Context{}));
       if (!inner.eof()) return inner.error("expected `]`");
-      return Expr{ExprRepeat{bracket, Box<Expr>(std::move(first)),
-                             Box<Expr>(std::move(len))}};
+      return {};
     }
-    elems.push_back(std::move(first));
     while (!inner.eof()) {
-      if (!inner.eat_punct(',')) return inner.error("expected `,` or `;`");
+      if (!inner.skip_punct(',')) return inner.error("expected `,` or `;`");
       if (inner.eof()) break;
-      KALMO_TRY(Expr e, parser.expr(Context{}));
-      elems.push_back(std::move(e));
+      KALMO_CHECK(grammar.expr(Context{}));
     }
-    return Expr{ExprArray{bracket, std::move(elems)}};
+    return {};
   }
 
   // ---- Atoms ---------------------------------------------------------------
@@ -541,54 +437,60 @@ class ExprParser {
            (at == 0 && (c_.peek_keyword("if") || c_.peek_keyword("match")));
   }
 
-  Result<Expr> primary(Context ctx) {
+  // `is_let` (when given) learns whether the operand is a `let`.
+  Status primary(Context ctx, bool* is_let) {
     DepthGuard guard;
     if (guard.exceeded()) return DepthGuard::error(c_);
     if (c_.eof()) return c_.error("expected expression");
     const TokenTree& t = *c_.peek();
 
     switch (t.kind()) {
-      case TokenKind::Literal:
-        return Expr{ExprLit{c_.next()}};
+      case TokenKind::Literal:  // `1`, `"s"`, `b'x'`
+        c_.advance();
+        return {};
       case TokenKind::Group:
         switch (t.delimiter()) {
           case Delimiter::Parenthesis:
-            return paren_or_tuple();
+            return expr_list(c_.next());
           case Delimiter::Bracket:
             return array_or_repeat();
-          case Delimiter::Brace:
-            return Expr{ExprBlock{{}, {}, c_.next()}};
+          case Delimiter::Brace:  // `{ … }`, not read
+            c_.advance();
+            return {};
           case Delimiter::None:
             return invisible_group();
         }
         break;
       case TokenKind::Punct:
-        if (t.is_punct('|')) return closure({}, {}, ctx);
-        if (c_.peek_lifetime()) return labelled(ctx);
+        if (t.is_punct('|')) return closure(ctx);
+        if (c_.peek_lifetime()) return labelled();
         break;
       case TokenKind::Ident:
         if (t.is_raw()) break;
-        if (t.is_keyword("true") || t.is_keyword("false")) {
-          return Expr{ExprLit{c_.next()}};
+        if (t.is_keyword("true") || t.is_keyword("false") ||
+            t.is_keyword("_")) {
+          c_.advance();
+          return {};
         }
-        if (t.is_keyword("_")) return Expr{ExprUnderscore{c_.next()}};
         if (t.is_keyword("if")) return if_expr();
         if (t.is_keyword("match")) return match_expr();
         if (t.is_keyword("loop") || t.is_keyword("while") ||
             (t.is_keyword("for") && !c_.peek_punct('<', 1))) {
-          return loop_expr({});
+          return loop_expr();
         }
         if (t.is_keyword("let")) {
           if (!ctx.allow_let) {
             return c_.error("expected expression, found `let` statement");
           }
+          if (is_let) *is_let = true;
           return let_expr(ctx);
         }
+        // `unsafe { … }`, `const { … }`, `try { … }`.
         if ((t.is_keyword("unsafe") || t.is_keyword("const") ||
              t.is_keyword("try")) &&
             c_.peek_group(Delimiter::Brace, 1)) {
-          TokenTree keyword = c_.next();
-          return Expr{ExprBlock{{}, {std::move(keyword)}, c_.next()}};
+          c_.advance(2);
+          return {};
         }
         if (t.is_keyword("async") || t.is_keyword("move") ||
             t.is_keyword("for")) {
@@ -599,11 +501,10 @@ class ExprParser {
           return jump(ctx);
         }
         if (t.is_keyword("break")) return break_expr(ctx);
-        if (t.is_keyword("continue")) {
-          TokenTree continue_token = c_.next();
-          std::optional<Label> label;
-          if (c_.peek_lifetime()) label = lifetime_label(false);
-          return Expr{ExprContinue{std::move(continue_token), label}};
+        if (t.is_keyword("continue")) {  // `continue 'a`
+          c_.advance();
+          if (c_.peek_lifetime()) c_.advance(2);
+          return {};
         }
         break;
     }
@@ -611,312 +512,269 @@ class ExprParser {
     return c_.error("expected expression");
   }
 
-  Label lifetime_label(bool with_colon) {
-    TokenTree apostrophe = c_.next();
-    TokenTree name = c_.next();
-    std::optional<TokenTree> colon;
-    if (with_colon) colon = c_.next();
-    return Label{std::move(apostrophe), std::move(name), std::move(colon)};
-  }
-
   // `'a: { … }`, `'a: loop { … }`, `'a: while …`, `'a: for …`.
-  Result<Expr> labelled(Context ctx) {
-    (void)ctx;
+  Status labelled() {
     if (!peek_single_colon(c_, 2)) {
       c_.advance(2);
       return c_.error("expected `:` after a label");
     }
-    Label label = lifetime_label(true);
-    if (c_.peek_group(Delimiter::Brace)) {
-      return Expr{ExprBlock{std::move(label), {}, c_.next()}};
-    }
+    c_.advance(3);
+    if (c_.skip_group(Delimiter::Brace)) return {};
     if (c_.peek_keyword("loop") || c_.peek_keyword("while") ||
         c_.peek_keyword("for")) {
-      return loop_expr(std::move(label));
+      return loop_expr();
     }
     return c_.error("expected `while`, `for`, `loop` or `{` after a label");
   }
 
-  Result<TokenTree> body_block() {
-    if (!c_.peek_group(Delimiter::Brace)) return c_.error("expected `{`");
-    return c_.next();
+  Status body_block() {
+    if (!c_.skip_group(Delimiter::Brace)) return c_.error("expected `{`");
+    return {};
   }
 
-  Result<Expr> if_expr() {
-    TokenTree if_token = c_.next();
-    KALMO_TRY(Expr cond, condition(/*no_struct=*/true));
-    KALMO_TRY(TokenTree then_block, body_block());
-    ExprIf e{std::move(if_token),
-             Box<Expr>(std::move(cond)),
-             std::move(then_block),
-             {},
-             {}};
-    if (auto else_token = c_.eat_keyword("else")) {
-      e.else_token = std::move(*else_token);
-      if (c_.peek_keyword("if")) {
-        DepthGuard guard;
-        if (guard.exceeded()) return DepthGuard::error(c_);
-        KALMO_TRY(Expr else_if, if_expr());
-        e.else_branch = Box<Expr>(std::move(else_if));
-      } else {
-        KALMO_TRY(TokenTree block, body_block());
-        e.else_branch = Box<Expr>(Expr{ExprBlock{{}, {}, std::move(block)}});
-      }
+  // `if cond { … } else if … else { … }`.
+  Status if_expr() {
+    c_.advance();
+    KALMO_CHECK(condition(/*no_struct=*/true));
+    KALMO_CHECK(body_block());
+    if (!c_.skip_keyword("else")) return {};
+    if (c_.peek_keyword("if")) {
+      DepthGuard guard;
+      if (guard.exceeded()) return DepthGuard::error(c_);
+      return if_expr();
     }
-    return Expr{std::move(e)};
+    return body_block();
   }
 
-  Result<Expr> let_expr(Context ctx) {
-    TokenTree let_token = c_.next();
-    KALMO_TRY(Pat pat, parse_pat(c_));
-    if (!peek_single_eq(c_)) {
-      return c_.error("expected `=`");
-    }
-    TokenTree eq = c_.next();
+  // `let pat = expr`, only as an operand of an `if`/`while` condition or a
+  // match guard (let chains).
+  Status let_expr(Context ctx) {
+    c_.advance();
+    KALMO_CHECK(recognize_pat(c_));
+    if (!peek_single_eq(c_)) return c_.error("expected `=`");
+    c_.advance();
     // The scrutinee binds tighter than `&&`, so that `let a = b && c`
     // chains `c` as the next condition.
-    KALMO_TRY(Expr scrutinee,
-              assoc(kAnd + 1, Context{ctx.no_struct, /*allow_let=*/false}));
-    return Expr{ExprLet{std::move(let_token), Box<Pat>(std::move(pat)),
-                        std::move(eq), Box<Expr>(std::move(scrutinee))}};
+    return assoc(kAnd + 1, Context{ctx.no_struct, /*allow_let=*/false},
+                 nullptr);
   }
 
-  Result<Expr> loop_expr(std::optional<Label> label) {
-    if (auto loop_token = c_.eat_keyword("loop")) {
-      KALMO_TRY(TokenTree body, body_block());
-      return Expr{
-          ExprLoop{std::move(label), std::move(*loop_token), std::move(body)}};
+  // `loop { … }`, `while cond { … }`, `for pat in expr { … }`.
+  Status loop_expr() {
+    if (c_.skip_keyword("loop")) return body_block();
+    if (c_.skip_keyword("while")) {
+      KALMO_CHECK(condition(/*no_struct=*/true));
+      return body_block();
     }
-    if (auto while_token = c_.eat_keyword("while")) {
-      KALMO_TRY(Expr cond, condition(/*no_struct=*/true));
-      KALMO_TRY(TokenTree body, body_block());
-      return Expr{ExprWhile{std::move(label), std::move(*while_token),
-                            Box<Expr>(std::move(cond)), std::move(body)}};
-    }
-    TokenTree for_token = c_.next();
-    KALMO_TRY(Pat pat, parse_pat(c_));
-    std::optional<TokenTree> in_token = c_.eat_keyword("in");
-    if (!in_token) return c_.error("expected `in`");
-    KALMO_TRY(Expr iter, expr(Context{/*no_struct=*/true, false}));
-    KALMO_TRY(TokenTree body, body_block());
-    return Expr{ExprFor{std::move(label), std::move(for_token),
-                        Box<Pat>(std::move(pat)), std::move(*in_token),
-                        Box<Expr>(std::move(iter)), std::move(body)}};
+    c_.advance();  // `for`
+    KALMO_CHECK(recognize_pat(c_));
+    if (!c_.skip_keyword("in")) return c_.error("expected `in`");
+    KALMO_CHECK(expr(Context{/*no_struct=*/true, false}));
+    return body_block();
   }
 
-  Result<Expr> match_expr() {
-    TokenTree match_token = c_.next();
-    KALMO_TRY(Expr scrutinee, expr(Context{/*no_struct=*/true, false}));
-    KALMO_TRY(TokenTree brace, body_block());
-    ExprMatch e{
-        std::move(match_token), Box<Expr>(std::move(scrutinee)), brace, {}, {}};
+  // `match x { arms }`: the arms are read.
+  Status match_expr() {
+    c_.advance();
+    KALMO_CHECK(expr(Context{/*no_struct=*/true, false}));
+    if (!c_.peek_group(Delimiter::Brace)) return c_.error("expected `{`");
+    const TokenTree& brace = c_.next();
     Cursor inner(brace.stream(), brace.span());
-    KALMO_TRY(e.inner_attrs, parse_inner_attrs(inner));
-    ExprParser parser(inner);
-    while (!inner.eof()) {
-      KALMO_TRY(MatchArm arm, parser.match_arm());
-      e.arms.push_back(std::move(arm));
-    }
-    return Expr{std::move(e)};
+    KALMO_CHECK(parse_inner_attrs(inner));
+    ExprGrammar arms(inner);
+    while (!inner.eof()) KALMO_CHECK(arms.match_arm());
+    return {};
   }
 
-  Result<MatchArm> match_arm() {
-    KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(c_));
-    KALMO_TRY(Pat pat, parse_pat(c_));
-    std::optional<TokenTree> if_token = c_.eat_keyword("if");
-    std::optional<Box<Expr>> guard;
-    if (if_token) {
-      KALMO_TRY(Expr cond, condition(/*no_struct=*/false));
-      guard = Box<Expr>(std::move(cond));
-    }
-    if (!c_.peek_op("=>")) return c_.error("expected `=>`");
-    OpToken fat_arrow{*c_.eat_op("=>")};
+  // `#[attr] pat if guard => body,`
+  Status match_arm() {
+    KALMO_CHECK(recognize_outer_attrs(c_));
+    KALMO_CHECK(recognize_pat(c_));
+    if (c_.skip_keyword("if")) KALMO_CHECK(condition(/*no_struct=*/false));
+    if (!c_.skip_op("=>")) return c_.error("expected `=>`");
     bool block_like = false;
-    KALMO_TRY(Expr body, arm_body(block_like));
-    std::optional<TokenTree> comma = c_.eat_punct(',');
-    if (!comma && !block_like && !c_.eof()) {
+    KALMO_CHECK(arm_body(block_like));
+    if (!c_.skip_punct(',') && !block_like && !c_.eof()) {
       return c_.error("expected `,` after a match arm");
     }
-    return MatchArm{std::move(attrs),     Box<Pat>(std::move(pat)),
-                    std::move(if_token),  std::move(guard),
-                    std::move(fat_arrow), Box<Expr>(std::move(body)),
-                    std::move(comma)};
+    return {};
   }
 
   // `async {…}`, `async move {…}`, or a closure with `async`, `move` or a
   // `for<'a>` binder.
-  Result<Expr> async_or_closure(Context ctx) {
-    std::optional<TokenTree> async_token;
-    std::optional<TokenTree> move_token;
+  Status async_or_closure(Context ctx) {
     if (c_.peek_keyword("for")) {
       return c_.error("closure binders `for<…>` are not supported");
     }
     if (c_.peek_keyword("async")) {
       if (c_.peek_group(Delimiter::Brace, 1) ||
           (c_.peek_keyword("move", 1) && c_.peek_group(Delimiter::Brace, 2))) {
-        std::vector<TokenTree> keywords{c_.next()};
-        if (c_.peek_keyword("move")) keywords.push_back(c_.next());
-        return Expr{ExprBlock{{}, std::move(keywords), c_.next()}};
+        c_.advance();
+        c_.skip_keyword("move");
+        c_.advance();
+        return {};
       }
-      async_token = c_.next();
+      c_.advance();
     }
-    if (c_.peek_keyword("move")) move_token = c_.next();
+    c_.skip_keyword("move");
     if (!c_.peek_punct('|')) return c_.error("expected `|`");
-    return closure(std::move(async_token), std::move(move_token), ctx);
+    return closure(ctx);
   }
 
-  Result<Expr> closure(std::optional<TokenTree> async_token,
-                       std::optional<TokenTree> move_token, Context ctx) {
-    TokenTree open_bar = c_.next();
-    std::vector<ClosureParam> params;
-    std::optional<TokenTree> close_bar;
-    if (open_bar.spacing() == Spacing::Joint && c_.peek_punct('|')) {
-      close_bar = c_.next();  // `||`: no parameters
-    }
-    while (!close_bar) {
-      if (c_.peek_punct('|')) {
-        close_bar = c_.next();
-        break;
-      }
-      KALMO_TRY(ClosureParam param, closure_param());
-      bool more = param.comma.has_value();
-      params.push_back(std::move(param));
-      if (!more) {
-        if (!c_.peek_punct('|')) return c_.error("expected `,` or `|`");
-        close_bar = c_.next();
+  // `|a: T, b| -> R { … }`, `|| x`, after any `async` and `move`. With a
+  // return type the body is a block.
+  Status closure(Context ctx) {
+    const TokenTree& open_bar = c_.next();
+    // `||`: no parameters.
+    bool closed = open_bar.spacing() == Spacing::Joint && c_.skip_punct('|');
+    while (!closed) {
+      if (c_.skip_punct('|')) break;
+      bool comma = false;
+      KALMO_CHECK(closure_param(comma));
+      if (!comma) {
+        if (!c_.skip_punct('|')) return c_.error("expected `,` or `|`");
+        closed = true;
       }
     }
-    std::optional<Box<ReturnType>> output;
-    std::optional<Expr> body;
     if (c_.peek_op("->")) {
-      // With a return type, the body is a block.
-      KALMO_TRY(std::optional<ReturnType> ret,
-                parse_return_type(c_, /*allow_bounds=*/false));
-      output = Box<ReturnType>(std::move(*ret));
-      if (!c_.peek_group(Delimiter::Brace)) {
+      KALMO_CHECK(recognize_return_type(c_, /*allow_bounds=*/false));
+      if (!c_.skip_group(Delimiter::Brace)) {
         return c_.error("expected `{` after a closure's return type");
       }
-      body = Expr{ExprBlock{{}, {}, c_.next()}};
-    } else {
-      ctx.allow_let = false;
-      KALMO_TRY(body, assoc(kAssign, ctx));
+      return {};
     }
-    return Expr{ExprClosure{std::move(async_token), std::move(move_token),
-                            std::move(open_bar), std::move(params),
-                            std::move(*close_bar), std::move(output),
-                            Box<Expr>(std::move(*body))}};
+    ctx.allow_let = false;
+    return assoc(kAssign, ctx, nullptr);
   }
 
-  Result<ClosureParam> closure_param() {
-    KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(c_));
-    KALMO_TRY(Pat pat, parse_pat_no_top_alt(c_));
+  // One closure parameter: attributes, a pattern, an optional `: Type`,
+  // and the comma after it (`comma` learns whether there was one).
+  Status closure_param(bool& comma) {
+    KALMO_CHECK(recognize_outer_attrs(c_));
+    KALMO_CHECK(recognize_pat_no_top_alt(c_));
     if (peek_single_colon(c_)) {
-      TokenTree colon = c_.next();
-      KALMO_TRY(Type ty, parse_type(c_));
-      pat = Pat{PatType{Box<Pat>(std::move(pat)), std::move(colon),
-                        Box<Type>(std::move(ty))}};
+      c_.advance();
+      KALMO_CHECK(recognize_type(c_));
     }
-    std::optional<TokenTree> comma = c_.eat_punct(',');
-    return ClosureParam{std::move(attrs), Box<Pat>(std::move(pat)),
-                        std::move(comma)};
+    comma = c_.skip_punct(',');
+    return {};
   }
 
   // `return value?`, `yield value?`, `become call`.
-  Result<Expr> jump(Context ctx) {
-    TokenTree keyword = c_.next();
-    std::optional<Box<Expr>> value;
-    if (can_begin_expr(c_, ctx) || keyword.is_keyword("become")) {
-      ctx.allow_let = false;
-      KALMO_TRY(Expr v, assoc(kAssign, ctx));
-      value = Box<Expr>(std::move(v));
-    }
-    if (keyword.is_keyword("yield")) {
-      return Expr{ExprYield{std::move(keyword), std::move(value)}};
-    }
-    return Expr{ExprReturn{std::move(keyword), std::move(value)}};
+  Status jump(Context ctx) {
+    const bool become = c_.peek_keyword("become");
+    c_.advance();
+    if (!can_begin_expr(c_, ctx) && !become) return {};
+    ctx.allow_let = false;
+    return assoc(kAssign, ctx, nullptr);
   }
 
-  Result<Expr> break_expr(Context ctx) {
-    TokenTree break_token = c_.next();
-    std::optional<Label> label;
-    if (c_.peek_lifetime()) label = lifetime_label(false);
-    std::optional<Box<Expr>> value;
-    if (can_begin_expr(c_, ctx)) {
-      ctx.allow_let = false;
-      KALMO_TRY(Expr v, assoc(kAssign, ctx));
-      value = Box<Expr>(std::move(v));
-    }
-    return Expr{
-        ExprBreak{std::move(break_token), std::move(label), std::move(value)}};
+  // `break 'a value`.
+  Status break_expr(Context ctx) {
+    c_.advance();
+    if (c_.peek_lifetime()) c_.advance(2);
+    if (!can_begin_expr(c_, ctx)) return {};
+    ctx.allow_let = false;
+    return assoc(kAssign, ctx, nullptr);
   }
 
-  // A path expression, a macro invocation or a struct literal.
-  Result<Expr> path_start(Context ctx) {
-    KALMO_TRY(QualifiedPath path, parse_qualified_path(c_, PathStyle::Expr));
-    if (c_.peek_punct('!') && !c_.peek_op("!=") && !path.qself) {
-      Cursor after_bang = c_;
-      after_bang.advance();
-      if (after_bang.peek_group(Delimiter::Parenthesis) ||
-          after_bang.peek_group(Delimiter::Bracket) ||
-          after_bang.peek_group(Delimiter::Brace)) {
-        TokenTree bang = c_.next();
-        return Expr{ExprMacro{Box<Path>(std::move(path.path)), std::move(bang),
-                              c_.next()}};
-      }
+  // A path expression (`x`, `a::b::<T>`, `<T as Trait>::f`), a macro
+  // invocation (`m!(…)`, `m![…]`, `m! {…}`) or a struct literal.
+  Status path_start(Context ctx) {
+    PathShape path;
+    KALMO_CHECK(recognize_qualified_path(c_, PathStyle::Expr, &path));
+    if (c_.peek_punct('!') && !c_.peek_op("!=") && !path.qualified &&
+        (c_.peek_group(Delimiter::Parenthesis, 1) ||
+         c_.peek_group(Delimiter::Bracket, 1) ||
+         c_.peek_group(Delimiter::Brace, 1))) {
+      c_.advance(2);
+      return {};
     }
     if (c_.peek_group(Delimiter::Brace) && !ctx.no_struct) {
-      return struct_literal(std::move(path));
+      return struct_literal();
     }
-    return Expr{ExprPath{Box<QualifiedPath>(std::move(path))}};
+    return {};
   }
 
-  Result<Expr> struct_literal(QualifiedPath path) {
+  // `P { a, b: 1, 0: x, #[cfg(x)] c, ..base }`.
+  Status struct_literal() {
     const TokenTree& brace = c_.next();
-    ExprStruct e{Box<QualifiedPath>(std::move(path)), brace, {}, {}, {}};
     Cursor inner(brace.stream(), brace.span());
-    ExprParser parser(inner);
+    ExprGrammar fields(inner);
     while (!inner.eof()) {
       if (peek_range_op(inner) && !inner.peek_op("..=")) {
-        e.rest_dots = OpToken{*inner.eat_op("..")};
-        if (!inner.eof()) {
-          KALMO_TRY(Expr base, parser.expr(Context{}));
-          e.rest = Box<Expr>(std::move(base));
-        }
+        inner.advance(2);
+        if (!inner.eof()) KALMO_CHECK(fields.expr(Context{}));
         if (!inner.eof()) return inner.error("expected `}` after the base");
         break;
       }
-      KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(inner));
-      const TokenTree* t = inner.peek();
-      bool named = t && (is_plain_ident(t) || is_tuple_index(*t));
+      KALMO_CHECK(recognize_outer_attrs(inner));
+      const TokenTree* member = inner.peek();
+      bool named =
+          member && (is_plain_ident(member) || is_tuple_index(*member));
       if (!named) return inner.error("expected identifier");
-      FieldValue field{std::move(attrs), inner.next(), {}, {}};
+      inner.advance();
       if (peek_single_colon(inner)) {
-        field.colon = inner.next();
-        KALMO_TRY(Expr value, parser.expr(Context{}));
-        field.value = Box<Expr>(std::move(value));
-      } else if (!is_plain_ident(&field.member)) {
+        inner.advance();
+        KALMO_CHECK(fields.expr(Context{}));
+      } else if (!is_plain_ident(member)) {
         return inner.error("expected `:`");
       }
-      e.fields.push_back(std::move(field));
       if (inner.eof()) break;
-      if (!inner.eat_punct(',')) return inner.error("expected `,` or `}`");
+      if (!inner.skip_punct(',')) return inner.error("expected `,` or `}`");
     }
-    return Expr{std::move(e)};
+    return {};
   }
 
   Cursor& c_;
 };
 
-}  // namespace expr_parsing
+}  // namespace expr_grammar
 
-Result<Expr> parse_expr(Cursor& c) {
-  using namespace expr_parsing;
-  return ExprParser(c).expr(Context{});
+using namespace expr_grammar;
+
+Status recognize_expr(Cursor& c) { return ExprGrammar(c).expr(Context{}); }
+
+Status recognize_expr_no_struct(Cursor& c) {
+  return ExprGrammar(c).expr(Context{/*no_struct=*/true, false});
 }
 
-Result<Expr> parse_expr_no_struct(Cursor& c) {
-  using namespace expr_parsing;
-  return ExprParser(c).expr(Context{/*no_struct=*/true, false});
+Result<TokenRange> parse_expr(Cursor& c) {
+  const size_t start = c.position();
+  KALMO_CHECK(recognize_expr(c));
+  return c.range_from(start);
+}
+
+Result<TokenRange> parse_expr_no_struct(Cursor& c) {
+  const size_t start = c.position();
+  KALMO_CHECK(recognize_expr_no_struct(c));
+  return c.range_from(start);
+}
+
+// An expression of one tree that is an invisible group stands for the
+// expression the group holds, when the group holds exactly one.
+const TokenTree* literal_token(const TokenRange& expr) {
+  if (expr.size() != 1) return nullptr;
+  const TokenTree* tree = &expr[0];
+  while (tree->is_group(Delimiter::None) && tree->stream().size() == 1) {
+    tree = &tree->stream()[0];
+  }
+  if (tree->is_literal() || tree->is_keyword("true") ||
+      tree->is_keyword("false")) {
+    return tree;
+  }
+  return nullptr;
+}
+
+TokenRange inside_invisible_groups(const TokenRange& expr) {
+  TokenRange written = expr;
+  while (written.size() == 1 && written[0].is_group(Delimiter::None)) {
+    const TokenTree& group = written[0];
+    Cursor inner(group.stream(), group.span());
+    if (!recognize_expr(inner).ok() || !inner.eof()) break;
+    written = TokenRange::whole(group.stream());
+  }
+  return written;
 }
 
 }  // namespace kalmo::syntax

@@ -14,8 +14,16 @@ bool is_path_segment_ident(const TokenTree* t) {
 }
 
 Result<TokenTree> expect_ident(Cursor& c, bool (*accepts)(const TokenTree*)) {
+  if (accepts(c.peek())) return c.next();
+  return skip_ident(c, accepts).take_error();
+}
+
+Status skip_ident(Cursor& c, bool (*accepts)(const TokenTree*)) {
   const TokenTree* t = c.peek();
-  if (accepts(t)) return c.next();
+  if (accepts(t)) {
+    c.advance();
+    return {};
+  }
   if (t && t->is_ident()) {
     return c.error("expected identifier, found keyword " + describe(*t));
   }

@@ -22,5 +22,8 @@ bool is_path_segment_ident(const TokenTree* t);
 // with "expected identifier" at anything else.
 Result<TokenTree> expect_ident(
     Cursor& c, bool (*accepts)(const TokenTree*) = is_plain_ident);
+// The same, stepping over the identifier.
+Status skip_ident(Cursor& c,
+                  bool (*accepts)(const TokenTree*) = is_plain_ident);
 
 }  // namespace kalmo::syntax

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "syntax/attr.h"
-#include "syntax/expr.h"
 #include "syntax/ident.h"
 #include "syntax/path.h"
 
@@ -38,30 +37,25 @@ bool peek_range_bound(const Cursor& c) {
   return peek_literal_or_bool(c) || peek_expr_path_start(c);
 }
 
-// A literal token (or `true`/`false`) with an optional `-` before it, as
-// an expression.
-Expr literal_bound(std::optional<TokenTree> minus, TokenTree literal) {
-  Expr lit{ExprLit{std::move(literal)}};
-  if (!minus) return lit;
-  return Expr{
-      ExprUnary{UnaryOp::Neg, {std::move(*minus)}, Box<Expr>(std::move(lit))}};
-}
-
-Result<Expr> parse_literal_bound(Cursor& c) {
-  std::optional<TokenTree> minus = c.eat_punct('-');
+// A literal token (or `true`/`false`) with an optional `-` before it.
+Result<TokenRange> parse_literal_bound(Cursor& c) {
+  const size_t start = c.position();
+  c.skip_punct('-');
   if (!peek_literal_or_bool(c)) return c.error("expected literal");
-  return literal_bound(std::move(minus), c.next());
+  c.advance();
+  return c.range_from(start);
 }
 
 // A range bound: a path, or a literal with an optional `-`.
-Result<Expr> parse_range_bound(Cursor& c) {
+Result<TokenRange> parse_range_bound(Cursor& c) {
   if (c.peek_keyword("const") && c.peek_group(Delimiter::Brace, 1)) {
     return c.error("const blocks cannot be used as patterns");
   }
   if (peek_expr_path_start(c) && !c.peek_keyword("true") &&
       !c.peek_keyword("false")) {
-    KALMO_TRY(QualifiedPath path, parse_qualified_path(c, PathStyle::Expr));
-    return Expr{ExprPath{Box<QualifiedPath>(std::move(path))}};
+    const size_t start = c.position();
+    KALMO_CHECK(recognize_qualified_path(c, PathStyle::Expr));
+    return c.range_from(start);
   }
   return parse_literal_bound(c);
 }
@@ -81,12 +75,11 @@ std::optional<std::pair<RangeLimits, OpToken>> eat_range_op(Cursor& c) {
 }
 
 // After a start bound: `..=end`, `...end`, `..end` or `..`.
-Result<Pat> parse_range_rest(Cursor& c, Expr start) {
+Result<Pat> parse_range_rest(Cursor& c, TokenRange start) {
   auto [limits, op] = *eat_range_op(c);
-  PatRange range{Box<Expr>(std::move(start)), limits, std::move(op), {}};
+  PatRange range{std::move(start), limits, std::move(op), {}};
   if (limits != RangeLimits::HalfOpen || peek_range_bound(c)) {
-    KALMO_TRY(Expr end, parse_range_bound(c));
-    range.end = Box<Expr>(std::move(end));
+    KALMO_TRY(range.end, parse_range_bound(c));
   }
   return Pat{std::move(range)};
 }
@@ -98,8 +91,8 @@ Result<Pat> parse_range_to(Cursor& c) {
     return MacroError::at(op.span(),
                           "range-to patterns with `...` are not allowed");
   }
-  KALMO_TRY(Expr end, parse_range_bound(c));
-  return Pat{PatRange{{}, limits, std::move(op), Box<Expr>(std::move(end))}};
+  KALMO_TRY(TokenRange end, parse_range_bound(c));
+  return Pat{PatRange{{}, limits, std::move(op), std::move(end)}};
 }
 
 // The comma-separated patterns inside a group (top-level alternatives
@@ -180,10 +173,10 @@ Result<FieldPat> parse_field_pat(Cursor& c, std::vector<Attribute> attrs) {
   return FieldPat{std::move(attrs), {}, {}, Box<Pat>(std::move(pat))};
 }
 
-Result<Pat> parse_pat_struct(Cursor& c, QualifiedPath path) {
+Result<Pat> parse_pat_struct(Cursor& c, TokenRange path) {
   const TokenTree& brace = c.next();
   Cursor inner(brace.stream(), brace.span());
-  PatStruct pat{Box<QualifiedPath>(std::move(path)), brace, {}, {}};
+  PatStruct pat{std::move(path), brace, {}, {}};
   while (!inner.eof()) {
     KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(inner));
     if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
@@ -204,30 +197,31 @@ Result<Pat> parse_pat_struct(Cursor& c, QualifiedPath path) {
 // A pattern that starts with a path: a path pattern, a tuple struct, a
 // struct, a macro invocation or a range with a path as start bound.
 Result<Pat> parse_pat_path_start(Cursor& c, bool allow_range) {
-  KALMO_TRY(QualifiedPath path, parse_qualified_path(c, PathStyle::Expr));
+  const size_t start = c.position();
+  PathShape shape;
+  KALMO_CHECK(recognize_qualified_path(c, PathStyle::Expr, &shape));
+  TokenRange path = c.range_from(start);
   if (c.peek_punct('!') && !c.peek_op("!=")) {
-    if (path.qself) return c.error("expected one of `(`, `{`, `..`");
+    if (shape.qualified) return c.error("expected one of `(`, `{`, `..`");
     TokenTree bang = c.next();
     if (!c.peek_group(Delimiter::Parenthesis) &&
         !c.peek_group(Delimiter::Bracket) && !c.peek_group(Delimiter::Brace)) {
       return c.error("expected one of `(`, `[`, or `{`");
     }
-    return Pat{PatMacro{Box<Path>(std::move(path.path)), bang, c.next()}};
+    return Pat{PatMacro{std::move(path), bang, c.next()}};
   }
   if (c.peek_group(Delimiter::Parenthesis)) {
     const TokenTree& paren = c.next();
     KALMO_TRY(Punctuated<Pat> elems, parse_pat_list(paren));
-    return Pat{PatTupleStruct{Box<QualifiedPath>(std::move(path)), paren,
-                              std::move(elems)}};
+    return Pat{PatTupleStruct{std::move(path), paren, std::move(elems)}};
   }
   if (c.peek_group(Delimiter::Brace)) {
     return parse_pat_struct(c, std::move(path));
   }
   if (allow_range && peek_range_op(c)) {
-    return parse_range_rest(
-        c, Expr{ExprPath{Box<QualifiedPath>(std::move(path))}});
+    return parse_range_rest(c, std::move(path));
   }
-  return Pat{PatPath{Box<QualifiedPath>(std::move(path))}};
+  return Pat{PatPath{std::move(path)}};
 }
 
 // A pattern without top-level alternatives. Without `allow_range` (after
@@ -277,11 +271,12 @@ Result<Pat> parse_pat_single(Cursor& c, bool allow_range) {
     return Pat{PatRest{OpToken{*c.eat_op("..")}}};
   }
   if (t.is_punct('-') || peek_literal_or_bool(c)) {
+    const size_t start = c.position();
     std::optional<TokenTree> minus = c.eat_punct('-');
     if (!peek_literal_or_bool(c)) return c.error("expected literal");
     TokenTree literal = c.next();
     if (allow_range && peek_range_op(c)) {
-      return parse_range_rest(c, literal_bound(minus, literal));
+      return parse_range_rest(c, c.range_from(start));
     }
     return Pat{PatLit{minus, literal}};
   }
@@ -337,6 +332,16 @@ bool PatIdent::is_mut() const {
 
 Result<Pat> parse_pat_no_top_alt(Cursor& c) {
   return pat_parsing::parse_pat_single(c, true);
+}
+
+Status recognize_pat(Cursor& c) {
+  KALMO_CHECK(parse_pat(c));
+  return {};
+}
+
+Status recognize_pat_no_top_alt(Cursor& c) {
+  KALMO_CHECK(parse_pat_no_top_alt(c));
+  return {};
 }
 
 Result<Pat> parse_pat(Cursor& c) {
@@ -397,17 +402,17 @@ struct PatPrinter {
     out.append(p.token);
   }
   void operator()(const PatRange& p) const {
-    if (p.start) out.append(**p.start);
+    out.append(p.start);
     out.append(p.op);
-    if (p.end) out.append(**p.end);
+    out.append(p.end);
   }
-  void operator()(const PatPath& p) const { out.append(*p.path); }
+  void operator()(const PatPath& p) const { out.append(p.path); }
   void operator()(const PatTupleStruct& p) const {
-    out.append(*p.path);
+    out.append(p.path);
     append_in_group(out, p.paren, p.elems);
   }
   void operator()(const PatStruct& p) const {
-    out.append(*p.path);
+    out.append(p.path);
     TokenBuilder inner(out.span());
     inner.append(p.fields);
     if (p.rest) inner.append(*p.rest);
@@ -432,7 +437,7 @@ struct PatPrinter {
     out.append(p.cases);
   }
   void operator()(const PatMacro& p) const {
-    out.append(*p.path);
+    out.append(p.path);
     out.append(p.bang);
     out.append(p.group);
   }
@@ -443,7 +448,7 @@ struct PatPrinter {
   void operator()(const PatType& p) const {
     out.append(*p.pat);
     out.append(p.colon);
-    out.append(*p.ty);
+    out.append(p.ty);
   }
   void operator()(const PatGroup& p) const {
     append_in_group(out, p.group, *p.inner);

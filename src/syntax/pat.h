@@ -1,14 +1,11 @@
 #pragma once
 
-#ifndef KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_OWNER_PAT
-#endif
-
 // Patterns: the node types, the two parse entries, and printing.
 //
-// Every node keeps the tokens it was read from. Patterns that hold
-// sub-patterns inside a group (tuples, slices, tuple structs, structs,
+// Patterns are nodes: the select pattern cleaner edits them. Every node
+// keeps the tokens it was read from; the parts that nothing edits (paths,
+// range bounds, types) are kept as the trees they were read from. Patterns that
+// hold sub-patterns inside a group (tuples, slices, tuple structs, structs,
 // parentheses) keep the group token for its delimiter and span, but print
 // their parsed elements, so a pattern edited in place (as the select pattern
 // cleaner does) prints the edited form with every remaining token's span.
@@ -17,20 +14,17 @@
 #include <vector>
 
 #include "builder/token_builder.h"
+#include "syntax/attr.h"
 #include "syntax/box.h"
 #include "syntax/cursor.h"
-#include "syntax/fwd.h"
 #include "syntax/one_of.h"
 #include "syntax/punctuated.h"
+#include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
 
-struct Attribute;      // attr.h
-struct QualifiedPath;  // path.h
-struct Path;           // path.h
-struct Expr;           // expr.h
 struct Pat;
 
 // `ref mut name @ sub`. `binding_mode` holds the keywords before the name
@@ -68,24 +62,24 @@ enum class RangeLimits {
   Obsolete,  // `...`, rejected by the 2021 edition but still parsed
 };
 
-// `a..=b`, `a..b`, `a..`, `..=b`, `..b`. A bound is a literal expression,
-// a negated literal (`-5`) or a path expression.
+// `a..=b`, `a..b`, `a..`, `..=b`, `..b`. A bound is a literal, a negated
+// literal (`-5`) or a path; an absent bound is empty.
 struct PatRange {
-  std::optional<Box<Expr>> start;
+  TokenRange start;
   RangeLimits limits = RangeLimits::HalfOpen;
   OpToken op;
-  std::optional<Box<Expr>> end;
+  TokenRange end;
 };
 
 // `None`, `a::B`, `<T as Trait>::C`
 struct PatPath {
-  Box<QualifiedPath> path;
+  TokenRange path;
 };
 
 // `Some(a, ..)`: the group supplies the delimiter and its span; `elems`
 // are printed inside it.
 struct PatTupleStruct {
-  Box<QualifiedPath> path;
+  TokenRange path;
   TokenTree paren;
   Punctuated<Pat> elems;
 };
@@ -104,7 +98,7 @@ struct FieldPat {
 // `P { a, b: pat, ref mut c, .. }`: `rest` holds the two dots of a final
 // `..` (which takes no attributes and no comma after it).
 struct PatStruct {
-  Box<QualifiedPath> path;
+  TokenRange path;
   TokenTree brace;
   Punctuated<FieldPat> fields;
   std::optional<OpToken> rest;
@@ -144,7 +138,7 @@ struct PatOr {
 
 // `m!(…)`, `m![…]`, `m! {…}`
 struct PatMacro {
-  Box<Path> path;
+  TokenRange path;
   TokenTree bang;
   TokenTree group;
 };
@@ -159,7 +153,7 @@ struct PatBox {
 struct PatType {
   Box<Pat> pat;
   TokenTree colon;
-  Box<Type> ty;
+  TokenRange ty;
 };
 
 // A pattern in an invisible group, as a macro_rules substitution (`$p:pat`)
@@ -204,6 +198,12 @@ struct Pat {
   void to_tokens(TokenBuilder& out) const;
 };
 
+// The same two, keeping nothing: where a pattern may stand but nothing
+// reads it (`let`, `for`, `match` arms and closure parameters in
+// expressions, function parameters).
+Status recognize_pat(Cursor& c);
+Status recognize_pat_no_top_alt(Cursor& c);
+
 // A pattern as in `match` arms and `let` conditions: top-level alternatives
 // `A | B` and a leading `|` are allowed.
 Result<Pat> parse_pat(Cursor& c);
@@ -213,9 +213,3 @@ Result<Pat> parse_pat(Cursor& c);
 Result<Pat> parse_pat_no_top_alt(Cursor& c);
 
 }  // namespace kalmo::syntax
-
-#ifdef KALMO_SYNTAX_OWNER_PAT
-#undef KALMO_SYNTAX_OWNER_PAT
-#undef KALMO_SYNTAX_BUSY
-#include "syntax/all_nodes.h"
-#endif

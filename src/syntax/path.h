@@ -1,150 +1,38 @@
 #pragma once
 
-#ifndef KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_OWNER_PATH
-#endif
-
 // Paths in their three forms: type paths (`::a::b<T, Item = u8>`,
 // `Fn(A) -> B`), expression paths (turbofish `a::b::<T>`) and module paths
 // (attribute names: no generic arguments); qualified paths
 // `<T as Trait>::X`; lifetimes.
+//
+// The grammar is recognised: the functions below step over a path and fail
+// with rustc's message where it is not one. `Path` is kept where a macro
+// reads one: the names of attributes and of attribute arguments, `pub(in
+// …)` and the `crate` option.
 
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "builder/token_builder.h"
-#include "syntax/box.h"
 #include "syntax/cursor.h"
-#include "syntax/fwd.h"
-#include "syntax/punctuated.h"
+#include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
 
-// The larger nodes declare their special members here and define them in
-// path.cpp: each is then compiled once, as a call wherever a node is moved,
-// copied or destroyed, instead of inline in every function that does so.
-// Nodes are copy-constructible but not copy-assignable (see box.h).
-
-// `'a`, `'static`, `'_`: a joint `'` and an identifier.
-struct Lifetime {
-  TokenTree apostrophe;
-  TokenTree ident;
-
-  // The name without the apostrophe: "a", "static", "_".
-  const std::string& name() const { return ident.text(); }
-  void to_tokens(TokenBuilder& out) const;
-};
-
-struct GenericArgument;
-
-// `<T, 'a, N, Item = u8>`; with `colon2` the turbofish form `::<…>`.
-struct AngleBracketedArgs {
-  std::optional<OpToken> colon2;
-  TokenTree lt;
-  Punctuated<GenericArgument> args;
-  TokenTree gt;
-
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// `-> T` of a function, a function pointer or the `Fn(A) -> B` sugar.
-struct ReturnType {
-  OpToken arrow;
-  Box<Type> ty;
-
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// `(A, B) -> C` of the `Fn` sugar. The group prints as read; `inputs` are
-// its parsed contents.
-struct ParenthesizedArgs {
-  TokenTree paren;
-  Punctuated<Type> inputs;
-  std::optional<ReturnType> output;
-
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// `Item = u8`, `Item<'a> = &'a u8`, `N = 3` (associated type or const
-// equality), `Item: Clone + 'a` (associated type bound).
-struct AssocArg {
-  TokenTree ident;
-  std::optional<AngleBracketedArgs> generics;
-  // `=` or `:`.
-  TokenTree eq_or_colon;
-  // After `=`: a type, or a const argument (literal, `-` literal, block).
-  std::optional<Box<Type>> ty;
-  std::optional<Box<Expr>> value;
-  // After `:`.
-  Punctuated<TypeParamBound> bounds;
-
-  bool is_bound() const { return eq_or_colon.is_punct(':'); }
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// One generic argument: a lifetime, a type (a lone identifier is parsed as
-// a type even when it names a constant), a const argument (literal, `-`
-// literal or block expression, as an `Expr`), or an associated item.
-struct GenericArgument {
-  GenericArgument();
-  GenericArgument(GenericArgument&&) noexcept;
-  GenericArgument(const GenericArgument&);
-  GenericArgument& operator=(GenericArgument&&) noexcept;
-  GenericArgument& operator=(const GenericArgument&) = delete;
-  ~GenericArgument();
-
-  enum class Kind { Lifetime, Type, Const, Assoc };
-  Kind kind = Kind::Type;
-  std::optional<Lifetime> lifetime;
-  std::optional<Box<Type>> ty;
-  std::optional<Box<Expr>> value;
-  std::optional<AssocArg> assoc;
-
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// What follows a path segment's identifier.
-struct PathArguments {
-  PathArguments();
-  PathArguments(PathArguments&&) noexcept;
-  PathArguments(const PathArguments&);
-  PathArguments& operator=(PathArguments&&) noexcept;
-  PathArguments& operator=(const PathArguments&) = delete;
-  ~PathArguments();
-
-  enum class Kind { None, AngleBracketed, Parenthesized };
-  Kind kind = Kind::None;
-  std::optional<AngleBracketedArgs> angle;
-  std::optional<ParenthesizedArgs> paren;
-
-  bool empty() const { return kind == Kind::None; }
-  void to_tokens(TokenBuilder& out) const;
-};
-
 struct PathSegment {
   // An identifier (possibly raw) or `self`, `Self`, `super`, `crate`,
   // `$crate`.
   TokenTree ident;
-  PathArguments arguments;
-
-  void to_tokens(TokenBuilder& out) const;
+  // `<T>`, `::<T>` or `(A) -> B` as read; empty when there are none.
+  TokenRange arguments;
 };
 
 struct Path {
-  Path();
-  Path(Path&&) noexcept;
-  Path(const Path&);
-  Path& operator=(Path&&) noexcept;
-  Path& operator=(const Path&) = delete;
-  ~Path();
-
-  std::optional<OpToken> leading_colon;
-  Punctuated<PathSegment, OpToken> segments;
+  // The whole path as read; this is what prints.
+  TokenRange tokens;
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
 
   // One segment, no leading `::`, no arguments, with this text (compared
   // without any `r#`).
@@ -152,35 +40,7 @@ struct Path {
   // The identifier of the only segment when the path is a single
   // identifier (no leading `::`, one segment, no arguments), else nullptr.
   const TokenTree* get_ident() const;
-  void to_tokens(TokenBuilder& out) const;
-};
-
-// The `<T as Trait>` of a qualified path. The trait's segments are the
-// first `position` segments of the accompanying `Path`; the separator after
-// them prints after `gt`.
-struct QSelf {
-  TokenTree lt;
-  Box<Type> ty;
-  std::optional<TokenTree> as_token;
-  size_t position = 0;
-  TokenTree gt;
-};
-
-// A path that may be qualified: `<T as Trait>::Assoc`, `<[u8]>::len`, or a
-// plain path.
-struct QualifiedPath {
-  QualifiedPath();
-  QualifiedPath(std::optional<QSelf> qself, Path path);
-  QualifiedPath(QualifiedPath&&) noexcept;
-  QualifiedPath(const QualifiedPath&);
-  QualifiedPath& operator=(QualifiedPath&&) noexcept;
-  QualifiedPath& operator=(const QualifiedPath&) = delete;
-  ~QualifiedPath();
-
-  std::optional<QSelf> qself;
-  Path path;
-
-  void to_tokens(TokenBuilder& out) const;
+  void to_tokens(TokenBuilder& out) const { tokens.to_tokens(out); }
 };
 
 enum class PathStyle {
@@ -189,32 +49,39 @@ enum class PathStyle {
   Mod,   // no generic arguments at all
 };
 
-Result<Lifetime> parse_lifetime(Cursor& c);
+// What a path recogniser saw, for the callers that decide by it.
+struct PathShape {
+  // `<T as Trait>::X` or `<T>::X`.
+  bool qualified = false;
+  // A lone plain identifier with no arguments or with `<…>` ones (not a
+  // turbofish), no `::` before it: `Item`, `Item<'a>`, the name of an
+  // associated item in `Item = u8`.
+  bool assoc_name = false;
+};
 
-// A path in the given style, with an optional leading `::`.
-Result<Path> parse_path(Cursor& c, PathStyle style);
-// The three styles by name. (Defined out of line: node types are still
-// incomplete here.)
-Result<Path> parse_type_path(Cursor& c);
-Result<Path> parse_expr_path(Cursor& c);
-Result<Path> parse_mod_path(Cursor& c);
+// ---- Grammar ---------------------------------------------------------------
+
+// `'a`: a joint `'` and an identifier.
+Status recognize_lifetime(Cursor& c);
+// A path in the given style, with an optional leading `::`; `out` (when
+// given, empty) receives its segments.
+Status recognize_path(Cursor& c, PathStyle style, Path* out = nullptr,
+                      PathShape* shape = nullptr);
 // `<T as Trait>::rest` or `<T>::rest` (the rest in the given style), or a
 // plain path in that style.
-Result<QualifiedPath> parse_qualified_path(Cursor& c, PathStyle style);
-
+Status recognize_qualified_path(Cursor& c, PathStyle style,
+                                PathShape* shape = nullptr);
 // `<…>` generic arguments at the cursor (the cursor is on `<`; for the
 // turbofish, on `::` followed by `<`). A closing `>` that is joint with a
 // following `>` or `=` is taken alone.
-Result<AngleBracketedArgs> parse_angle_bracketed_args(Cursor& c,
-                                                      PathStyle style);
-
+Status recognize_generic_args(Cursor& c);
 // A const generic argument or default: a literal, `-` and a literal, a
 // block or `true`/`false`, taken as an expression on its own so that
 // nothing after it is read.
-Result<Box<Expr>> parse_const_arg(Cursor& c);
+Status recognize_const_arg(Cursor& c);
+
 // Whether the cursor is on a token that can start a const argument.
 bool peek_const_arg(const Cursor& c);
-
 // Whether the cursor is on a token that can start a path segment or a
 // leading `::`.
 bool peek_path_start(const Cursor& c);
@@ -222,10 +89,12 @@ bool peek_path_start(const Cursor& c);
 // the `<` of a qualified path, or a path segment identifier.
 bool peek_expr_path_start(const Cursor& c);
 
-}  // namespace kalmo::syntax
+// ---- Nodes -----------------------------------------------------------------
 
-#ifdef KALMO_SYNTAX_OWNER_PATH
-#undef KALMO_SYNTAX_OWNER_PATH
-#undef KALMO_SYNTAX_BUSY
-#include "syntax/all_nodes.h"
-#endif
+Result<Path> parse_path(Cursor& c, PathStyle style);
+// The three styles by name.
+Result<Path> parse_type_path(Cursor& c);
+Result<Path> parse_expr_path(Cursor& c);
+Result<Path> parse_mod_path(Cursor& c);
+
+}  // namespace kalmo::syntax

@@ -1,20 +1,17 @@
 #include "syntax/signature.h"
 
+#include <utility>
+
+#include "syntax/attr.h"
+#include "syntax/generics.h"
 #include "syntax/ident.h"
-#include "syntax/parse.h"
 #include "syntax/pat.h"
+#include "syntax/path.h"
+#include "syntax/ty.h"
 
 namespace kalmo::syntax {
 
-FnArg::FnArg(FnArg&&) noexcept = default;
-FnArg::FnArg(const FnArg&) = default;
-FnArg& FnArg::operator=(FnArg&&) noexcept = default;
-FnArg::~FnArg() = default;
-
-// ---------------------------------------------------------------------------
-// Parsing
-
-namespace {
+namespace signature_grammar {
 
 // `self` as a receiver, not as the start of a path `self::x`.
 bool peek_self(const Cursor& c, size_t ahead) {
@@ -33,104 +30,90 @@ size_t receiver_length(const Cursor& c) {
   return peek_self(c, i) ? i + 1 : 0;
 }
 
-Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
-  Receiver receiver{std::move(attrs),
-                    std::nullopt,
-                    std::nullopt,
-                    std::nullopt,
-                    TokenTree::ident("self", Span()),
-                    std::nullopt,
-                    std::nullopt};
-  bool by_reference = false;
-  if (auto and_token = c.eat_punct('&')) {
-    by_reference = true;
-    receiver.and_token = std::move(*and_token);
-    if (c.peek_lifetime()) {
-      KALMO_TRY(receiver.lifetime, parse_lifetime(c));
-    }
-  }
-  receiver.mut_token = c.eat_keyword("mut");
-  receiver.self_token = c.next();
-  // `self: Box<Self>`, `mut self: T`; a reference receiver takes no type.
+// A receiver, the cursor after its attributes. `self: Box<Self>` and
+// `mut self: T` take a type; a reference receiver takes none.
+Status receiver(Cursor& c) {
+  const bool by_reference = c.peek_punct('&');
+  c.advance(receiver_length(c));
   if (!by_reference && peek_single_colon(c)) {
-    receiver.colon = c.next();
-    KALMO_TRY(Type ty, parse_type(c));
-    receiver.ty = Box<Type>(std::move(ty));
+    c.advance();
+    return recognize_type(c);
   }
-  return receiver;
+  return {};
 }
 
-Result<FnArg> parse_fn_arg(Cursor& c, bool first) {
-  KALMO_TRY(std::vector<Attribute> attrs, parse_outer_attrs(c));
+// One parameter; `kind` learns which kind it is.
+Status fn_arg(Cursor& c, bool first, FnArg::Kind& kind) {
+  KALMO_CHECK(recognize_outer_attrs(c));
   if (receiver_length(c) > 0) {
     if (!first)
       return c.error(
           "unexpected `self` parameter: `self` must be the first parameter");
-    KALMO_TRY(Receiver receiver, parse_receiver(c, std::move(attrs)));
-    return FnArg{std::move(receiver)};
+    kind = FnArg::Kind::Receiver;
+    return receiver(c);
   }
-  if (c.peek_op("...")) {
-    return FnArg{Variadic{std::move(attrs), std::nullopt, std::nullopt,
-                          OpToken{*c.eat_op("...")}}};
-  }
-  KALMO_TRY(Pat pat, parse_pat_no_top_alt(c));
+  kind = FnArg::Kind::Variadic;
+  if (c.skip_op("...")) return {};
+  KALMO_CHECK(recognize_pat_no_top_alt(c));
   if (!peek_single_colon(c)) {
     Lookahead look(c);
     look.peek_punct(':');
     return look.error();
   }
-  TokenTree colon = c.next();
-  if (c.peek_op("...")) {
-    return FnArg{Variadic{std::move(attrs), Box<Pat>(std::move(pat)),
-                          std::move(colon), OpToken{*c.eat_op("...")}}};
-  }
-  KALMO_TRY(Type ty, parse_type(c));
-  return FnArg{TypedArg{std::move(attrs), Box<Pat>(std::move(pat)),
-                        std::move(colon), Box<Type>(std::move(ty))}};
+  c.advance();
+  if (c.skip_op("...")) return {};
+  kind = FnArg::Kind::Typed;
+  return recognize_type(c);
 }
 
-}  // namespace
+}  // namespace signature_grammar
 
-Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
-  Punctuated<FnArg> args;
+using namespace signature_grammar;
+
+Result<std::vector<FnArg>> parse_fn_args(Cursor& c) {
+  std::vector<FnArg> args;
   while (!c.eof()) {
-    KALMO_TRY(FnArg arg, parse_fn_arg(c, args.empty()));
-    args.push(std::move(arg));
+    const size_t start = c.position();
+    FnArg arg;
+    KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
+    arg.tokens = c.range_from(start);
+    args.push_back(std::move(arg));
     if (c.eof()) break;
-    auto comma = c.eat_punct(',');
-    if (!comma) {
+    if (!c.skip_punct(',')) {
       Lookahead look(c);
       look.peek_punct(',');
       return look.error();
     }
-    args.push_separator(std::move(*comma));
   }
   return args;
 }
 
 Result<Signature> parse_signature(Cursor& c) {
   const TokenTree placeholder = TokenTree::ident("fn", Span());
-  Signature sig{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                placeholder,  placeholder,  Generics{},   placeholder,
-                {},           std::nullopt, std::nullopt};
+  Signature sig{
+      std::nullopt, std::nullopt, std::nullopt, {}, placeholder, placeholder,
+      {},           placeholder,  {},           {}, {}};
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
   sig.safety = c.eat_keyword("unsafe");
   if (!sig.safety) sig.safety = c.eat_keyword("safe");
   if (c.peek_keyword("extern")) {
-    KALMO_TRY(sig.abi, parse_abi(c));
+    const size_t start = c.position();
+    KALMO_CHECK(recognize_abi(c));
+    sig.abi = c.range_from(start);
   }
   auto fn_token = c.eat_keyword("fn");
   if (!fn_token) {
+    const bool abi = !sig.abi.empty();
     Lookahead look(c);
-    if (!sig.constness && !sig.asyncness && !sig.safety && !sig.abi)
+    if (!sig.constness && !sig.asyncness && !sig.safety && !abi)
       look.peek_keyword("const");
-    if (!sig.asyncness && !sig.safety && !sig.abi) look.peek_keyword("async");
-    if (!sig.safety && !sig.abi) {
+    if (!sig.asyncness && !sig.safety && !abi) look.peek_keyword("async");
+    if (!sig.safety && !abi) {
       look.peek_keyword("unsafe");
       look.peek_keyword("safe");
     }
-    if (!sig.abi) look.peek_keyword("extern");
+    if (!abi) look.peek_keyword("extern");
     look.peek_keyword("fn");
     return look.error();
   }
@@ -144,57 +127,26 @@ Result<Signature> parse_signature(Cursor& c) {
     return look.error();
   }
   sig.paren = c.next();
-  auto inputs = parse_group_contents(sig.paren, parse_fn_args);
-  if (!inputs.ok()) return inputs.take_error();
-  sig.inputs = inputs.take();
-  KALMO_TRY(sig.output, parse_return_type(c, /*allow_bounds=*/true));
+  Cursor params(sig.paren.stream(), sig.paren.span());
+  KALMO_TRY(sig.inputs, parse_fn_args(params));
+  const size_t output = c.position();
+  KALMO_CHECK(recognize_return_type(c, /*allow_bounds=*/true));
+  sig.output = c.range_from(output);
   KALMO_TRY(sig.where_clause, parse_where_clause(c));
   return sig;
-}
-
-// ---------------------------------------------------------------------------
-// Printing
-
-void Receiver::to_tokens(TokenBuilder& out) const {
-  for (const Attribute& attr : attrs) out.append(attr);
-  if (and_token) out.append(*and_token);
-  if (lifetime) out.append(*lifetime);
-  if (mut_token) out.append(*mut_token);
-  out.append(self_token);
-  if (colon) out.append(*colon);
-  if (ty) out.append(**ty);
-}
-
-void TypedArg::to_tokens(TokenBuilder& out) const {
-  for (const Attribute& attr : attrs) out.append(attr);
-  out.append(*pat);
-  out.append(colon);
-  out.append(*ty);
-}
-
-void Variadic::to_tokens(TokenBuilder& out) const {
-  for (const Attribute& attr : attrs) out.append(attr);
-  if (pat) out.append(**pat);
-  if (colon) out.append(*colon);
-  out.append(dots);
-}
-
-void FnArg::to_tokens(TokenBuilder& out) const {
-  if (node.has_value())
-    node.visit([&](const auto& arg) { arg.to_tokens(out); });
 }
 
 void Signature::to_tokens(TokenBuilder& out) const {
   if (constness) out.append(*constness);
   if (asyncness) out.append(*asyncness);
   if (safety) out.append(*safety);
-  if (abi) out.append(*abi);
+  out.append(abi);
   out.append(fn_token);
   out.append(ident);
   out.append(generics);
   out.append(paren);
-  if (output) out.append(*output);
-  if (where_clause) out.append(*where_clause);
+  out.append(output);
+  out.append(where_clause);
 }
 
 }  // namespace kalmo::syntax

@@ -1,7 +1,5 @@
 #include "syntax/vis.h"
 
-#include "syntax/parse.h"
-
 namespace kalmo::syntax {
 
 // ---------------------------------------------------------------------------
@@ -55,7 +53,9 @@ Result<Visibility> parse_visibility(Cursor& c) {
     if (!in.eof()) return in.error("expected `)`");
   } else {
     vis.path.emplace();
-    vis.path->segments.push(PathSegment{in.next(), {}});
+    vis.path->segments.push_back(PathSegment{*in.peek(), {}});
+    in.advance();
+    vis.path->tokens = in.range_from(0);
   }
   vis.kind = Visibility::Kind::Restricted;
   vis.group = std::move(group);

@@ -1,10 +1,5 @@
 #pragma once
 
-#ifndef KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_BUSY
-#define KALMO_SYNTAX_OWNER_VIS
-#endif
-
 // Visibility: `pub`, `pub(crate)`, `pub(self)`, `pub(super)`,
 // `pub(in path)`, or nothing.
 
@@ -12,7 +7,6 @@
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
-#include "syntax/fwd.h"
 #include "syntax/path.h"
 #include "tokens/result.h"
 
@@ -47,9 +41,3 @@ struct Visibility {
 Result<Visibility> parse_visibility(Cursor& c);
 
 }  // namespace kalmo::syntax
-
-#ifdef KALMO_SYNTAX_OWNER_VIS
-#undef KALMO_SYNTAX_OWNER_VIS
-#undef KALMO_SYNTAX_BUSY
-#include "syntax/all_nodes.h"
-#endif

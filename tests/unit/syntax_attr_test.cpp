@@ -26,8 +26,8 @@ TEST(AttributeTest, OuterAttributesAndTheirMeta) {
   EXPECT_EQ(a[1].meta.kind, MetaKind::List);
   EXPECT_EQ(a[1].meta.group->delimiter(), Delimiter::Parenthesis);
   EXPECT_EQ(a[2].meta.kind, MetaKind::NameValue);
-  ASSERT_NE(a[2].meta.value_expr(), nullptr);
-  EXPECT_TRUE(a[2].meta.value_expr()->is_literal());
+  ASSERT_NE(literal_token(a[2].meta.value), nullptr);
+  EXPECT_EQ(literal_token(a[2].meta.value)->text(), "\"text\"");
   EXPECT_EQ(a[3].path().segments.size(), 3u);
 
   TokenBuilder out;
@@ -100,13 +100,13 @@ TEST(AttrArgsTest, ItemKindsAndTrailingComma) {
   ASSERT_EQ(a.size(), 7u);
   EXPECT_EQ(a[0].kind, MetaKind::NameValue);
   EXPECT_TRUE(a[0].path.is_ident("flavor"));
-  ASSERT_NE(a[0].value_expr(), nullptr);
-  EXPECT_EQ(a[0].value_expr()->literal_token()->text(), "\"current_thread\"");
+  ASSERT_NE(literal_token(a[0].value), nullptr);
+  EXPECT_EQ(literal_token(a[0].value)->text(), "\"current_thread\"");
   EXPECT_EQ(a[1].kind, MetaKind::Path);
   EXPECT_EQ(a[2].kind, MetaKind::List);
   EXPECT_EQ(a[2].path.segments.size(), 2u);
   EXPECT_EQ(a[3].kind, MetaKind::List);
-  EXPECT_TRUE(a[3].path.leading_colon.has_value());
+  EXPECT_TRUE(a[3].path.leading_colon);
   EXPECT_TRUE(a[4].path.is_ident("crate"));
   EXPECT_TRUE(a[5].path.is_ident("unsafe"));
   EXPECT_TRUE(a[6].path.is_ident("Self"));
@@ -123,10 +123,9 @@ TEST(AttrArgsTest, ValueExpressionSpansWholeExpression) {
   auto args = parse_attr_args(input);
   ASSERT_TRUE(args.ok()) << error_message(args);
   ASSERT_EQ(args->size(), 2u);
-  const Expr* value = args.value()[0].value_expr();
-  ASSERT_NE(value, nullptr);
-  EXPECT_FALSE(value->is_literal());
-  EXPECT_SAME_TREES(print_node(*value),
+  const TokenRange& value = args.value()[0].value;
+  EXPECT_EQ(literal_token(value), nullptr);
+  EXPECT_SAME_TREES(print_node(value),
                     TokenStream({input[2], input[3], input[4]}));
 }
 
@@ -197,7 +196,7 @@ TEST(AttributeTest, MetaItemsInInvisibleGroups) {
     EXPECT_TRUE(cursor.eof());
     const Attribute& attr = attrs.value()[0];
     EXPECT_EQ(attr.meta.kind, c.kind);
-    EXPECT_EQ(attr.path().segments.items.back().ident.text(), c.path);
+    EXPECT_EQ(attr.path().segments.back().ident.text(), c.path);
     EXPECT_SAME_TREES(print_node(attr), input);
   }
 }
@@ -226,13 +225,17 @@ TEST(AttrArgsTest, ItemsAndValuesInInvisibleGroups) {
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[0].kind, MetaKind::NameValue);
   EXPECT_TRUE(a[0].path.is_ident("flavor"));
-  EXPECT_EQ(a[0].value_expr()->literal_token()->text(), "\"multi_thread\"");
+  EXPECT_EQ(literal_token(a[0].value)->text(), "\"multi_thread\"");
   EXPECT_EQ(a[1].kind, MetaKind::List);
   EXPECT_TRUE(a[1].path.is_ident("crate"));
   // A literal reads through its group; an operation in one is no literal.
-  EXPECT_EQ(a[2].value_expr()->literal_token()->text(), "4");
-  EXPECT_FALSE(a[3].value_expr()->is_literal());
-  EXPECT_TRUE(a[4].value_expr()->literal_token()->is_keyword("true"));
+  ASSERT_NE(literal_token(a[2].value), nullptr);
+  EXPECT_EQ(literal_token(a[2].value)->text(), "4");
+  EXPECT_EQ(literal_token(a[3].value), nullptr);
+  // The operation as written, inside its group, is what an error points at.
+  EXPECT_EQ(inside_invisible_groups(a[3].value).size(), 3u);
+  ASSERT_NE(literal_token(a[4].value), nullptr);
+  EXPECT_TRUE(literal_token(a[4].value)->is_keyword("true"));
   // Every item prints as read, its invisible groups included.
   TokenBuilder out;
   size_t item = 0;

@@ -54,9 +54,9 @@ FamilyParser whole(ParseFn parse_fn) {
 Result<TokenStream> parse_where_case(const TokenStream& input) {
   auto clause = parse_all(input, parse_where_clause);
   if (!clause.ok()) return clause.take_error();
-  if (!clause.value())
+  if (clause.value().empty())
     return MacroError::at(Span::call_site(), "no where clause");
-  return print(*clause.value());
+  return print(clause.value());
 }
 
 Result<TokenStream> parse_attr_case(const TokenStream& input) {

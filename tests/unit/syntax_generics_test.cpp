@@ -9,37 +9,33 @@
 namespace kalmo::syntax {
 namespace {
 
-using ParamKind = GenericParam::Kind;
+// Where a recogniser stopped: the trees it took, and whether they print
+// back as the input's first trees.
+void expect_takes(const TokenStream& input, const Result<TokenRange>& range,
+                  size_t taken) {
+  ASSERT_TRUE(range.ok()) << error_message(range);
+  EXPECT_EQ(range->size(), taken);
+  std::vector<TokenTree> first(input.begin(), input.begin() + taken);
+  EXPECT_SAME_TREES(print_node(range.value()), TokenStream(first));
+}
 
 TEST(GenericsTest, ParameterKindsBoundsAndDefaults) {
-  TokenStream input = lex_ok(
+  const char* const cases[] = {
       "<'a: 'b + 'c, #[cfg(x)] T: Clone + ?Sized + 'a + for<'b> Fn(&'b u8) = "
-      "Vec<u8>, "
-      "const N: usize = 3, const M: i32 = -1, const K: u8 = { 1 + 2 }, const "
-      "J: u8 = N,>");
-  auto generics = parse_all(input, parse_generics);
-  ASSERT_TRUE(generics.ok()) << error_message(generics);
-  const auto& params = generics->params;
-  ASSERT_EQ(params.size(), 6u);
-  EXPECT_TRUE(params.trailing());
-
-  ASSERT_EQ(params[0].kind, ParamKind::Lifetime);
-  EXPECT_EQ(params[0].lifetime->bounds.size(), 2u);
-
-  ASSERT_EQ(params[1].kind, ParamKind::Type);
-  EXPECT_EQ(params[1].attrs.size(), 1u);
-  const TypeParam& t = *params[1].type;
-  ASSERT_EQ(t.bounds.size(), 4u);
-  EXPECT_TRUE(t.bounds[1].trait->question.has_value());
-  EXPECT_EQ(t.bounds[2].kind, TypeParamBound::Kind::Lifetime);
-  EXPECT_TRUE(t.bounds[3].trait->lifetimes.has_value());
-  EXPECT_TRUE(t.default_type.has_value());
-
-  for (size_t i = 2; i < 6; ++i) {
-    ASSERT_EQ(params[i].kind, ParamKind::Const) << i;
-    EXPECT_TRUE(params[i].constant->default_value.has_value()) << i;
+      "Vec<u8>, const N: usize = 3, const M: i32 = -1, const K: u8 = { 1 + 2 "
+      "}, const J: u8 = N,>",
+      "<T: Iterator<Item: Clone>, U: Into<Vec<Vec<u8>>>=Vec<Vec<u8>>>",
+      "<>",
+      "<'a>",
+      "<T: use<'a, T, Self>>",
+      "<T:, U = u8>",
+  };
+  for (const char* source : cases) {
+    SCOPED_TRACE(source);
+    TokenStream input = lex_ok(source);
+    auto generics = parse_all(input, parse_generics);
+    expect_takes(input, generics, input.size());
   }
-  EXPECT_SAME_TREES(print_node(generics.value()), input);
 }
 
 TEST(GenericsTest, AbsentGenericsAreEmptyAndPrintNothing) {
@@ -52,14 +48,14 @@ TEST(GenericsTest, AbsentGenericsAreEmptyAndPrintNothing) {
   EXPECT_EQ(print_node(generics.value()).size(), 0u);
 }
 
-TEST(GenericsTest, AssociatedTypeBoundsAndJointClosingAngles) {
-  TokenStream input =
-      lex_ok("<T: Iterator<Item: Clone>, U: Into<Vec<Vec<u8>>>=Vec<Vec<u8>>>");
-  auto generics = parse_all(input, parse_generics);
-  ASSERT_TRUE(generics.ok()) << error_message(generics);
-  ASSERT_EQ(generics->params.size(), 2u);
-  EXPECT_TRUE(generics->params[1].type->default_type.has_value());
-  EXPECT_SAME_TREES(print_node(generics.value()), input);
+// A `>` joint with what follows is taken alone: `>>=` ends two argument
+// lists and leaves `=`.
+TEST(GenericsTest, JointClosingAnglesAreTakenOneAtATime) {
+  TokenStream input = lex_ok("<T: Into<Vec<u8>>>= x");
+  Cursor c(input);
+  auto generics = parse_generics(c);
+  expect_takes(input, generics, input.size() - 2);
+  EXPECT_TRUE(c.peek_punct('='));
 }
 
 TEST(GenericsTest, Errors) {
@@ -79,48 +75,41 @@ TEST(GenericsTest, Errors) {
 TEST(WhereClauseTest, PredicatesOfEveryKind) {
   TokenStream input = lex_ok(
       "where 'a: 'b, for<'c> F: Fn(&'c u8), Vec<T>: Clone + 'static, T:, "
-      "<T as Tr>::A: Send, T = U,");
+      "<T as Tr>::A: Send, T = U, T == U, #[cfg(x)] T: Copy,");
   auto clause = parse_all(input, parse_where_clause);
-  ASSERT_TRUE(clause.ok()) << error_message(clause);
-  ASSERT_TRUE(clause->has_value());
-  const auto& preds = (*clause.value()).predicates;
-  ASSERT_EQ(preds.size(), 6u);
-  EXPECT_EQ(preds[0].kind, WherePredicate::Kind::Lifetime);
-  EXPECT_TRUE(preds[1].type->lifetimes.has_value());
-  EXPECT_EQ(preds[2].type->bounds.size(), 2u);
-  EXPECT_TRUE(preds[3].type->bounds.empty());
-  EXPECT_EQ(preds[5].kind, WherePredicate::Kind::Eq);
-  EXPECT_SAME_TREES(print_node(*clause.value()), input);
+  expect_takes(input, clause, input.size());
 }
 
 TEST(WhereClauseTest, StopsBeforeTheBodyAndIsOptional) {
   TokenStream input = lex_ok("where T: Copy { body }");
   Cursor c(input);
   auto clause = parse_where_clause(c);
-  ASSERT_TRUE(clause.ok());
-  ASSERT_TRUE(clause->has_value());
+  expect_takes(input, clause, input.size() - 1);
   EXPECT_TRUE(c.peek_group(Delimiter::Brace));
+
+  TokenStream semi = lex_ok("where T: Copy, ;");
+  Cursor c1(semi);
+  expect_takes(semi, parse_where_clause(c1), semi.size() - 1);
 
   TokenStream none = lex_ok("{ body }");
   Cursor c2(none);
   auto absent = parse_where_clause(c2);
   ASSERT_TRUE(absent.ok());
-  EXPECT_FALSE(absent->has_value());
+  EXPECT_TRUE(absent->empty());
+  EXPECT_EQ(c2.position(), 0u);
 
-  auto bare = parse_source("where", parse_where_clause);
-  ASSERT_TRUE(bare.ok());
-  EXPECT_TRUE((*bare.value()).predicates.empty());
+  TokenStream bare = lex_ok("where");
+  expect_takes(bare, parse_all(bare, parse_where_clause), 1);
 }
 
+// `for<'a> fn(&'a u8): Copy`: the binder belongs to the function pointer
+// type, so the predicate is that type and its bound.
 TEST(WhereClauseTest, FunctionPointerKeepsItsOwnBinder) {
-  auto clause =
-      parse_source("where for<'a> fn(&'a u8): Copy", parse_where_clause);
-  ASSERT_TRUE(clause.ok()) << error_message(clause);
-  const TypePredicate& pred = *(*clause.value()).predicates[0].type;
-  EXPECT_FALSE(pred.lifetimes.has_value());
-  const TypeBareFn* fn = pred.bounded_ty->get<TypeBareFn>();
-  ASSERT_NE(fn, nullptr);
-  EXPECT_TRUE(fn->lifetimes.has_value());
+  TokenStream input = lex_ok("where for<'a> fn(&'a u8): Copy");
+  expect_takes(input, parse_all(input, parse_where_clause), input.size());
+  EXPECT_EQ(error_message(parse_source("where for<'a> fn(&'a u8) Copy",
+                                       parse_where_clause)),
+            "expected `:`");
 }
 
 TEST(WhereClauseTest, Errors) {
@@ -130,20 +119,23 @@ TEST(WhereClauseTest, Errors) {
             "unexpected end of input, expected `:`");
 }
 
+auto parse_bounds_of(bool allow_empty) {
+  return ranged(
+      [allow_empty](Cursor& c) { return recognize_bounds(c, allow_empty); });
+}
+
 TEST(BoundsTest, ParenthesisedBoundsAndTrailingPlus) {
   TokenStream input = lex_ok("(Clone) + (?Sized) + Send +");
-  auto bounds =
-      parse_all(input, [](Cursor& c) { return parse_bounds(c, false); });
-  ASSERT_TRUE(bounds.ok()) << error_message(bounds);
-  ASSERT_EQ(bounds->size(), 3u);
-  EXPECT_TRUE(bounds->trailing());
-  EXPECT_TRUE(bounds.value()[1].trait->paren.has_value());
-  EXPECT_TRUE(bounds.value()[1].trait->question.has_value());
-  EXPECT_SAME_TREES(print_node(bounds.value()), input);
+  auto bounds = parse_all(input, parse_bounds_of(false));
+  expect_takes(input, bounds, input.size());
 
-  EXPECT_EQ(error_message(parse_source(
-                "", [](Cursor& c) { return parse_bounds(c, false); })),
+  EXPECT_EQ(error_message(parse_source("", parse_bounds_of(false))),
             "unexpected end of input, expected bound");
+  EXPECT_EQ(error_message(parse_source("(Clone Send)", parse_bounds_of(false))),
+            "unexpected token");
+  auto none = parse_source("", parse_bounds_of(true));
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
 }
 
 // `$b:path` as a bound and `$t:ty` inside one, as macro_rules hands them
@@ -152,38 +144,22 @@ TEST(BoundsTest, BoundsAndTypesInInvisibleGroups) {
   Fragments fragments = {
       {"b", "Clone"}, {"c", "$b"}, {"q", "?Sized"}, {"t", "u64"}};
   TokenStream input = substitute("$b + Into<$t> + $c + $q", fragments);
-  auto bounds =
-      parse_all(input, [](Cursor& c) { return parse_bounds(c, false); });
-  ASSERT_TRUE(bounds.ok()) << error_message(bounds);
-  ASSERT_EQ(bounds->size(), 4u);
-  const TraitBound& first = *bounds.value()[0].trait;
-  ASSERT_TRUE(first.paren.has_value());
-  EXPECT_TRUE(first.paren->is_group(Delimiter::None));
-  EXPECT_TRUE(first.path.is_ident("Clone"));
-  EXPECT_TRUE(bounds.value()[2].trait->path.is_ident("Clone"));
-  EXPECT_TRUE(bounds.value()[3].trait->question.has_value());
-  EXPECT_SAME_TREES(print_node(bounds.value()), input);
+  auto bounds = parse_all(input, parse_bounds_of(false));
+  expect_takes(input, bounds, input.size());
+  EXPECT_TRUE(bounds.value()[0].is_group(Delimiter::None));
 
   TokenStream generics = substitute("<T: $b + Into<$t>, U: $q>", fragments);
-  auto params = parse_all(generics, parse_generics);
-  ASSERT_TRUE(params.ok()) << error_message(params);
-  EXPECT_EQ(params->params.size(), 2u);
-  EXPECT_SAME_TREES(print_node(params.value()), generics);
+  expect_takes(generics, parse_all(generics, parse_generics), generics.size());
 
   TokenStream where = substitute("where T: Copy + $b, $t: $c", fragments);
-  auto clause = parse_all(where, parse_where_clause);
-  ASSERT_TRUE(clause.ok()) << error_message(clause);
-  ASSERT_TRUE(clause->has_value());
-  EXPECT_SAME_TREES(print_node(*clause.value()), where);
+  expect_takes(where, parse_all(where, parse_where_clause), where.size());
 }
 
 TEST(BoundsTest, AnInvisibleGroupHoldsExactlyOneTraitBound) {
   for (const char* fragment : {"Clone + Send", "", "u8 u8"}) {
     SCOPED_TRACE(fragment);
     TokenStream input = substitute("$b", {{"b", fragment}});
-    EXPECT_FALSE(parse_all(input, [](Cursor& c) {
-                   return parse_bounds(c, false);
-                 }).ok());
+    EXPECT_FALSE(parse_all(input, parse_bounds_of(false)).ok());
   }
 }
 

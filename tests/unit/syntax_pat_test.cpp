@@ -40,17 +40,18 @@ std::string shape(const Pat& p) {
       const char* op = x.limits == RangeLimits::Closed     ? "..="
                        : x.limits == RangeLimits::Obsolete ? "..."
                                                            : "..";
-      return std::string("(range ") + (x.start ? text_of(**x.start) : "_") +
-             " " + op + " " + (x.end ? text_of(**x.end) : "_") + ")";
+      return std::string("(range ") +
+             (x.start.empty() ? "_" : text_of(x.start)) + " " + op + " " +
+             (x.end.empty() ? "_" : text_of(x.end)) + ")";
     }
     std::string operator()(const PatPath& x) const {
-      return "(path " + text_of(*x.path) + ")";
+      return "(path " + text_of(x.path) + ")";
     }
     std::string operator()(const PatTupleStruct& x) const {
-      return list(("tuple-struct " + text_of(*x.path)).c_str(), x.elems);
+      return list(("tuple-struct " + text_of(x.path)).c_str(), x.elems);
     }
     std::string operator()(const PatStruct& x) const {
-      std::string out = "(struct " + text_of(*x.path);
+      std::string out = "(struct " + text_of(x.path);
       for (const FieldPat& f : x.fields.items) {
         out += " ";
         if (!f.attrs.empty()) out += "#";
@@ -77,13 +78,13 @@ std::string shape(const Pat& p) {
       return list(x.leading_vert ? "| or" : "or", x.cases);
     }
     std::string operator()(const PatMacro& x) const {
-      return "(macro " + text_of(*x.path) + ")";
+      return "(macro " + text_of(x.path) + ")";
     }
     std::string operator()(const PatBox& x) const {
       return "(box " + shape(*x.inner) + ")";
     }
     std::string operator()(const PatType& x) const {
-      return "(typed " + shape(*x.pat) + " " + text_of(*x.ty) + ")";
+      return "(typed " + shape(*x.pat) + " " + text_of(x.ty) + ")";
     }
     std::string operator()(const PatGroup& x) const {
       return "(group " + shape(*x.inner) + ")";

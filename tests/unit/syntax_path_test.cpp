@@ -9,104 +9,109 @@
 namespace kalmo::syntax {
 namespace {
 
-using ArgKind = GenericArgument::Kind;
-
 TEST(TypePath, SegmentsArgumentsAndPrintingWithSpans) {
   TokenStream input = lex_ok("::std::collections::HashMap<String, Vec<u8>>");
   auto path = parse_all(input, parse_type_path);
   ASSERT_TRUE(path.ok()) << error_message(path);
-  EXPECT_TRUE(path->leading_colon.has_value());
+  EXPECT_TRUE(path->leading_colon);
   ASSERT_EQ(path->segments.size(), 3u);
   EXPECT_EQ(path->segments[2].ident.text(), "HashMap");
-  const auto& args = path->segments[2].arguments;
-  ASSERT_EQ(args.kind, PathArguments::Kind::AngleBracketed);
-  EXPECT_EQ(args.angle->args.size(), 2u);
+  EXPECT_TRUE(path->segments[0].arguments.empty());
+  // The arguments as read: `<`, `String`, `,`, `Vec`, `<`, `u8`, `>`, `>`.
+  const TokenRange& args = path->segments[2].arguments;
+  ASSERT_EQ(args.size(), 8u);
+  EXPECT_TRUE(args[0].is_punct('<'));
+  EXPECT_SAME_TREES(print_node(args), TokenStream(std::vector<TokenTree>(
+                                          input.end() - 8, input.end())));
   EXPECT_SAME_TREES(print_node(path.value()), input);
 }
 
 TEST(TypePath, ClosingAngleJointWithMoreClosesOneListOnly) {
   // `>>` and `>=` arrive as a joint `>` and the rest; each list takes one.
-  for (const char* src : {"Vec<Vec<u8>>=x", "Vec<u8>=x", "Vec<Vec<u8>>>"}) {
-    TokenStream input = lex_ok(src);
-    Cursor c(input);
-    auto path = parse_type_path(c);
-    ASSERT_TRUE(path.ok()) << src << ": " << error_message(path);
-    const TokenTree* next = c.peek();
-    ASSERT_NE(next, nullptr) << src;
-    EXPECT_TRUE(next->is_punct('=') || next->is_punct('>')) << src;
+  struct Case {
+    const char* src;
+    size_t left;
+  };
+  for (Case c : {Case{"Vec<Vec<u8>>=x", 2}, Case{"Vec<u8>=x", 2},
+                 Case{"Vec<Vec<u8>>>", 1}}) {
+    TokenStream input = lex_ok(c.src);
+    Cursor cursor(input);
+    auto path = parse_type_path(cursor);
+    ASSERT_TRUE(path.ok()) << c.src << ": " << error_message(path);
+    EXPECT_EQ(cursor.remaining(), c.left) << c.src;
   }
-  auto nested = parse_source("Vec<Vec<u8>>", parse_type_path);
-  ASSERT_TRUE(nested.ok());
-  const auto& inner_ty = **nested->segments[0].arguments.angle->args[0].ty;
-  const QualifiedPath* inner = inner_ty.get<QualifiedPath>();
-  ASSERT_NE(inner, nullptr);
-  EXPECT_EQ(inner->path.segments[0].ident.text(), "Vec");
 }
 
+// Every kind of generic argument: lifetimes, types, const arguments
+// (literals, negated literals, blocks, `true`), associated items
+// (`Item = u8`, `Assoc<'b> = …`, `N = 3`, `Item: Bound`).
 TEST(TypePath, GenericArgumentKinds) {
-  auto path = parse_source(
+  const char* const cases[] = {
       "Foo<'a, T, 3, -1, { N }, true, Item = u8, Assoc<'b> = &'b u8, N = 3, "
       "Item: Clone + 'a>",
-      parse_type_path);
-  ASSERT_TRUE(path.ok()) << error_message(path);
-  const auto& args = path->segments[0].arguments.angle->args;
-  ASSERT_EQ(args.size(), 10u);
-  std::vector<ArgKind> kinds;
-  for (const auto& arg : args.items) kinds.push_back(arg.kind);
-  EXPECT_EQ(kinds,
-            (std::vector<ArgKind>{
-                ArgKind::Lifetime, ArgKind::Type, ArgKind::Const,
-                ArgKind::Const, ArgKind::Const, ArgKind::Const, ArgKind::Assoc,
-                ArgKind::Assoc, ArgKind::Assoc, ArgKind::Assoc}));
-  EXPECT_TRUE(args[6].assoc->ty.has_value());
-  EXPECT_TRUE(args[7].assoc->generics.has_value());
-  EXPECT_TRUE(args[8].assoc->value.has_value());  // `N = 3`: a const value
-  EXPECT_TRUE(args[9].assoc->is_bound());
-  EXPECT_EQ(args[9].assoc->bounds.size(), 2u);
+      "Foo<Item = Vec<Item = u8>>",
+      "Foo<Item: >",
+  };
+  for (const char* src : cases) {
+    TokenStream input = lex_ok(src);
+    auto path = parse_all(input, parse_type_path);
+    ASSERT_TRUE(path.ok()) << src << ": " << error_message(path);
+    EXPECT_SAME_TREES(print_node(path.value()), input);
+  }
+  // Only a lone plain name (with `<…>` arguments at most) names an
+  // associated item; anything else before `=` is a type, and `=` then
+  // ends nothing.
+  for (const char* src :
+       {"Foo<a::Item = u8>", "Foo<::Item = u8>", "Foo<Item::<u8> = u8>",
+        "Foo<&Item = u8>", "Foo<Fn() = u8>", "Foo<<T>::A = u8>"}) {
+    EXPECT_EQ(error_message(parse_source(src, parse_type_path)),
+              "expected one of: `,`, `>`")
+        << src;
+  }
+  // A const argument is read alone: `-1 + 2` is no argument.
+  EXPECT_EQ(error_message(parse_source("Foo<1 + 2>", parse_type_path)),
+            "expected one of: `,`, `>`");
 }
 
 TEST(TypePath, ParenthesizedSugar) {
   TokenStream input = lex_ok("Fn(u8, &str) -> bool");
   auto path = parse_all(input, parse_type_path);
   ASSERT_TRUE(path.ok()) << error_message(path);
-  const auto& args = path->segments[0].arguments;
-  ASSERT_EQ(args.kind, PathArguments::Kind::Parenthesized);
-  EXPECT_EQ(args.paren->inputs.size(), 2u);
-  EXPECT_TRUE(args.paren->output.has_value());
+  EXPECT_EQ(path->segments[0].arguments.size(), 4u);  // group, `-`, `>`, bool
   EXPECT_SAME_TREES(print_node(path.value()), input);
+  EXPECT_EQ(error_message(parse_source("Fn(u8 u8)", parse_type_path)),
+            "expected `,` or `)`");
 }
 
-TEST(QualifiedPathTest, SelfTypeTraitAndRestPrintInSourceOrder) {
-  TokenStream input = lex_ok("<Vec<T> as ::a::Trait<u8>>::Item::Inner");
-  Cursor c(input);
-  auto qpath = parse_qualified_path(c, PathStyle::Type);
-  ASSERT_TRUE(qpath.ok()) << error_message(qpath);
-  EXPECT_TRUE(c.eof());
-  ASSERT_TRUE(qpath->qself.has_value());
-  EXPECT_EQ(qpath->qself->position, 2u);  // `a::Trait`
-  EXPECT_EQ(qpath->path.segments.size(), 4u);
-  EXPECT_SAME_TREES(print_node(qpath.value()), input);
-
-  TokenStream no_trait = lex_ok("<[u8]>::len");
-  Cursor c2(no_trait);
-  auto bare = parse_qualified_path(c2, PathStyle::Expr);
-  ASSERT_TRUE(bare.ok()) << error_message(bare);
-  EXPECT_EQ(bare->qself->position, 0u);
-  EXPECT_SAME_TREES(print_node(bare.value()), no_trait);
+Result<TokenRange> parse_qualified(Cursor& c, PathStyle style) {
+  const size_t start = c.position();
+  KALMO_CHECK(recognize_qualified_path(c, style));
+  return c.range_from(start);
 }
 
-TEST(QualifiedPathTest, NestedQualifiedSelfType) {
-  TokenStream input = lex_ok("<<A as B>::C as D>::E");
-  Cursor c(input);
-  auto qpath = parse_qualified_path(c, PathStyle::Type);
-  ASSERT_TRUE(qpath.ok()) << error_message(qpath);
-  EXPECT_TRUE(c.eof());
-  EXPECT_SAME_TREES(print_node(qpath.value()), input);
+TEST(QualifiedPathTest, SelfTypeTraitAndRest) {
+  for (const char* src : {"<Vec<T> as ::a::Trait<u8>>::Item::Inner",
+                          "<[u8]>::len", "<<A as B>::C as D>::E"}) {
+    TokenStream input = lex_ok(src);
+    Cursor c(input);
+    auto qpath = parse_qualified(c, PathStyle::Type);
+    ASSERT_TRUE(qpath.ok()) << src << ": " << error_message(qpath);
+    EXPECT_TRUE(c.eof()) << src;
+    EXPECT_SAME_TREES(print_node(qpath.value()), input);
+  }
+  EXPECT_EQ(error_message(parse_source(
+                "<T u8>::A",
+                [](Cursor& c) { return parse_qualified(c, PathStyle::Type); })),
+            "expected one of: `>`, `as`");
+  EXPECT_EQ(error_message(parse_source(
+                "<T as A B>::A",
+                [](Cursor& c) { return parse_qualified(c, PathStyle::Type); })),
+            "expected `>`");
 }
 
 TEST(QualifiedPathTest, NeedsASegmentAfterTheClosingAngle) {
   auto missing = parse_source("<T as Trait>", [](Cursor& c) {
-    return parse_qualified_path(c, PathStyle::Type);
+    return parse_qualified(c, PathStyle::Type);
   });
   EXPECT_EQ(error_message(missing), "unexpected end of input, expected `::`");
 }
@@ -116,7 +121,7 @@ TEST(ExprPath, TurbofishOnlyAndStopsAtAComparison) {
   auto path = parse_all(input, parse_expr_path);
   ASSERT_TRUE(path.ok()) << error_message(path);
   ASSERT_EQ(path->segments.size(), 3u);
-  EXPECT_TRUE(path->segments[1].arguments.angle->colon2.has_value());
+  EXPECT_TRUE(path->segments[1].arguments[0].is_punct(':'));
   EXPECT_SAME_TREES(print_node(path.value()), input);
 
   // `a < b` is a comparison in an expression: the path ends before `<`,
@@ -184,11 +189,10 @@ TEST(PathInspection, IsIdentAndGetIdent) {
 
 TEST(LifetimeTest, ApostropheAndName) {
   TokenStream input = lex_ok("'static");
-  auto lt = parse_all(input, parse_lifetime);
+  auto lt = parse_all(input, ranged(recognize_lifetime));
   ASSERT_TRUE(lt.ok());
-  EXPECT_EQ(lt->name(), "static");
   EXPECT_SAME_TREES(print_node(lt.value()), input);
-  EXPECT_EQ(error_message(parse_source("x", parse_lifetime)),
+  EXPECT_EQ(error_message(parse_source("x", ranged(recognize_lifetime))),
             "expected lifetime");
 }
 

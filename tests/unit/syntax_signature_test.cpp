@@ -16,14 +16,15 @@ TEST(SignatureTest, QualifiersInOrder) {
   EXPECT_TRUE(sig->constness.has_value());
   EXPECT_TRUE(sig->asyncness.has_value());
   EXPECT_EQ(sig->safety->text(), "unsafe");
-  EXPECT_EQ(sig->abi->name->text(), "\"C\"");
+  ASSERT_EQ(sig->abi.size(), 2u);
+  EXPECT_EQ(sig->abi[1].text(), "\"C\"");
   EXPECT_EQ(sig->ident.text(), "f");
   EXPECT_SAME_TREES(print_node(sig.value()), input);
 
   auto safe = parse_source("safe extern fn g()", parse_signature);
   ASSERT_TRUE(safe.ok()) << error_message(safe);
   EXPECT_EQ(safe->safety->text(), "safe");
-  EXPECT_FALSE(safe->abi->name.has_value());
+  EXPECT_EQ(safe->abi.size(), 1u);  // `extern` alone
 }
 
 TEST(SignatureTest, QualifiersOutOfOrderAreRejectedWithWhatCouldCome) {
@@ -54,48 +55,46 @@ TEST(SignatureTest, ReturnTypeWithoutTheArrow) {
   TokenStream input = lex_ok("fn f() -> impl Iterator<Item = u8> + '_");
   auto sig = parse_all(input, parse_signature);
   ASSERT_TRUE(sig.ok()) << error_message(sig);
-  ASSERT_TRUE(sig->output.has_value());
-  EXPECT_EQ(sig->output->arrow.puncts.size(), 2u);
+  ASSERT_FALSE(sig->output.empty());
+  EXPECT_SAME_TREES(
+      print_node(sig->output),
+      TokenStream(std::vector<TokenTree>(input.begin() + 3, input.end())));
   // The type alone, as the expansion interpolates it.
   std::vector<TokenTree> type_trees(input.begin() + 5, input.end());
-  EXPECT_SAME_TREES(print_node(*sig->output->ty), TokenStream(type_trees));
+  EXPECT_SAME_TREES(print_node(sig->output_type()), TokenStream(type_trees));
 
   auto none = parse_source("fn f()", parse_signature);
   ASSERT_TRUE(none.ok());
-  EXPECT_FALSE(none->output.has_value());
+  EXPECT_TRUE(none->output.empty());
+  EXPECT_TRUE(none->output_type().empty());
 }
 
 TEST(SignatureTest, ReceiverForms) {
   struct Case {
     const char* src;
-    bool reference;
-    bool lifetime;
-    bool mutable_;
-    bool typed;
+    size_t trees;  // the receiver's, attributes included
   };
   const Case cases[] = {
-      {"fn f(self)", false, false, false, false},
-      {"fn f(mut self)", false, false, true, false},
-      {"fn f(&self)", true, false, false, false},
-      {"fn f(&mut self)", true, false, true, false},
-      {"fn f(&'a self)", true, true, false, false},
-      {"fn f(&'a mut self, x: u8)", true, true, true, false},
-      {"fn f(self: Box<Self>)", false, false, false, true},
-      {"fn f(mut self: Pin<&mut Self>)", false, false, true, true},
-      {"fn f(#[attr] self)", false, false, false, false},
+      {"fn f(self)", 1},
+      {"fn f(mut self)", 2},
+      {"fn f(&self)", 2},
+      {"fn f(&mut self)", 3},
+      {"fn f(&'a self)", 4},
+      {"fn f(&'a mut self, x: u8)", 5},
+      {"fn f(self: Box<Self>)", 6},
+      {"fn f(mut self: Pin<&mut Self>)", 9},
+      {"fn f(#[attr] self)", 3},
   };
   for (const Case& c : cases) {
     TokenStream input = lex_ok(c.src);
     auto sig = parse_all(input, parse_signature);
     ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
     ASSERT_TRUE(sig->has_receiver()) << c.src;
-    const Receiver* receiver = sig->inputs[0].node.get_if<Receiver>();
-    ASSERT_NE(receiver, nullptr) << c.src;
-    const Receiver& r = *receiver;
-    EXPECT_EQ(r.and_token.has_value(), c.reference) << c.src;
-    EXPECT_EQ(r.lifetime.has_value(), c.lifetime) << c.src;
-    EXPECT_EQ(r.mut_token.has_value(), c.mutable_) << c.src;
-    EXPECT_EQ(r.ty.has_value(), c.typed) << c.src;
+    const TokenStream& params = input[2].stream();
+    EXPECT_SAME_TREES(print_node(sig->inputs[0]),
+                      TokenStream(std::vector<TokenTree>(
+                          params.begin(), params.begin() + c.trees)))
+        << c.src;
     EXPECT_SAME_TREES(print_node(sig.value()), input);
   }
 }
@@ -119,10 +118,10 @@ TEST(SignatureTest, ParametersPatternsAndVariadics) {
   ASSERT_TRUE(sig.ok()) << error_message(sig);
   EXPECT_EQ(sig->param_count(), 4u);
   EXPECT_FALSE(sig->has_receiver());
-  const TypedArg* typed = sig->inputs[0].node.get_if<TypedArg>();
-  ASSERT_NE(typed, nullptr);
-  const TypedArg& first = *typed;
-  EXPECT_EQ(first.attrs.size(), 1u);
+  EXPECT_EQ(sig->inputs[0].kind, FnArg::Kind::Typed);
+  // `#[a]` `(x, y)` `:` `(u8, u8)`: the attributes belong to the parameter.
+  EXPECT_EQ(sig->inputs[0].tokens.size(), 5u);
+  EXPECT_EQ(sig->inputs[1].kind, FnArg::Kind::Typed);
   EXPECT_TRUE(sig->inputs[3].is_variadic());
   EXPECT_SAME_TREES(print_node(sig.value()), input);
 
@@ -150,9 +149,11 @@ TEST(SignatureTest, GenericsAndWhereClauseAroundTheParameters) {
   Cursor c(input);
   auto sig = parse_signature(c);
   ASSERT_TRUE(sig.ok()) << error_message(sig);
-  EXPECT_EQ(sig->generics.params.size(), 3u);
-  ASSERT_TRUE(sig->where_clause.has_value());
-  EXPECT_EQ(sig->where_clause->predicates.size(), 2u);
+  EXPECT_EQ(sig->generics.size(), 13u);  // `<` … `>`
+  EXPECT_TRUE(sig->generics[0].is_punct('<'));
+  EXPECT_TRUE(sig->where_clause[0].is_keyword("where"));
+  EXPECT_TRUE(
+      sig->where_clause[sig->where_clause.size() - 1].is_keyword("Sized"));
   EXPECT_TRUE(c.peek_group(Delimiter::Brace));
 }
 

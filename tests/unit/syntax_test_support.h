@@ -25,6 +25,17 @@ auto parse_source(std::string_view source, F&& parse_fn) {
   return parse_all(stream, std::forward<F>(parse_fn));
 }
 
+// A parse function for `parse_all` that runs a recogniser and keeps the
+// range of trees it took.
+template <typename Recognise>
+auto ranged(Recognise recognise) {
+  return [recognise](Cursor& c) -> Result<TokenRange> {
+    const size_t start = c.position();
+    KALMO_CHECK(recognise(c));
+    return c.range_from(start);
+  };
+}
+
 // The printed tokens of a node, run together, each group as "<group>":
 // `a::b`, `0.1`, `u8`.
 template <typename Node>

@@ -13,86 +13,64 @@
 namespace kalmo::syntax {
 namespace {
 
-TEST(TypeForms, EachFormParsesToItsNodeAndPrintsBack) {
-  struct Case {
-    const char* src;
-    size_t form;
+TEST(TypeForms, EachFormIsReadWholeAndPrintsBack) {
+  const char* const cases[] = {
+      "std::vec::Vec<u8>",
+      "<T as Iterator>::Item",
+      "Self",
+      "&'a mut T",
+      "&'a mut &&u8",
+      "*const u8",
+      "[u8]",
+      "[u8; N + 1]",
+      "[[u8; 4]; { N * 2 }]",
+      "()",
+      "(u8,)",
+      "(u8, char)",
+      "(u8)",
+      "for<'a> unsafe extern \"C\" fn(a: &'a u8, ...) -> u8",
+      "fn(#[attr] a: u8, _: u16, &b: &u8, char, ...) -> !",
+      "extern \"C\" fn()",
+      "impl Iterator<Item = u8> + Send + use<'a>",
+      "impl Fn(u8) -> u8 + Clone + 'a + use<'a, T, Self>",
+      "dyn Fn(u8) -> u8 + Send + 'static",
+      "Trait + Send",
+      "(Trait) + Send",
+      "?Sized",
+      "for<'a> Tr<'a>",
+      "!",
+      "_",
+      "m!(u8)",
   };
-  const Case cases[] = {
-      {"std::vec::Vec<u8>", 0},
-      {"<T as Iterator>::Item", 0},
-      {"Self", 0},
-      {"&'a mut T", 1},
-      {"*const u8", 2},
-      {"[u8]", 3},
-      {"[u8; N + 1]", 4},
-      {"()", 5},
-      {"(u8,)", 5},
-      {"(u8, char)", 5},
-      {"(u8)", 6},
-      {"for<'a> unsafe extern \"C\" fn(a: &'a u8, ...) -> u8", 8},
-      {"impl Iterator<Item = u8> + Send + use<'a>", 9},
-      {"dyn Fn(u8) -> u8 + Send + 'static", 10},
-      {"Trait + Send", 10},
-      {"!", 11},
-      {"_", 12},
-      {"m!(u8)", 13},
-  };
-  for (const Case& c : cases) {
-    TokenStream input = lex_ok(c.src);
+  for (const char* src : cases) {
+    TokenStream input = lex_ok(src);
     auto ty = parse_all(input, parse_type);
-    ASSERT_TRUE(ty.ok()) << c.src << ": " << error_message(ty);
-    EXPECT_EQ(ty->node.index(), c.form) << c.src;
+    ASSERT_TRUE(ty.ok()) << src << ": " << error_message(ty);
     EXPECT_SAME_TREES(print_node(ty.value()), input);
   }
 }
 
-TEST(TypeForms, ReferencePartsAndDoubleAmpersand) {
-  auto ty = parse_source("&'a mut &&u8", parse_type);
-  ASSERT_TRUE(ty.ok()) << error_message(ty);
-  const TypeReference* outer = ty->get<TypeReference>();
-  ASSERT_NE(outer, nullptr);
-  EXPECT_EQ(outer->lifetime->name(), "a");
-  EXPECT_TRUE(outer->mut_token.has_value());
-  // `&&` arrives as two `&`: two nested references.
-  const TypeReference* second = outer->elem->get<TypeReference>();
-  ASSERT_NE(second, nullptr);
-  ASSERT_NE(second->elem->get<TypeReference>(), nullptr);
-}
-
 TEST(TypeForms, ArrayLengthIsAnExpression) {
-  auto ty = parse_source("[[u8; 4]; { N * 2 }]", parse_type);
-  ASSERT_TRUE(ty.ok()) << error_message(ty);
-  const TypeArray* array = ty->get<TypeArray>();
-  ASSERT_NE(array, nullptr);
-  EXPECT_NE(array->elem->get<TypeArray>(), nullptr);
-  EXPECT_EQ(print_node(*array->len).size(), 1u);  // the block
-
   EXPECT_EQ(error_message(parse_source("[u8; ]", parse_type)),
             "unexpected end of input, expected expression");
   EXPECT_EQ(error_message(parse_source("[u8 4]", parse_type)),
             "expected one of: `;`, `]`");
+  EXPECT_EQ(error_message(parse_source("[u8; 1 2]", parse_type)),
+            "unexpected token");
 }
 
-TEST(TypeForms, BareFunctionParameters) {
-  auto ty = parse_source("fn(#[attr] a: u8, _: u16, &b: &u8, char, ...) -> !",
-                         parse_type);
-  ASSERT_TRUE(ty.ok()) << error_message(ty);
-  const TypeBareFn* fn = ty->get<TypeBareFn>();
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn->inputs.size(), 5u);
-  EXPECT_EQ(fn->inputs[0].attrs.size(), 1u);
-  EXPECT_EQ(fn->inputs[0].name.size(), 1u);
-  EXPECT_EQ(fn->inputs[2].name.size(), 2u);  // `&` `b`
-  EXPECT_TRUE(fn->inputs[3].name.empty());
-  EXPECT_TRUE(fn->inputs[4].is_variadic());
-  EXPECT_NE(fn->output->ty->get<TypeNever>(), nullptr);
-
-  auto abi = parse_source("extern \"C\" fn()", parse_type);
-  ASSERT_TRUE(abi.ok());
-  EXPECT_EQ(abi->get<TypeBareFn>()->abi->name->text(), "\"C\"");
+TEST(TypeForms, BareFunctionParametersAndAbi) {
   EXPECT_FALSE(parse_source("extern 1 fn()", parse_type).ok());
-  EXPECT_FALSE(parse_source("extern \"C\"x fn()", parse_type).ok());
+  EXPECT_EQ(error_message(parse_source("extern \"C\"x fn()", parse_type)),
+            "expected an ABI string such as \"C\"");
+  EXPECT_EQ(error_message(parse_source("fn(a: u8 b)", parse_type)),
+            "expected `,`");
+  EXPECT_EQ(error_message(parse_source("unsafe u8", parse_type)),
+            "expected `fn`");
+  // `mut a` and `&a` are read as names (rustc rejects them after parsing);
+  // `a b` is no name.
+  EXPECT_TRUE(parse_source("fn(mut a: u8, &&b: u8)", parse_type).ok());
+  EXPECT_FALSE(parse_source("fn(a b: u8)", parse_type).ok());
 }
 
 TEST(TypeForms, PlusIsRefusedWhereATypeWithoutBoundsIsRequired) {
@@ -115,17 +93,13 @@ TEST(TypeForms, PlusIsRefusedWhereATypeWithoutBoundsIsRequired) {
   EXPECT_TRUE(c.peek_punct('+'));
 }
 
-TEST(TypeForms, ImplTraitBoundsIncludingPreciseCapture) {
-  auto ty = parse_source("impl Fn(u8) -> u8 + Clone + 'a + use<'a, T, Self>",
-                         parse_type);
-  ASSERT_TRUE(ty.ok()) << error_message(ty);
-  const TypeImplTrait* impl = ty->get<TypeImplTrait>();
-  ASSERT_NE(impl, nullptr);
-  ASSERT_EQ(impl->bounds.size(), 4u);
-  EXPECT_EQ(impl->bounds[0].kind, TypeParamBound::Kind::Trait);
-  EXPECT_EQ(impl->bounds[2].kind, TypeParamBound::Kind::Lifetime);
-  ASSERT_EQ(impl->bounds[3].kind, TypeParamBound::Kind::PreciseCapture);
-  EXPECT_EQ(impl->bounds[3].capture->params.size(), 3u);
+TEST(TypeForms, PreciseCaptureErrors) {
+  EXPECT_EQ(error_message(parse_source("impl use<'a T>", parse_type)),
+            "expected one of: `,`, `>`");
+  EXPECT_EQ(error_message(parse_source("impl use<1>", parse_type)),
+            "expected one of: lifetime, identifier, `>`");
+  EXPECT_EQ(error_message(parse_source("impl use", parse_type)),
+            "unexpected end of input, expected `<`");
 }
 
 // `$t:ty` in every place a type stands: the invisible group is one
@@ -142,19 +116,12 @@ TEST(TypeForms, SubstitutedTypesAreGroups) {
     ASSERT_TRUE(ty.ok()) << error_message(ty);
     EXPECT_SAME_TREES(print_node(ty.value()), input);
   }
-  auto reference = parse_all(substitute("&$t", fragments), parse_type);
-  ASSERT_TRUE(reference.ok());
-  const TypeGroup* group =
-      reference->get<TypeReference>()->elem->get<TypeGroup>();
-  ASSERT_NE(group, nullptr);
-  EXPECT_NE(group->elem->get<TypeTraitObject>(), nullptr);
-  auto nested = parse_all(substitute("$v", fragments), parse_type);
-  ASSERT_TRUE(nested.ok());
-  const TypeGroup* outer = nested->get<TypeGroup>();
-  ASSERT_NE(outer, nullptr);
-  const TypeGroup* inner = outer->elem->get<TypeGroup>();
-  ASSERT_NE(inner, nullptr);
-  EXPECT_NE(inner->elem->get<QualifiedPath>(), nullptr);
+  // `&$t + Send` with `$t = dyn A + Send`: the group is the whole operand
+  // of `&`, so the `+` after it is left over.
+  TokenStream plus = substitute("&$t + Send", fragments);
+  auto after = parse_all(plus, parse_type);
+  EXPECT_EQ(error_message(after), "unexpected token");
+  EXPECT_EQ(error_span(after), plus[2].span());
 }
 
 TEST(TypeErrors, AnInvisibleGroupHoldsExactlyOneType) {

@@ -44,7 +44,7 @@ TEST(VisibilityTest, EveryForm) {
     EXPECT_EQ(cursor.position(), c.consumed) << c.src;
     if (c.path) {
       ASSERT_TRUE(vis->path.has_value()) << c.src;
-      EXPECT_EQ(vis->path->segments.items.back().ident.text(), c.path) << c.src;
+      EXPECT_EQ(vis->path->segments.back().ident.text(), c.path) << c.src;
     } else {
       EXPECT_FALSE(vis->path.has_value()) << c.src;
     }
@@ -96,7 +96,7 @@ TEST(VisibilityTest, SubstitutedVisibilityInItsInvisibleGroup) {
     EXPECT_TRUE(cursor.peek_keyword("fn"));
     if (c.path) {
       ASSERT_TRUE(vis->path.has_value());
-      EXPECT_EQ(vis->path->segments.items.back().ident.text(), c.path);
+      EXPECT_EQ(vis->path->segments.back().ident.text(), c.path);
     }
     EXPECT_SAME_TREES(print_node(vis.value()), TokenStream(input[0]));
   }
