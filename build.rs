@@ -75,11 +75,16 @@ fn total_size(sources: &[PathBuf]) -> u64 {
 /// core's compile time, which -Og cuts by a third. Everything else (tokens,
 /// bridge, quoting, the cursor, the macros themselves) gets -O1.
 const LIGHTLY_OPTIMISED: &[&str] = &[
+    "attr.cpp",
     "expr.cpp",
     "generics.cpp",
+    "ident.cpp",
+    "keywords.cpp",
+    "lit.cpp",
     "pat.cpp",
     "path.cpp",
     "signature.cpp",
+    "token_range.cpp",
     "ty.cpp",
     "vis.cpp",
 ];

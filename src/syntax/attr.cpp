@@ -5,6 +5,22 @@
 
 namespace kalmo::syntax {
 
+AttrArg::AttrArg() = default;
+AttrArg::AttrArg(const AttrArg&) = default;
+AttrArg::AttrArg(AttrArg&&) noexcept = default;
+AttrArg& AttrArg::operator=(AttrArg&&) noexcept = default;
+AttrArg::~AttrArg() = default;
+
+Attribute::Attribute(TokenTree pound, std::optional<TokenTree> bang,
+                     TokenTree bracket)
+    : pound(std::move(pound)),
+      bang(std::move(bang)),
+      bracket(std::move(bracket)) {}
+Attribute::Attribute(const Attribute&) = default;
+Attribute::Attribute(Attribute&&) noexcept = default;
+Attribute& Attribute::operator=(Attribute&&) noexcept = default;
+Attribute::~Attribute() = default;
+
 // ---------------------------------------------------------------------------
 // Parsing
 
@@ -39,8 +55,7 @@ const TokenTree& attr_contents_holder(const TokenTree& bracket) {
 Result<Attribute> parse_attr_brackets(TokenTree pound,
                                       std::optional<TokenTree> bang,
                                       TokenTree bracket) {
-  Attribute attr{
-      std::move(pound), std::move(bang), std::move(bracket), {}, {}, {}};
+  Attribute attr(std::move(pound), std::move(bang), std::move(bracket));
   const TokenTree& holder = attr_contents_holder(attr.bracket);
   Cursor in(holder.stream(), holder.span());
   // `unsafe(no_mangle)`: the meta item inside the group.

@@ -24,6 +24,16 @@ namespace kalmo::syntax {
 //   List       `derive(Debug)`, `a[…]`, `a{…}` (the group as read)
 //   NameValue  `doc = "text"`, `worker_threads = 4`
 struct AttrArg {
+  // The special members are defined in the source file, so that a file
+  // that moves, copies or destroys the node calls them instead of
+  // compiling them in (nodes are copy-constructible, not copy-assignable).
+  AttrArg();
+  AttrArg(const AttrArg&);
+  AttrArg(AttrArg&&) noexcept;
+  AttrArg& operator=(AttrArg&&) noexcept;
+  AttrArg& operator=(const AttrArg&) = delete;
+  ~AttrArg();
+
   enum class Kind { Path, List, NameValue };
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.
@@ -43,6 +53,13 @@ using Meta = AttrArg;
 
 struct Attribute {
   enum class Style { Outer, Inner };
+
+  Attribute(TokenTree pound, std::optional<TokenTree> bang, TokenTree bracket);
+  Attribute(const Attribute&);
+  Attribute(Attribute&&) noexcept;
+  Attribute& operator=(Attribute&&) noexcept;
+  Attribute& operator=(const Attribute&) = delete;
+  ~Attribute();
 
   TokenTree pound;
   std::optional<TokenTree> bang;  // present for `#![…]`

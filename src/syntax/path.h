@@ -29,6 +29,16 @@ struct PathSegment {
 };
 
 struct Path {
+  // The special members are defined in the source file, so that a file
+  // that moves, copies or destroys the node calls them instead of
+  // compiling them in (nodes are copy-constructible, not copy-assignable).
+  Path();
+  Path(const Path&);
+  Path(Path&&) noexcept;
+  Path& operator=(Path&&) noexcept;
+  Path& operator=(const Path&) = delete;
+  ~Path();
+
   // The whole path as read; this is what prints.
   TokenRange tokens;
   bool leading_colon = false;

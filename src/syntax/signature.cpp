@@ -11,6 +11,15 @@
 
 namespace kalmo::syntax {
 
+Signature::Signature()
+    : fn_token(TokenTree::ident("fn", Span())),
+      ident(TokenTree::ident("fn", Span())),
+      paren(TokenTree::ident("fn", Span())) {}
+Signature::Signature(const Signature&) = default;
+Signature::Signature(Signature&&) noexcept = default;
+Signature& Signature::operator=(Signature&&) noexcept = default;
+Signature::~Signature() = default;
+
 namespace signature_grammar {
 
 // `self` as a receiver, not as the start of a path `self::x`.
@@ -89,10 +98,7 @@ Result<std::vector<FnArg>> parse_fn_args(Cursor& c) {
 }
 
 Result<Signature> parse_signature(Cursor& c) {
-  const TokenTree placeholder = TokenTree::ident("fn", Span());
-  Signature sig{
-      std::nullopt, std::nullopt, std::nullopt, {}, placeholder, placeholder,
-      {},           placeholder,  {},           {}, {}};
+  Signature sig;
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
   sig.safety = c.eat_keyword("unsafe");

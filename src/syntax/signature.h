@@ -33,6 +33,16 @@ struct FnArg {
 };
 
 struct Signature {
+  // The special members are defined in the source file, so that a file
+  // that moves, copies or destroys the node calls them instead of
+  // compiling them in (nodes are copy-constructible, not copy-assignable).
+  Signature();
+  Signature(const Signature&);
+  Signature(Signature&&) noexcept;
+  Signature& operator=(Signature&&) noexcept;
+  Signature& operator=(const Signature&) = delete;
+  ~Signature();
+
   std::optional<TokenTree> constness;
   // Cleared by the entry-point expansion, which turns the body into an
   // `async` block.

@@ -13,6 +13,16 @@
 namespace kalmo::syntax {
 
 struct Visibility {
+  // The special members are defined in the source file, so that a file
+  // that moves, copies or destroys the node calls them instead of
+  // compiling them in (nodes are copy-constructible, not copy-assignable).
+  Visibility();
+  Visibility(const Visibility&);
+  Visibility(Visibility&&) noexcept;
+  Visibility& operator=(Visibility&&) noexcept;
+  Visibility& operator=(const Visibility&) = delete;
+  ~Visibility();
+
   enum class Kind {
     Inherited,   // nothing written
     Public,      // `pub`
