@@ -78,13 +78,10 @@ const LIGHTLY_OPTIMISED: &[&str] = &[
     "attr.cpp",
     "expr.cpp",
     "generics.cpp",
-    "ident.cpp",
-    "keywords.cpp",
     "lit.cpp",
     "pat.cpp",
     "path.cpp",
     "signature.cpp",
-    "token_range.cpp",
     "ty.cpp",
     "vis.cpp",
 ];
