@@ -2,18 +2,16 @@
 
 // OneOf<A, B, …>: owns one node of one of the listed types, on the heap.
 //
-// The node sums (Type, Expr, Pat, FnArg) hold their alternative in a OneOf
-// rather than a std::variant. Moving one moves a pointer; copying and
-// destroying go through the virtual functions of the one alternative it
-// holds. A file that merely moves, destroys or inspects a node therefore
-// instantiates nothing per alternative; only constructing an alternative
-// instantiates its copy and destruction, once.
+// The pattern sum (Pat) holds its alternative in a OneOf rather than a
+// std::variant. Moving one moves a pointer; destroying goes through the
+// virtual destructor of the one alternative it holds. A file that merely
+// moves, destroys or inspects a node therefore instantiates nothing per
+// alternative; only constructing an alternative instantiates its
+// destruction, once. A OneOf is move-only: nothing copies a pattern, and a
+// copy would instantiate the copy of every node type below it.
 //
 // A moved-from OneOf holds nothing: `has_value()` is false, `get_if` gives
-// nullptr, and it may only be move-assigned to or destroyed. A OneOf is
-// copy-constructible but not copy-assignable: nothing assigns a copy of a
-// node, and the assignment would instantiate a copy assignment of every
-// node type below it.
+// nullptr, and it may only be move-assigned to or destroyed.
 
 #include <cassert>
 #include <cstddef>
@@ -28,14 +26,12 @@ namespace one_of_detail {
 class Held {
  public:
   virtual ~Held() = default;
-  virtual Held* clone() const = 0;
 };
 
 template <typename T>
 class HeldValue final : public Held {
  public:
   explicit HeldValue(T&& node) : value(std::move(node)) {}
-  Held* clone() const override { return new HeldValue(*this); }
 
   T value;
 };
@@ -68,9 +64,7 @@ class OneOf {
   requires is_alternative<T> OneOf(T node)  // NOLINT: any alternative converts
       : index_(index_of<T>), held_(new HeldValue<T>(std::move(node))) {}
 
-  OneOf(const OneOf& other)
-      : index_(other.index_),
-        held_(other.held_ ? other.held_->clone() : nullptr) {}
+  OneOf(const OneOf& other) = delete;
   OneOf(OneOf&& other) noexcept
       : index_(other.index_), held_(std::exchange(other.held_, nullptr)) {}
   OneOf& operator=(const OneOf&) = delete;

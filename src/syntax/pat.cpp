@@ -9,7 +9,6 @@
 namespace kalmo::syntax {
 
 Pat::Pat(Pat&&) noexcept = default;
-Pat::Pat(const Pat&) = default;
 Pat& Pat::operator=(Pat&&) noexcept = default;
 Pat::~Pat() = default;
 

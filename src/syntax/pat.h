@@ -179,7 +179,7 @@ struct Pat {
   requires Node::is_alternative<T> Pat(T node)
       : node(std::move(node)) {}  // NOLINT: any alternative
   Pat(Pat&&) noexcept;
-  Pat(const Pat&);
+  Pat(const Pat&) = delete;
   Pat& operator=(Pat&&) noexcept;
   Pat& operator=(const Pat&) = delete;
   ~Pat();
