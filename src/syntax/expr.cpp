@@ -5,8 +5,9 @@
 #include "syntax/expr.h"
 
 #include <cstdint>
-#include <forward_list>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -146,21 +147,20 @@ bool can_begin_expr(const Cursor& c, const Context& ctx) {
   return false;
 }
 
-// Each link of a chain that the parser builds in a loop (`a + b + c`,
-// `x.f().g()`, `x as A as B`) makes the tree one level deeper, so each link
-// counts as one level of nesting: the depth guard then bounds the depth of
-// every expression tree, and with it every recursive walk over one
-// (printing, copying, destroying).
+// Each link of a chain that the grammar reads in a loop (`a + b + c`,
+// `x.f().g()`, `x as A as B`) counts as one level of nesting, as it would
+// in a tree of the expression: a chain is refused at the length at which
+// an equally deep nesting is.
 class ChainDepth {
  public:
   // False once the chain is nested too deep.
   bool add_link() {
-    links_.emplace_front();
-    return !links_.front().exceeded();
+    links_.push_back(std::make_unique<DepthGuard>());
+    return !links_.back()->exceeded();
   }
 
  private:
-  std::forward_list<DepthGuard> links_;
+  std::vector<std::unique_ptr<DepthGuard>> links_;
 };
 
 class ExprGrammar {

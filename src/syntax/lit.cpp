@@ -1,6 +1,5 @@
 #include "syntax/lit.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -55,7 +54,10 @@ bool is_valid_suffix(std::string_view s) {
   if (s.empty()) return true;
   if (!is_ident_start(s[0])) return false;
   if (s == "_") return false;
-  return std::all_of(s.begin(), s.end(), is_ident_continue);
+  for (char ch : s) {
+    if (!is_ident_continue(ch)) return false;
+  }
+  return true;
 }
 
 bool is_byte_kind(Lit::Kind kind) {
