@@ -60,7 +60,8 @@
 //! The macros are written in C++, and the build script compiles them with
 //! the system's C++ compiler: a C++20 compiler is needed (GCC 10 or later,
 //! Clang 13 or later, or MSVC 2019 16.10 or later). The `CXX` environment
-//! variable chooses the compiler. The crate has no other dependencies.
+//! variable chooses the compiler. Nothing else is needed beyond the Rust
+//! toolchain.
 
 extern crate proc_macro;
 
