@@ -158,6 +158,7 @@ if [ "${KALMO_SKIP_SETUP:-0}" != 1 ]; then
     # Nothing else can run without the packages.
     run_section setup bash "$root/scripts/setup-debian.sh" || exit 1
 fi
+export KALMO_SKIP_SETUP=1 # for the scripts run below
 run_section format format_check
 if run_section cxx-build cxx_build; then
     run_section ctest ctest_run
