@@ -136,13 +136,22 @@ format_check() {
     return $status
 }
 
+# The log holds the compiler's messages only: CMake's configure chatter
+# and Ninja's progress lines (where Ninja has --quiet) are left out.
 cxx_build() {
-    cmake -S "$root" -B "$build_dir" -G Ninja -DKALMO_WERROR=ON &&
-        ninja -C "$build_dir" -j "$jobs"
+    local quiet=()
+    grep -q -- --quiet <<<"$(ninja --help 2>&1)" && quiet=(--quiet)
+    cmake -S "$root" -B "$build_dir" -G Ninja -DKALMO_WERROR=ON --log-level=WARNING &&
+        ninja -C "$build_dir" -j "$jobs" "${quiet[@]}"
 }
 
+# On a failure the failed tests run once more, alone, so that their output
+# ends the log.
 ctest_run() {
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$build_dir" -j "$jobs" && return 0
+    echo "== the failed tests again, with their output:"
+    ctest --test-dir "$build_dir" --rerun-failed --output-on-failure
+    return 1
 }
 
 doctests() {
