@@ -9,6 +9,7 @@
 #   cxx-build   the C++ core, CLI and unit tests with CMake + Ninja, warnings
 #               as errors (build directory: KALMO_BUILD_DIR, default build/)
 #   ctest       CTest: unit, fault-injection and CLI tests, fuzz replays
+#   readme      scripts/check-readme.sh: the README's expansion is current
 #   doctests    the examples of the crate documentation (cargo test --doc)
 #   e2e         the end-to-end tests through rustc (tests/e2e; cargo target
 #               directory: CARGO_TARGET_DIR, default tests/e2e/target)
@@ -21,8 +22,9 @@
 # Each section's output goes to $KALMO_BUILD_DIR/test-logs/<section>.log. A
 # passing section prints one line, `ok <section> (Ns)`; a failing one prints
 # the end of its log, then `FAILED <section> (Ns)`. Every section runs even
-# if an earlier one failed (but ctest needs cxx-build); the exit status is
-# non-zero if any failed. KALMO_JOBS limits the parallelism (default: nproc).
+# if an earlier one failed (but ctest and readme need cxx-build); the exit
+# status is non-zero if any failed. KALMO_JOBS limits the parallelism
+# (default: nproc).
 #
 # Adding a section: a function (or a script) and one line at the end of this
 # file, `run_section NAME COMMAND...` for a section that --quick runs too,
@@ -171,8 +173,9 @@ export KALMO_SKIP_SETUP=1 # for the scripts run below
 run_section format format_check
 if run_section cxx-build cxx_build; then
     run_section ctest ctest_run
+    run_section readme bash "$root/scripts/check-readme.sh"
 else
-    printf 'skipped ctest: cxx-build failed\n'
+    printf 'skipped ctest, readme: cxx-build failed\n'
 fi
 run_section doctests doctests
 run_section e2e e2e_run
