@@ -12,4 +12,4 @@ fi
 "$root/tests/e2e/cargo.sh" run --quiet --package kalmo-demo
 echo
 echo "The demo's tests:"
-"$root/tests/e2e/cargo.sh" test --quiet --package kalmo-demo -- --format=pretty
+"$root/tests/e2e/cargo.sh" test --quiet --package kalmo-demo --bin kalmo-demo -- --format=pretty

@@ -9,7 +9,8 @@
 #   cxx-build   the C++ core, CLI and unit tests with CMake + Ninja, warnings
 #               as errors (build directory: KALMO_BUILD_DIR, default build/)
 #   ctest       CTest: unit, fault-injection and CLI tests, fuzz replays
-#   readme      scripts/check-readme.sh: the README's expansion is current
+#   readme      scripts/check-readme.sh: the README's example is the one
+#               tested, its expansion the one generated
 #   doctests    the examples of the crate documentation (cargo test --doc)
 #   e2e         the end-to-end tests through rustc (tests/e2e; cargo target
 #               directory: CARGO_TARGET_DIR, default tests/e2e/target)
