@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     librust-trybuild-dev
     clang-16 libclang-rt-16-dev valgrind
+    clang-format
 )
 
 if ! command -v dpkg-query >/dev/null; then
