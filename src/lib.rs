@@ -421,6 +421,17 @@ type LoadGroup = extern "C" fn(*mut c_void, u32, u32, u32, *mut *const u8, *mut 
 /// `head` of a request for a group's whole level.
 const WHOLE_LEVEL: u32 = u32::MAX;
 
+/// Set in the macro number to ask again for the annotated function alone,
+/// when the first answer could not be built.
+const FALLBACK: u32 = 1 << 31;
+
+/// The macros that are handed a function: `main`, `main_rt`, `test` and
+/// `test_rt`, numbered from 0.
+const FUNCTION_MACROS: u32 = 4;
+
+/// The characters `Punct::new` takes.
+const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
+
 extern "C" {
     fn kalmo_macros_expand(
         macro_index: u32,
@@ -583,6 +594,9 @@ impl Session {
                     let span = self.span(le32(bytes, at))?;
                     let raw = bytes[at + 4] != 0;
                     let text = reader.text(le32(bytes, at + 5) as usize)?;
+                    if !ident_allowed(text, raw) {
+                        return Err("invalid identifier");
+                    }
                     if raw {
                         Ident::new_raw(text, span).into()
                     } else {
@@ -592,6 +606,9 @@ impl Session {
                 TAG_PUNCT => {
                     let at = reader.fixed(6)?;
                     let span = self.span(le32(bytes, at))?;
+                    if !PUNCT_CHARS.contains(&bytes[at + 4]) {
+                        return Err("invalid punctuation");
+                    }
                     let spacing = if bytes[at + 5] != 0 {
                         Spacing::Joint
                     } else {
@@ -651,6 +668,55 @@ impl Session {
         }
         Ok(current.into_iter().collect())
     }
+}
+
+/// Whether `Ident::new` (or `Ident::new_raw`) takes `text`, as far as this
+/// can be told without Unicode tables: an ASCII identifier that is no path
+/// root or `_` when raw, `$crate` when not raw, or any other text beyond
+/// ASCII, which the core's lexer checked (a panic there is caught all the
+/// same).
+fn ident_allowed(text: &str, raw: bool) -> bool {
+    if !text.is_ascii() {
+        return true;
+    }
+    if text == "$crate" {
+        return !raw;
+    }
+    let bytes = text.as_bytes();
+    let starts_well = match bytes.first() {
+        Some(&b) => b == b'_' || b.is_ascii_alphabetic(),
+        None => false,
+    };
+    starts_well
+        && bytes
+            .iter()
+            .all(|&b| b == b'_' || b.is_ascii_alphanumeric())
+        && !(raw && matches!(text, "_" | "self" | "Self" | "super" | "crate"))
+}
+
+/// `::core::compile_error! { "message" }` at the call site, built only of
+/// tokens that cannot be refused.
+fn compile_error(message: &str) -> TokenStream {
+    let span = Span::call_site();
+    let punct = |c, spacing| TokenTree::from(Punct::new(c, spacing));
+    let mut literal = Literal::string(message);
+    literal.set_span(span);
+    let mut braces = Group::new(Delimiter::Brace, TokenTree::from(literal).into());
+    braces.set_span(span);
+    let mut trees = vec![
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        Ident::new("core", span).into(),
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        Ident::new("compile_error", span).into(),
+        punct('!', Spacing::Alone),
+    ];
+    for tree in &mut trees {
+        tree.set_span(span);
+    }
+    trees.push(braces.into());
+    trees.into_iter().collect()
 }
 
 /// The value of a string literal whose characters all stand for themselves
@@ -736,6 +802,13 @@ extern "C" fn load_group(
 }
 
 /// Runs macro `index` of the core's table and converts its answer back.
+///
+/// An output that cannot be built (a token the compiler refuses, or a
+/// panic while building it) becomes one compile error at the call site,
+/// after the annotated function as the core expands it for rejected
+/// arguments, so that no follow-up errors appear. A panic of `proc_macro`
+/// while a macro runs is reported only through its unwinding: the compiler
+/// does not print it, so catching it leaves no trace.
 fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut session = Session {
         trees: Vec::new(),
@@ -746,6 +819,36 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut input_bytes = Vec::new();
     session.encode_level(args, &mut args_bytes);
     session.encode_level(input, &mut input_bytes);
+    let (status, bytes) = call_core(index, &args_bytes, &input_bytes, &mut session);
+    let message = match status {
+        STATUS_TOKENS => match build(&mut session, &bytes) {
+            Ok(stream) => return stream,
+            Err(fault) => format!("kalmo_macros: internal error: malformed output ({})", fault),
+        },
+        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
+        STATUS_OUT_OF_MEMORY => "kalmo_macros: out of memory".to_string(),
+        _ => String::from_utf8_lossy(&bytes).into_owned(),
+    };
+    let mut output = TokenStream::new();
+    if index < FUNCTION_MACROS && status != STATUS_OUT_OF_MEMORY {
+        let (status, bytes) = call_core(index | FALLBACK, &args_bytes, &input_bytes, &mut session);
+        if status == STATUS_TOKENS {
+            output = build(&mut session, &bytes).unwrap_or_default();
+        }
+    }
+    output.extend(compile_error(&message));
+    output
+}
+
+/// Rebuilds the core's output, catching a panic of the compiler's
+/// constructors.
+fn build(session: &mut Session, bytes: &[u8]) -> Result<TokenStream, &'static str> {
+    catch_unwind(AssertUnwindSafe(|| session.decode_output(bytes)))
+        .unwrap_or(Err("a token the compiler refused"))
+}
+
+/// One call of the core: its status and its answer.
+fn call_core(index: u32, args: &[u8], input: &[u8], session: &mut Session) -> (i32, Vec<u8>) {
     let mut out = KalmoBuffer {
         data: std::ptr::null_mut(),
         size: 0,
@@ -755,18 +858,15 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let status = unsafe {
         kalmo_macros_expand(
             index,
-            args_bytes.as_ptr(),
-            args_bytes.len(),
-            input_bytes.as_ptr(),
-            input_bytes.len(),
-            &mut session as *mut Session as *mut c_void,
+            args.as_ptr(),
+            args.len(),
+            input.as_ptr(),
+            input.len(),
+            session as *mut Session as *mut c_void,
             load_group,
             &mut out,
         )
     };
-    if status == STATUS_OUT_OF_MEMORY {
-        panic!("kalmo_macros: out of memory");
-    }
     let bytes: Vec<u8> = if out.data.is_null() {
         Vec::new()
     } else {
@@ -775,11 +875,5 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     };
     // SAFETY: `out` came from `kalmo_macros_expand` and is released once.
     unsafe { kalmo_macros_free(out) };
-    match status {
-        STATUS_TOKENS => session.decode_output(&bytes).unwrap_or_else(|fault| {
-            panic!("kalmo_macros: internal error: malformed output ({})", fault)
-        }),
-        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
-        _ => panic!("{}", String::from_utf8_lossy(&bytes)),
-    }
+    (status, bytes)
 }
