@@ -128,6 +128,26 @@ format_check() {
         echo "== cargo fmt --check: $manifest"
         cargo fmt --all --check --manifest-path "$root/$manifest" -- --color never || status=1
     done
+    # Rust files outside every crate (tools compiled with rustc directly);
+    # the CLI test inputs are data, kept as written.
+    local file crate_dirs=() crate_dir loose=()
+    for manifest in $manifests; do crate_dirs+=("$(dirname "$manifest")"); done
+    for file in $(git -C "$root" ls-files '*.rs' ':!tests/cli'); do
+        inside=0
+        for crate_dir in "${crate_dirs[@]}"; do
+            # The root crate is src/ and build.rs; other crates are their folder.
+            if [ "$crate_dir" = . ]; then
+                case $file in src/* | build.rs) inside=1 ;; esac
+            elif [ "${file#"$crate_dir"/}" != "$file" ]; then
+                inside=1
+            fi
+        done
+        [ $inside = 1 ] || loose+=("$root/$file")
+    done
+    if [ ${#loose[@]} -gt 0 ]; then
+        echo "== rustfmt --check: ${#loose[@]} files outside the crates"
+        rustfmt --edition 2021 --check --color never "${loose[@]}" || status=1
+    fi
     local clang_format=${CLANG_FORMAT:-clang-format}
     if ! command -v "$clang_format" >/dev/null; then
         echo "$clang_format is not installed (apt-get install clang-format)"

@@ -149,7 +149,11 @@ fn generate() {
     for (code, lower) in &long {
         let mut parts: Vec<String> = lower.iter().map(|l| format!("0x{:X}", l)).collect();
         parts.resize(3, "0".to_string());
-        out.push_str(&format!("    {{0x{:X}, {{{}}}}},\n", code, parts.join(", ")));
+        out.push_str(&format!(
+            "    {{0x{:X}, {{{}}}}},\n",
+            code,
+            parts.join(", ")
+        ));
     }
     out.push_str(
         "};\n\

@@ -51,5 +51,9 @@ pub fn xid_ranges(_: TokenStream) -> TokenStream {
         TokenTree::from(proc_macro::Punct::new(',', proc_macro::Spacing::Alone)),
         TokenTree::from(Literal::string(&continue_)),
     ]);
-    TokenTree::from(proc_macro::Group::new(proc_macro::Delimiter::Parenthesis, tuple)).into()
+    TokenTree::from(proc_macro::Group::new(
+        proc_macro::Delimiter::Parenthesis,
+        tuple,
+    ))
+    .into()
 }

@@ -16,7 +16,9 @@ fn table(name: &str, ranges: &str) -> String {
 }
 
 fn main() {
-    let rustc = std::env::args().nth(1).unwrap_or_else(|| "rustc".to_string());
+    let rustc = std::env::args()
+        .nth(1)
+        .unwrap_or_else(|| "rustc".to_string());
     print!(
         "#pragma once\n\
          \n\
