@@ -18,6 +18,15 @@ struct ErrorMessage {
 
 class MacroError {
  public:
+  // Defined in macro_error.cpp: every failed step moves or destroys an
+  // error, and inline that would compile the message vector's handling
+  // into each of them.
+  MacroError(const MacroError& other);
+  MacroError(MacroError&& other) noexcept;
+  MacroError& operator=(const MacroError& other);
+  MacroError& operator=(MacroError&& other) noexcept;
+  ~MacroError();
+
   static MacroError at(Span span, std::string message);
   // Covers everything `node` prints: from its first top-level token tree to
   // its last; call_site for both when it prints nothing.
@@ -40,7 +49,7 @@ class MacroError {
   TokenStream render() const;
 
  private:
-  MacroError() = default;
+  MacroError();
   std::vector<ErrorMessage> messages_;
 };
 
