@@ -102,11 +102,13 @@ TokenRange Cursor::range_from(size_t start) const {
   return TokenRange(*stream_, start, pos_);
 }
 
-MacroError Cursor::error(std::string message) const {
+MacroError Cursor::error(std::string_view message) const {
   if (eof()) {
-    return MacroError::at(end_span_, "unexpected end of input, " + message);
+    std::string text = "unexpected end of input, ";
+    text += message;
+    return MacroError::at(end_span_, std::move(text));
   }
-  return MacroError::at(span(), std::move(message));
+  return MacroError::at(span(), std::string(message));
 }
 
 Cursor Cursor::enter_group() const {
@@ -179,8 +181,11 @@ bool Lookahead::peek_group(Delimiter delimiter) {
   return false;
 }
 
-void Lookahead::expect(std::string description) {
-  expected_.push_back(std::move(description));
+Lookahead::Lookahead(const Cursor& cursor) : cursor_(cursor) {}
+Lookahead::~Lookahead() = default;
+
+void Lookahead::expect(std::string_view description) {
+  expected_.emplace_back(description);
 }
 
 MacroError Lookahead::error() const {

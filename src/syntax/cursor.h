@@ -78,7 +78,7 @@ class Cursor {
 
   // An error at the current tree; at the end, "unexpected end of input, "
   // followed by the message, at the end span.
-  MacroError error(std::string message) const;
+  MacroError error(std::string_view message) const;
 
   // A cursor over the contents of the group at the current position.
   Cursor enter_group() const;
@@ -115,7 +115,12 @@ inline bool peek_single_eq(const Cursor& c, size_t ahead = 0) {
 // say "expected one of: `fn`, `unsafe`, identifier".
 class Lookahead {
  public:
-  explicit Lookahead(const Cursor& cursor) : cursor_(cursor) {}
+  // Out of line, as its list of strings would otherwise be destroyed
+  // inline in every grammar function that makes one.
+  explicit Lookahead(const Cursor& cursor);
+  ~Lookahead();
+  Lookahead(const Lookahead&) = delete;
+  Lookahead& operator=(const Lookahead&) = delete;
 
   bool peek_punct(char ch);
   bool peek_keyword(std::string_view word);
@@ -125,7 +130,7 @@ class Lookahead {
   bool peek_lifetime();
   bool peek_group(Delimiter delimiter);
   // Records an expectation with a free description such as "type".
-  void expect(std::string description);
+  void expect(std::string_view description);
 
   MacroError error() const;
 
