@@ -64,18 +64,40 @@ Result<Attribute> parse_attr_brackets(TokenTree pound,
   return attr;
 }
 
+// An argument's value that nests deeper than the parser goes: its trees up
+// to the next `,`, kept as they are. It is no literal either, so the macro
+// refuses it with the option's own message rather than the parser's.
+Expr deep_argument_value(Cursor& c) {
+  TokenTree first = c.next();
+  Cursor from = c;
+  while (!c.eof() && !c.peek_punct(',')) c.advance();
+  return Expr{ExprVerbatim{std::move(first), c.since(from)}};
+}
+
+enum class DeepValue { Refuse, KeepTokens };
+
 // What may follow the path of a meta item or an argument: a delimited
 // group (List), a single `=` and an expression (NameValue), or nothing
 // (Path).
-Status parse_meta_rest(Cursor& c, AttrArg& item) {
+Status parse_meta_rest(Cursor& c, AttrArg& item, DeepValue deep) {
   if (peek_delimited_group(c)) {
     item.kind = AttrArg::Kind::List;
     item.group = c.next();
   } else if (peek_single_eq(c)) {
     item.kind = AttrArg::Kind::NameValue;
     item.eq = c.next();
-    KALMO_TRY(Expr value, parse_expr(c));
-    item.value = Box<Expr>(std::move(value));
+    const Cursor start = c;
+    const unsigned refusals = DepthGuard::refusals();
+    Result<Expr> value = parse_expr(c);
+    if (value.ok()) {
+      item.value = Box<Expr>(value.take());
+    } else if (deep == DeepValue::KeepTokens &&
+               DepthGuard::refusals() != refusals && !start.eof()) {
+      c = start;
+      item.value = Box<Expr>(deep_argument_value(c));
+    } else {
+      return value.take_error();
+    }
   }
   return {};
 }
@@ -103,7 +125,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
     // The path parser gives the message for a keyword or another tree.
     KALMO_TRY(arg.path, parse_mod_path(c));
   }
-  KALMO_CHECK(parse_meta_rest(c, arg));
+  KALMO_CHECK(parse_meta_rest(c, arg, DeepValue::KeepTokens));
   return arg;
 }
 
@@ -112,7 +134,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
   KALMO_TRY(meta.path, parse_mod_path(c));
-  KALMO_CHECK(parse_meta_rest(c, meta));
+  KALMO_CHECK(parse_meta_rest(c, meta, DeepValue::Refuse));
   if (!c.eof()) {
     Lookahead look(c);
     if (meta.kind == Meta::Kind::Path) {
