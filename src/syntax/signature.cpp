@@ -108,13 +108,39 @@ Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
   return args;
 }
 
+namespace {
+
+// A qualifier that may follow `default` or `final`, or `fn`.
+bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
+  for (const char* word :
+       {"const", "async", "gen", "unsafe", "safe", "extern", "fn"}) {
+    if (c.peek_keyword(word, ahead)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<Signature> parse_signature(Cursor& c) {
   const TokenTree placeholder = TokenTree::ident("fn", Span());
   Signature sig{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                placeholder,  placeholder,  Generics{},   placeholder,
-                {},           std::nullopt, std::nullopt};
+                std::nullopt, std::nullopt, placeholder,  placeholder,
+                Generics{},   placeholder,  {},           std::nullopt,
+                std::nullopt};
+  // [default | final] [const] [async] [gen] [unsafe | safe] [extern "abi"]
+  // fn; `default` is a keyword only here.
+  if ((c.peek_keyword("default") || c.peek_keyword("final")) &&
+      peek_fn_qualifier(c, 1)) {
+    sig.defaultness = c.next();
+  }
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
+  // `gen` is a keyword only in front of what may follow it.
+  if (c.peek_keyword("gen") &&
+      (c.peek_keyword("unsafe", 1) || c.peek_keyword("safe", 1) ||
+       c.peek_keyword("extern", 1) || c.peek_keyword("fn", 1))) {
+    sig.gen_token = c.next();
+  }
   sig.safety = c.eat_keyword("unsafe");
   if (!sig.safety) sig.safety = c.eat_keyword("safe");
   if (c.peek_keyword("extern")) {
@@ -185,8 +211,10 @@ void FnArg::to_tokens(TokenBuilder& out) const {
 }
 
 void Signature::to_tokens(TokenBuilder& out) const {
+  if (defaultness) out.append(*defaultness);
   if (constness) out.append(*constness);
   if (asyncness) out.append(*asyncness);
+  if (gen_token) out.append(*gen_token);
   if (safety) out.append(*safety);
   if (abi) out.append(*abi);
   out.append(fn_token);

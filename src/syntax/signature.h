@@ -80,10 +80,14 @@ struct FnArg {
 };
 
 struct Signature {
+  // `default` or `final`, in impls and traits.
+  std::optional<TokenTree> defaultness;
   std::optional<TokenTree> constness;
   // Cleared by the entry-point expansion, which turns the body into an
   // `async` block.
   std::optional<TokenTree> asyncness;
+  // `gen`, alone or after `async`.
+  std::optional<TokenTree> gen_token;
   // `unsafe` or `safe`.
   std::optional<TokenTree> safety;
   std::optional<Abi> abi;
