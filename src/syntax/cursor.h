@@ -92,6 +92,13 @@ inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct(':', ahead) && !c.peek_op("::", ahead);
 }
 
+// `pin mut` or `pin const`, as in `&pin mut T`, `&pin const self` and
+// `ref pin mut x`: `pin` is a keyword only there.
+inline bool peek_pin(const Cursor& c, size_t ahead = 0) {
+  return c.peek_keyword("pin", ahead) && (c.peek_keyword("mut", ahead + 1) ||
+                                          c.peek_keyword("const", ahead + 1));
+}
+
 // A single `=`, not the start of `==` or `=>`.
 inline bool peek_single_eq(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct('=', ahead) && !c.peek_op("==", ahead) &&

@@ -21,26 +21,28 @@ bool peek_self(const Cursor& c, size_t ahead) {
   return c.peek_keyword("self", ahead) && !c.peek_op("::", ahead + 1);
 }
 
-// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`:
-// how many trees the receiver takes before any `: Type`, or 0.
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`,
+// `&pin mut self`, `&'a pin const self`: how many trees the receiver takes
+// before any `: Type`, or 0.
 size_t receiver_length(const Cursor& c) {
   if (peek_self(c, 0)) return 1;
   if (c.peek_keyword("mut") && peek_self(c, 1)) return 2;
   if (!c.peek_punct('&')) return 0;
   size_t i = 1;
   if (c.peek_lifetime(i)) i += 2;
-  if (c.peek_keyword("mut", i)) ++i;
+  if (peek_pin(c, i)) {
+    i += 2;
+  } else if (c.peek_keyword("mut", i)) {
+    ++i;
+  }
   return peek_self(c, i) ? i + 1 : 0;
 }
 
 Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
-  Receiver receiver{std::move(attrs),
-                    std::nullopt,
-                    std::nullopt,
-                    std::nullopt,
-                    TokenTree::ident("self", Span()),
-                    std::nullopt,
-                    std::nullopt};
+  Receiver receiver{std::move(attrs), std::nullopt,
+                    std::nullopt,     std::nullopt,
+                    std::nullopt,     TokenTree::ident("self", Span()),
+                    std::nullopt,     std::nullopt};
   bool by_reference = false;
   if (auto and_token = c.eat_punct('&')) {
     by_reference = true;
@@ -49,7 +51,12 @@ Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
       KALMO_TRY(receiver.lifetime, parse_lifetime(c));
     }
   }
-  receiver.mut_token = c.eat_keyword("mut");
+  if (by_reference && peek_pin(c)) {
+    receiver.pin_token = c.next();
+    receiver.mut_token = c.next();
+  } else {
+    receiver.mut_token = c.eat_keyword("mut");
+  }
   receiver.self_token = c.next();
   // `self: Box<Self>`, `mut self: T`; a reference receiver takes no type.
   if (!by_reference && peek_single_colon(c)) {
@@ -185,6 +192,7 @@ void Receiver::to_tokens(TokenBuilder& out) const {
   for (const Attribute& attr : attrs) out.append(attr);
   if (and_token) out.append(*and_token);
   if (lifetime) out.append(*lifetime);
+  if (pin_token) out.append(*pin_token);
   if (mut_token) out.append(*mut_token);
   out.append(self_token);
   if (colon) out.append(*colon);

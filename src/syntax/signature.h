@@ -31,6 +31,8 @@ struct Receiver {
   std::vector<Attribute> attrs;
   std::optional<TokenTree> and_token;
   std::optional<Lifetime> lifetime;
+  // `&pin mut self`, `&pin const self`: `pin`, and `mut` or `const`.
+  std::optional<TokenTree> pin_token;
   std::optional<TokenTree> mut_token;
   TokenTree self_token;
   std::optional<TokenTree> colon;

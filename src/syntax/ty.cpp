@@ -105,10 +105,18 @@ Result<Type> parse_reference(Cursor& c) {
   if (c.peek_lifetime()) {
     KALMO_TRY(lifetime, parse_lifetime(c));
   }
-  std::optional<TokenTree> mut_token = c.eat_keyword("mut");
+  std::optional<TokenTree> pin_token;
+  std::optional<TokenTree> mut_token;
+  if (peek_pin(c)) {
+    pin_token = c.next();
+    mut_token = c.next();
+  } else {
+    mut_token = c.eat_keyword("mut");
+  }
   KALMO_TRY(Type elem, parse_type_impl(c, AllowPlus::No));
   return Type{TypeReference{std::move(and_token), std::move(lifetime),
-                            std::move(mut_token), Box<Type>(std::move(elem))}};
+                            std::move(pin_token), std::move(mut_token),
+                            Box<Type>(std::move(elem))}};
 }
 
 Result<Type> parse_pointer(Cursor& c) {
@@ -351,6 +359,7 @@ struct TypePrinter {
   void operator()(const TypeReference& t) {
     out.append(t.and_token);
     if (t.lifetime) out.append(*t.lifetime);
+    if (t.pin_token) out.append(*t.pin_token);
     if (t.mut_token) out.append(*t.mut_token);
     out.append(*t.elem);
   }

@@ -36,6 +36,8 @@ struct Abi {
 struct TypeReference {
   TokenTree and_token;
   std::optional<Lifetime> lifetime;
+  // `&pin mut T`, `&pin const T`: `pin`, and `mut` or `const`.
+  std::optional<TokenTree> pin_token;
   std::optional<TokenTree> mut_token;
   Box<Type> elem;
 };
