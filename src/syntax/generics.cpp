@@ -41,6 +41,15 @@ WherePredicate::~WherePredicate() = default;
 
 namespace {
 
+// `const`, `[const]` or `~const` before a trait bound.
+bool peek_bound_constness(const Cursor& c) {
+  if (c.peek_keyword("const")) return true;
+  if (c.peek_punct('~')) return c.peek_keyword("const", 1);
+  const TokenTree* t = c.peek();
+  return t && t->is_group(Delimiter::Bracket) && t->stream().size() == 1 &&
+         t->stream()[0].is_keyword("const");
+}
+
 Result<TraitBound> parse_trait_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
@@ -55,10 +64,31 @@ Result<TraitBound> parse_trait_bound(Cursor& c) {
     contents.paren = std::move(paren);
     return contents;
   }
+  // [for<…>] [const | [const] | ~const] [async] [? | !] path
   if (c.peek_keyword("for")) {
     KALMO_TRY(bound.lifetimes, parse_bound_lifetimes(c));
   }
-  if (auto q = c.eat_punct('?')) bound.question = std::move(*q);
+  if (peek_bound_constness(c)) {
+    if (c.peek_punct('~')) bound.constness.push_back(c.next());
+    bound.constness.push_back(c.next());
+  }
+  bound.asyncness = c.eat_keyword("async");
+  if (c.peek_punct('?') || c.peek_punct('!')) {
+    const bool negative = c.peek_punct('!');
+    std::string refused;
+    if (!bound.constness.empty()) {
+      refused = "`const` trait";
+    } else if (bound.asyncness) {
+      refused = "`async` trait";
+    } else if (negative && bound.lifetimes) {
+      refused = "`for<...>` binder";
+    }
+    if (!refused.empty()) {
+      return c.error(refused + " not allowed with `" + (negative ? "!" : "?") +
+                     "` trait polarity modifier");
+    }
+    (negative ? bound.bang : bound.question) = c.next();
+  }
   if (!peek_path_start(c)) {
     Lookahead look(c);
     look.expect("trait");
@@ -254,8 +284,9 @@ bool peek_predicate_start(const Cursor& c) {
 }  // namespace
 
 bool peek_bound_start(const Cursor& c) {
-  return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
-         c.peek_group(Delimiter::Parenthesis) ||
+  return c.peek_lifetime() || c.peek_punct('?') || c.peek_punct('!') ||
+         peek_bound_constness(c) || c.peek_keyword("async") ||
+         c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
 }
@@ -361,7 +392,10 @@ void TraitBound::to_tokens(TokenBuilder& out) const {
     return;
   }
   if (lifetimes) out.append(*lifetimes);
+  for (const TokenTree& t : constness) out.append(t);
+  if (asyncness) out.append(*asyncness);
   if (question) out.append(*question);
+  if (bang) out.append(*bang);
   out.append(path);
 }
 

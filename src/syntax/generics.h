@@ -53,8 +53,14 @@ struct TraitBound {
   ~TraitBound();
 
   std::optional<TokenTree> paren;
-  std::optional<TokenTree> question;
   std::optional<BoundLifetimes> lifetimes;
+  // `const`, `[const]` (one bracket group) or `~const` (two trees).
+  std::vector<TokenTree> constness;
+  std::optional<TokenTree> asyncness;
+  // `?Sized`
+  std::optional<TokenTree> question;
+  // `!Copy`, a negative bound.
+  std::optional<TokenTree> bang;
   Path path;
 
   void to_tokens(TokenBuilder& out) const;
