@@ -291,11 +291,12 @@ bool peek_bound_start(const Cursor& c) {
          peek_path_start(c);
 }
 
-Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c) {
+Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c,
+                                             std::string_view keyword) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
-  auto for_token = c.eat_keyword("for");
-  if (!for_token) return c.error("expected `for`");
+  auto for_token = c.eat_keyword(keyword);
+  if (!for_token) return c.error("expected `" + std::string(keyword) + "`");
   if (!c.peek_punct('<')) return c.error("expected `<`");
   BoundLifetimes binder{std::move(*for_token),
                         TokenTree::punct('<', Spacing::Alone, Span()),

@@ -254,6 +254,12 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
   if (c.peek_punct('*')) return parse_pointer(c);
   if (c.peek_punct('<')) return parse_path_type(c);
   if (c.peek_keyword("_")) return Type{TypeInfer{c.next()}};
+  if (c.peek_keyword("unsafe") && c.peek_punct('<', 1)) {
+    KALMO_TRY(BoundLifetimes binder, parse_bound_lifetimes(c, "unsafe"));
+    KALMO_TRY(Type inner, parse_type(c));
+    return Type{
+        TypeUnsafeBinder{std::move(binder), Box<Type>(std::move(inner))}};
+  }
   if (c.peek_keyword("fn") || c.peek_keyword("unsafe") ||
       c.peek_keyword("extern")) {
     return parse_bare_fn(c, std::nullopt);
@@ -388,6 +394,10 @@ struct TypePrinter {
   void operator()(const TypeTraitObject& t) {
     if (t.dyn_token) out.append(*t.dyn_token);
     out.append(t.bounds);
+  }
+  void operator()(const TypeUnsafeBinder& t) {
+    out.append(t.binder);
+    out.append(*t.inner);
   }
   void operator()(const TypeNever& t) { out.append(t.bang); }
   void operator()(const TypeInfer& t) { out.append(t.underscore); }

@@ -122,6 +122,12 @@ struct TypeTraitObject {
   Bounds bounds;
 };
 
+// `unsafe<'a> &'a T`: a type under an unsafe binder.
+struct TypeUnsafeBinder {
+  BoundLifetimes binder;
+  Box<Type> inner;
+};
+
 // `!`.
 struct TypeNever {
   TokenTree bang;
@@ -144,7 +150,7 @@ struct Type {
   using Node =
       OneOf<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
             TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
-            TypeTraitObject, TypeNever, TypeInfer, TypeMacro>;
+            TypeTraitObject, TypeUnsafeBinder, TypeNever, TypeInfer, TypeMacro>;
 
   template <typename T>
   requires Node::is_alternative<T> Type(T node)
