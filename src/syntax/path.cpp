@@ -130,13 +130,21 @@ Result<GenericArgument> parse_generic_argument(Cursor& c) {
     if (qpath && !qpath->qself && !qpath->path.leading_colon &&
         qpath->path.segments.size() == 1) {
       const PathSegment& segment = qpath->path.segments[0];
+      // `method(..): Send`, `method() = u8`: parenthesized arguments
+      // (return type notation) name an associated function.
       bool plain_generics =
           segment.arguments.kind == PathArguments::Kind::None ||
+          segment.arguments.kind == PathArguments::Kind::Parenthesized ||
           (segment.arguments.kind == PathArguments::Kind::AngleBracketed &&
            !segment.arguments.angle->colon2);
       if (plain_generics && is_plain_ident(&segment.ident)) {
-        AssocArg assoc{
-            segment.ident, segment.arguments.angle, c.next(), {}, {}, {}};
+        AssocArg assoc{segment.ident,
+                       segment.arguments.angle,
+                       segment.arguments.paren,
+                       c.next(),
+                       {},
+                       {},
+                       {}};
         arg.kind = GenericArgument::Kind::Assoc;
         KALMO_TRY(arg.assoc, parse_assoc_rhs(c, std::move(assoc)));
         return arg;
@@ -150,6 +158,14 @@ Result<GenericArgument> parse_generic_argument(Cursor& c) {
 
 Result<ParenthesizedArgs> parse_parenthesized_args(Cursor& c) {
   ParenthesizedArgs args{c.next(), {}, {}};
+  const TokenStream& contents = args.paren.stream();
+  if (contents.size() == 2 && Cursor(contents).peek_op("..")) {
+    args.return_type_notation = true;
+    if (c.peek_op("->")) {
+      return c.error("return type not allowed with return type notation");
+    }
+    return args;
+  }
   auto inputs = parse_group_contents(
       args.paren, [](Cursor& in) -> Result<Punctuated<Type>> {
         Punctuated<Type> list;
@@ -317,6 +333,7 @@ void ParenthesizedArgs::to_tokens(TokenBuilder& out) const {
 void AssocArg::to_tokens(TokenBuilder& out) const {
   out.append(ident);
   if (generics) out.append(*generics);
+  if (paren_args) out.append(*paren_args);
   out.append(eq_or_colon);
   if (ty) out.append(**ty);
   if (value) out.append(**value);
