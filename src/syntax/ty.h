@@ -150,7 +150,8 @@ struct Type {
   using Node =
       OneOf<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
             TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
-            TypeTraitObject, TypeUnsafeBinder, TypeNever, TypeInfer, TypeMacro>;
+            TypeTraitObject, TypeNever, TypeInfer, TypeMacro,
+            TypeUnsafeBinder>;
 
   template <typename T>
   requires Node::is_alternative<T> Type(T node)

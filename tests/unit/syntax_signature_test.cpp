@@ -26,6 +26,50 @@ TEST(SignatureTest, QualifiersInOrder) {
   EXPECT_FALSE(safe->abi->name.has_value());
 }
 
+// `default`/`final` and `gen` in their places; each one is kept.
+TEST(SignatureTest, DefaultFinalAndGenQualifiers) {
+  struct Case {
+    const char* src;
+    const char* defaultness;
+    bool gen;
+  };
+  const Case cases[] = {
+      {"default async fn f()", "default", false},
+      {"final const fn f()", "final", false},
+      {"default async gen unsafe fn f()", "default", true},
+      {"gen fn f()", nullptr, true},
+      // Not qualifiers here: a function named `default`, a parameter `gen`.
+      {"fn default(gen: u8)", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_ok(c.src);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
+    if (c.defaultness) {
+      ASSERT_TRUE(sig->defaultness.has_value()) << c.src;
+      EXPECT_EQ(sig->defaultness->text(), c.defaultness);
+    } else {
+      EXPECT_FALSE(sig->defaultness.has_value()) << c.src;
+    }
+    EXPECT_EQ(sig->gen_token.has_value(), c.gen) << c.src;
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+}
+
+// `&pin mut self`: `pin` and `mut` (or `const`) in their own fields.
+TEST(SignatureTest, PinnedReceivers) {
+  for (const char* src : {"fn f(&pin mut self)", "fn f(&'a pin const self)"}) {
+    TokenStream input = lex_ok(src);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << src << ": " << error_message(sig);
+    const Receiver* receiver = sig->inputs[0].node.get_if<Receiver>();
+    ASSERT_NE(receiver, nullptr) << src;
+    EXPECT_EQ(receiver->pin_token->text(), "pin");
+    EXPECT_TRUE(receiver->mut_token.has_value());
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+}
+
 TEST(SignatureTest, QualifiersOutOfOrderAreRejectedWithWhatCouldCome) {
   EXPECT_EQ(error_message(parse_source("unsafe async fn f()", parse_signature)),
             "expected one of: `extern`, `fn`");
