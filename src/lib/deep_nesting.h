@@ -25,12 +25,13 @@ inline constexpr int kDeepLimit = 6'000;
 // The deep thread's stack. bench/deep_stack.cpp measures the stack that a
 // guard level takes through the whole macro (parse, expansion, printing,
 // the pattern cleaner, destroying the tree), 1,000 levels of each
-// construct, g++ 12: at most 10.9 KiB unoptimised (-O0), 15.8 KiB under
-// AddressSanitizer at -O0, 7.1 KiB as build.rs compiles the core (-O1 and
-// -Og); generic arguments (`Vec<Vec<…>>`) and bounds are the heaviest per
-// guard. At the limit that is 92 MiB in the worst case measured; the
-// reservation leaves five times that for constructs, compilers and
-// platforms not measured. Only address space is reserved: the pages a run
+// construct, g++ 12: at most 7.1 KiB as build.rs compiles the core (-O1
+// and -Og), 10.9 KiB unoptimised (-O0), 15.8 KiB under AddressSanitizer at
+// -O0 and 21.8 KiB under AddressSanitizer at -O1 (the sanitizer preset,
+// whose inlining piles up red zones); generic arguments (`Vec<Vec<…>>`),
+// bounds and qualified paths are the heaviest per guard. At the limit that
+// is 128 MiB in the worst case measured; the reservation leaves four times
+// that for constructs, compilers and platforms not measured. Only address space is reserved: the pages a run
 // never reaches are never committed, and a run that never goes deep
 // starts no thread.
 inline constexpr std::size_t kDeepStackBytes = std::size_t{512} << 20;
