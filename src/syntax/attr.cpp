@@ -115,9 +115,28 @@ Result<AttrArg> parse_attr_arg_group(Cursor& c) {
   return arg;
 }
 
+// `$name = value` or `$name(…)`, the name a `$name:path` substitution:
+// the invisible group holds the path alone.
+Result<AttrArg> parse_attr_arg_path_group(Cursor& c) {
+  AttrArg arg;
+  TokenTree group = c.next();
+  KALMO_TRY(arg.path, parse_all(*fragment_contents(&group), parse_mod_path,
+                                group.span()));
+  arg.path_group = std::move(group);
+  KALMO_CHECK(parse_meta_rest(c, arg, DeepValue::KeepTokens));
+  return arg;
+}
+
 // One item of the attribute argument list.
 Result<AttrArg> parse_attr_arg(Cursor& c) {
-  if (c.peek_group(Delimiter::None)) return parse_attr_arg_group(c);
+  if (c.peek_group(Delimiter::None)) {
+    Cursor after = c;
+    after.advance();
+    if (peek_single_eq(after) || peek_delimited_group(after)) {
+      return parse_attr_arg_path_group(c);
+    }
+    return parse_attr_arg_group(c);
+  }
   AttrArg arg;
   if (c.peek_keyword("unsafe")) {
     arg.path.segments.push(PathSegment{c.next(), {}});
@@ -202,7 +221,11 @@ void AttrArg::to_tokens(TokenBuilder& out) const {
     out.append(*invisible_group);
     return;
   }
-  out.append(path);
+  if (path_group) {
+    out.append(*path_group);
+  } else {
+    out.append(path);
+  }
   if (group) out.append(*group);
   if (eq) out.append(*eq);
   if (value) out.append(**value);

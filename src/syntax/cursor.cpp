@@ -180,6 +180,22 @@ MacroError Lookahead::error() const {
   return MacroError::at(cursor_.span(), message);
 }
 
+const TokenStream* fragment_contents(const TokenTree* tree) {
+  if (tree == nullptr || !tree->is_group(Delimiter::None)) return nullptr;
+  const TokenStream* contents = &tree->stream();
+  while (contents->size() == 1 && (*contents)[0].is_group(Delimiter::None)) {
+    contents = &(*contents)[0].stream();
+  }
+  return contents;
+}
+
+size_t lifetime_trees(const Cursor& c, size_t ahead) {
+  if (c.peek_lifetime(ahead)) return 2;
+  const TokenStream* contents = fragment_contents(c.peek(ahead));
+  if (contents == nullptr || contents->size() != 2) return 0;
+  return Cursor(*contents).peek_lifetime() ? 1 : 0;
+}
+
 MacroError DepthGuard::error(const Cursor& at) {
   return at.error("nesting is too deep");
 }

@@ -92,6 +92,19 @@ inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct(':', ahead) && !c.peek_op("::", ahead);
 }
 
+// The contents of the invisible groups around `tree` (nested when a macro
+// forwarded a fragment to another), or nullptr when `tree` is not one.
+const TokenStream* fragment_contents(const TokenTree* tree);
+
+// How many trees a lifetime `ahead` trees on takes: 2 for `'a`, 1 for a
+// `$l:lifetime` in its invisible group, 0 for anything else.
+size_t lifetime_trees(const Cursor& c, size_t ahead = 0);
+
+// A lifetime, written out or as a fragment.
+inline bool peek_any_lifetime(const Cursor& c, size_t ahead = 0) {
+  return lifetime_trees(c, ahead) > 0;
+}
+
 // `pin mut` or `pin const`, as in `&pin mut T`, `&pin const self` and
 // `ref pin mut x`: `pin` is a keyword only there.
 inline bool peek_pin(const Cursor& c, size_t ahead = 0) {

@@ -108,7 +108,7 @@ Result<PreciseCapture> parse_precise_capture(Cursor& c) {
   capture.lt = std::move(*lt);
   while (!c.peek_punct('>')) {
     CapturedParam param;
-    if (c.peek_lifetime()) {
+    if (peek_any_lifetime(c)) {
       KALMO_TRY(param.lifetime, parse_lifetime(c));
     } else if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
       param.ident = c.next();
@@ -139,7 +139,7 @@ Result<GenericParam> parse_generic_param(Cursor& c) {
   if (guard.exceeded()) return DepthGuard::error(c);
   GenericParam param;
   KALMO_TRY(param.attrs, parse_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     param.kind = GenericParam::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     LifetimeParam lp{std::move(lifetime), std::nullopt, {}};
@@ -228,7 +228,7 @@ Status parse_param_list(Cursor& c, TokenTree& lt,
 Result<WherePredicate> parse_where_predicate(Cursor& c) {
   WherePredicate pred;
   KALMO_TRY(pred.attrs, parse_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     pred.kind = WherePredicate::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     if (!peek_single_colon(c)) return c.error("expected `:`");
@@ -284,7 +284,7 @@ bool peek_predicate_start(const Cursor& c) {
 }  // namespace
 
 bool peek_bound_start(const Cursor& c) {
-  return c.peek_lifetime() || c.peek_punct('?') || c.peek_punct('!') ||
+  return peek_any_lifetime(c) || c.peek_punct('?') || c.peek_punct('!') ||
          peek_bound_constness(c) || c.peek_keyword("async") ||
          c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
@@ -310,7 +310,7 @@ Result<TypeParamBound> parse_type_param_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   TypeParamBound bound;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     bound.kind = TypeParamBound::Kind::Lifetime;
     KALMO_TRY(bound.lifetime, parse_lifetime(c));
     return bound;
@@ -345,7 +345,7 @@ Result<Bounds> parse_bounds(Cursor& c, bool allow_empty) {
 
 Result<Punctuated<Lifetime>> parse_lifetime_bounds(Cursor& c) {
   Punctuated<Lifetime> bounds;
-  while (c.peek_lifetime()) {
+  while (peek_any_lifetime(c)) {
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     bounds.push(std::move(lifetime));
     if (!c.peek_punct('+')) break;

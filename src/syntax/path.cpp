@@ -56,10 +56,26 @@ bool peek_turbofish(const Cursor& c) {
 
 }  // namespace
 
-bool peek_const_arg(const Cursor& c) {
+namespace {
+
+bool peek_const_arg_trees(const Cursor& c) {
   return c.peek_literal() || (c.peek_punct('-') && c.peek_literal(1)) ||
          c.peek_group(Delimiter::Brace) || c.peek_keyword("true") ||
          c.peek_keyword("false");
+}
+
+}  // namespace
+
+bool peek_const_arg(const Cursor& c) {
+  if (peek_const_arg_trees(c)) return true;
+  // A `$n:literal`, `$b:block` or `$e:expr` holding one of these, in its
+  // invisible group.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  if (fragment == nullptr) return false;
+  Cursor inside(*fragment);
+  if (!peek_const_arg_trees(inside)) return false;
+  inside.advance(inside.peek_punct('-') ? 2 : 1);
+  return inside.eof();
 }
 
 Result<Box<Expr>> parse_const_arg(Cursor& c) {
@@ -82,7 +98,12 @@ bool peek_expr_path_start(const Cursor& c) {
 }
 
 Result<Lifetime> parse_lifetime(Cursor& c) {
-  if (!c.peek_lifetime()) return c.error("expected lifetime");
+  if (!c.peek_lifetime()) {
+    if (lifetime_trees(c) == 0) return c.error("expected lifetime");
+    TokenTree group = c.next();
+    const TokenStream& inside = *fragment_contents(&group);
+    return Lifetime{inside[0], inside[1], std::move(group)};
+  }
   TokenTree apostrophe = c.next();
   TokenTree ident = c.next();
   return Lifetime{std::move(apostrophe), std::move(ident)};
@@ -106,7 +127,7 @@ Result<AssocArg> parse_assoc_rhs(Cursor& c, AssocArg arg) {
 
 Result<GenericArgument> parse_generic_argument(Cursor& c) {
   GenericArgument arg;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     arg.kind = GenericArgument::Kind::Lifetime;
     KALMO_TRY(arg.lifetime, parse_lifetime(c));
     return arg;
@@ -309,6 +330,10 @@ const TokenTree* Path::get_ident() const {
 // Printing
 
 void Lifetime::to_tokens(TokenBuilder& out) const {
+  if (group) {
+    out.append(*group);
+    return;
+  }
   out.append(apostrophe);
   out.append(ident);
 }

@@ -34,6 +34,9 @@ namespace kalmo::syntax {
 struct Lifetime {
   TokenTree apostrophe;
   TokenTree ident;
+  // A `$l:lifetime` fragment: its invisible group, which prints as it came;
+  // `apostrophe` and `ident` are the trees inside.
+  std::optional<TokenTree> group = {};
 
   // The name without the apostrophe: "a", "static", "_".
   const std::string& name() const { return ident.text(); }

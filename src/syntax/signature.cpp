@@ -29,7 +29,7 @@ size_t receiver_length(const Cursor& c) {
   if (c.peek_keyword("mut") && peek_self(c, 1)) return 2;
   if (!c.peek_punct('&')) return 0;
   size_t i = 1;
-  if (c.peek_lifetime(i)) i += 2;
+  i += lifetime_trees(c, i);
   if (peek_pin(c, i)) {
     i += 2;
   } else if (c.peek_keyword("mut", i)) {
@@ -47,7 +47,7 @@ Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
   if (auto and_token = c.eat_punct('&')) {
     by_reference = true;
     receiver.and_token = std::move(*and_token);
-    if (c.peek_lifetime()) {
+    if (peek_any_lifetime(c)) {
       KALMO_TRY(receiver.lifetime, parse_lifetime(c));
     }
   }

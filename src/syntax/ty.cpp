@@ -102,7 +102,7 @@ Result<Type> parse_bracket_type(Cursor& c) {
 Result<Type> parse_reference(Cursor& c) {
   TokenTree and_token = c.next();
   std::optional<Lifetime> lifetime;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     KALMO_TRY(lifetime, parse_lifetime(c));
   }
   std::optional<TokenTree> pin_token;
@@ -276,7 +276,7 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
-  if (c.peek_punct('?') || c.peek_lifetime()) {
+  if (c.peek_punct('?') || peek_any_lifetime(c)) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
@@ -321,8 +321,15 @@ Result<Abi> parse_abi(Cursor& c) {
   auto extern_token = c.eat_keyword("extern");
   if (!extern_token) return c.error("expected `extern`");
   Abi abi{std::move(*extern_token), std::nullopt};
-  if (c.peek_literal()) {
-    Lit lit = classify_literal(*c.peek());
+  // `extern $abi` with a `$abi:literal`: the literal in its invisible
+  // group, which is kept as the name.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  const TokenTree* literal = c.peek();
+  if (fragment && fragment->size() == 1 && (*fragment)[0].is_literal()) {
+    literal = &(*fragment)[0];
+  }
+  if (literal && literal->is_literal()) {
+    Lit lit = classify_literal(*literal);
     if (lit.kind != Lit::Kind::Str || !lit.suffix.empty()) {
       return c.error("expected an ABI string such as \"C\"");
     }

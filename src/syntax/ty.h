@@ -150,8 +150,7 @@ struct Type {
   using Node =
       OneOf<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
             TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
-            TypeTraitObject, TypeNever, TypeInfer, TypeMacro,
-            TypeUnsafeBinder>;
+            TypeTraitObject, TypeNever, TypeInfer, TypeMacro, TypeUnsafeBinder>;
 
   template <typename T>
   requires Node::is_alternative<T> Type(T node)

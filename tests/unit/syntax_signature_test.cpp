@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fragment_support.h"
 #include "syntax/signature.h"
 #include "syntax_test_support.h"
 
@@ -68,6 +69,45 @@ TEST(SignatureTest, PinnedReceivers) {
     EXPECT_TRUE(receiver->mut_token.has_value());
     EXPECT_SAME_TREES(print_node(sig.value()), input);
   }
+}
+
+// Fragments that macro_rules hands over in invisible groups, read where the
+// same tokens written out are: `$l:lifetime` in generics, references,
+// bounds, where clauses, `for<>` and the receiver, `$abi:literal` after
+// `extern`, `$n:literal` and `$b:block` as const arguments. Each prints
+// back as it came.
+TEST(SignatureTest, FragmentsWhereTheirTokensCouldStand) {
+  const Fragments fragments = {{"l", "'a"},       {"m", "'b"}, {"fwd", "$l"},
+                               {"abi", "\"C\""},  {"n", "3"},  {"neg", "-1"},
+                               {"b", "{ N + 1 }"}};
+  const char* const cases[] = {
+      "fn f<$l, $m: $l, T: $l + Tr<$l>>(x: &$l T, y: &$m mut u8)",
+      "fn f(&$l self, x: &$fwd u8)",
+      "fn f(&$l mut self)",
+      "fn f(&$l pin mut self)",
+      "fn f<T>() where $l: $m, T: $l + for<$m> Fn(&$m u8), for<$m> &$m T: Tr",
+      "fn f(x: impl Tr + $l, y: &dyn Tr<$l>) -> impl Sized + use<$l>",
+      "extern $abi fn f(g: extern $abi fn(u8) -> u8)",
+      "fn f(a: Array<$n>, b: Array<$b>, c: Array<$neg>, d: Array<{ $n }>)",
+  };
+  for (const char* source : cases) {
+    SCOPED_TRACE(source);
+    TokenStream input = substitute(source, fragments);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << error_message(sig);
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+  // The lifetime inside its group is the lifetime: a receiver reads it.
+  auto sig =
+      parse_all(substitute("fn f(&$fwd self)", fragments), parse_signature);
+  ASSERT_TRUE(sig.ok()) << error_message(sig);
+  const Receiver* receiver = sig->inputs[0].node.get_if<Receiver>();
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->lifetime->name(), "a");
+  // A type is no const argument, nor is a literal followed by more.
+  EXPECT_FALSE(parse_all(substitute("fn f(a: Array<$t>)", {{"t", "u8 u8"}}),
+                         parse_signature)
+                   .ok());
 }
 
 TEST(SignatureTest, QualifiersOutOfOrderAreRejectedWithWhatCouldCome) {
