@@ -4,7 +4,8 @@
 #      errors (build directory: KALMO_BUILD_DIR, default build/);
 #   2. CTest: the unit tests and the CLI tests;
 #   3. the end-to-end tests through rustc (tests/e2e, cargo target directory:
-#      CARGO_TARGET_DIR, default tests/e2e/target);
+#      CARGO_TARGET_DIR, default tests/e2e/target), and the nightly-only
+#      ones (tests/e2e/nightly.sh) where a nightly toolchain is installed;
 #   4. scripts/sanitizers.sh and scripts/fuzz-smoke.sh, when present.
 # Every section runs even if an earlier one failed; the exit status is
 # non-zero if any failed. KALMO_JOBS limits the parallelism (default: nproc).
@@ -51,6 +52,10 @@ e2e_run() {
     "$root/tests/e2e/cargo.sh" test --workspace --jobs "$jobs"
 }
 
+e2e_nightly_run() {
+    "$root/tests/e2e/nightly.sh" --jobs "$jobs"
+}
+
 run_section "C++ build (CMake + Ninja, -DKALMO_WERROR=ON)" cxx_build
 if [ ${#failed[@]} -eq 0 ]; then
     run_section "CTest: unit and CLI tests" ctest_run
@@ -58,6 +63,7 @@ else
     failed+=("CTest: skipped, the C++ build failed")
 fi
 run_section "End-to-end tests through rustc (tests/e2e)" e2e_run
+run_section "Nightly-only end-to-end tests (tests/e2e/nightly.sh)" e2e_nightly_run
 for extra in sanitizers fuzz-smoke; do
     if [ -x "$root/scripts/$extra.sh" ] || [ -f "$root/scripts/$extra.sh" ]; then
         run_section "scripts/$extra.sh" bash "$root/scripts/$extra.sh"
