@@ -189,11 +189,10 @@ const TokenStream* fragment_contents(const TokenTree* tree) {
   return contents;
 }
 
-size_t lifetime_trees(const Cursor& c, size_t ahead) {
-  if (c.peek_lifetime(ahead)) return 2;
+bool peek_lifetime_fragment(const Cursor& c, size_t ahead) {
   const TokenStream* contents = fragment_contents(c.peek(ahead));
-  if (contents == nullptr || contents->size() != 2) return 0;
-  return Cursor(*contents).peek_lifetime() ? 1 : 0;
+  return contents != nullptr && contents->size() == 2 &&
+         Cursor(*contents).peek_lifetime();
 }
 
 MacroError DepthGuard::error(const Cursor& at) {

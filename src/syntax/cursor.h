@@ -96,9 +96,18 @@ inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
 // forwarded a fragment to another), or nullptr when `tree` is not one.
 const TokenStream* fragment_contents(const TokenTree* tree);
 
+// A `$l:lifetime` fragment `ahead` trees on, in its invisible group.
+bool peek_lifetime_fragment(const Cursor& c, size_t ahead);
+
 // How many trees a lifetime `ahead` trees on takes: 2 for `'a`, 1 for a
 // `$l:lifetime` in its invisible group, 0 for anything else.
-size_t lifetime_trees(const Cursor& c, size_t ahead = 0);
+inline size_t lifetime_trees(const Cursor& c, size_t ahead = 0) {
+  if (c.peek_lifetime(ahead)) return 2;
+  return c.peek_group(Delimiter::None, ahead) &&
+                 peek_lifetime_fragment(c, ahead)
+             ? 1
+             : 0;
+}
 
 // A lifetime, written out or as a fragment.
 inline bool peek_any_lifetime(const Cursor& c, size_t ahead = 0) {
