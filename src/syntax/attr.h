@@ -42,6 +42,9 @@ struct AttrArg {
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.
   Path path;
+  // A `$name:path` substitution before `=` or a group: its invisible group,
+  // which prints in place of `path`, its contents.
+  std::optional<TokenTree> path_group;
   std::optional<TokenTree> group;
   std::optional<TokenTree> eq;
   std::optional<Box<Expr>> value;

@@ -360,6 +360,8 @@ class ExprParser {
   Result<Expr> borrow(Context ctx) {
     TokenTree amp = c_.next();
     if (amp.spacing() == Spacing::Joint && c_.peek_punct('&')) {
+      DepthGuard guard;
+      if (guard.exceeded()) return DepthGuard::error(c_);
       KALMO_TRY(Expr inner, borrow(ctx));
       return Expr{ExprUnary{
           UnaryOp::Ref, {std::move(amp)}, Box<Expr>(std::move(inner))}};

@@ -356,9 +356,12 @@ struct ExprGroup {
 };
 
 // An invisible group whose contents are not an expression this parser
-// reads: one operand, kept as it is.
+// reads: one operand, kept as it is. An attribute argument's value nested
+// deeper than the parser goes is kept so too, as its first tree and the
+// trees up to the next `,` (`rest`).
 struct ExprVerbatim {
   TokenTree group;
+  TokenStream rest = {};
 };
 
 struct Expr {

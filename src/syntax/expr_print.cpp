@@ -182,7 +182,10 @@ struct ExprPrinter {
   void operator()(const ExprRepeat& e) const { out.append(e.bracket); }
   void operator()(const ExprUnderscore& e) const { out.append(e.underscore); }
   void operator()(const ExprGroup& e) const { out.append(e.group); }
-  void operator()(const ExprVerbatim& e) const { out.append(e.group); }
+  void operator()(const ExprVerbatim& e) const {
+    out.append(e.group);
+    out.append(e.rest);
+  }
 };
 
 }  // namespace expr_printing

@@ -41,6 +41,15 @@ WherePredicate::~WherePredicate() = default;
 
 namespace {
 
+// `const`, `[const]` or `~const` before a trait bound.
+bool peek_bound_constness(const Cursor& c) {
+  if (c.peek_keyword("const")) return true;
+  if (c.peek_punct('~')) return c.peek_keyword("const", 1);
+  const TokenTree* t = c.peek();
+  return t && t->is_group(Delimiter::Bracket) && t->stream().size() == 1 &&
+         t->stream()[0].is_keyword("const");
+}
+
 Result<TraitBound> parse_trait_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
@@ -55,10 +64,31 @@ Result<TraitBound> parse_trait_bound(Cursor& c) {
     contents.paren = std::move(paren);
     return contents;
   }
+  // [for<…>] [const | [const] | ~const] [async] [? | !] path
   if (c.peek_keyword("for")) {
     KALMO_TRY(bound.lifetimes, parse_bound_lifetimes(c));
   }
-  if (auto q = c.eat_punct('?')) bound.question = std::move(*q);
+  if (peek_bound_constness(c)) {
+    if (c.peek_punct('~')) bound.constness.push_back(c.next());
+    bound.constness.push_back(c.next());
+  }
+  bound.asyncness = c.eat_keyword("async");
+  if (c.peek_punct('?') || c.peek_punct('!')) {
+    const bool negative = c.peek_punct('!');
+    std::string refused;
+    if (!bound.constness.empty()) {
+      refused = "`const` trait";
+    } else if (bound.asyncness) {
+      refused = "`async` trait";
+    } else if (negative && bound.lifetimes) {
+      refused = "`for<...>` binder";
+    }
+    if (!refused.empty()) {
+      return c.error(refused + " not allowed with `" + (negative ? "!" : "?") +
+                     "` trait polarity modifier");
+    }
+    (negative ? bound.bang : bound.question) = c.next();
+  }
   if (!peek_path_start(c)) {
     Lookahead look(c);
     look.expect("trait");
@@ -78,7 +108,7 @@ Result<PreciseCapture> parse_precise_capture(Cursor& c) {
   capture.lt = std::move(*lt);
   while (!c.peek_punct('>')) {
     CapturedParam param;
-    if (c.peek_lifetime()) {
+    if (peek_any_lifetime(c)) {
       KALMO_TRY(param.lifetime, parse_lifetime(c));
     } else if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
       param.ident = c.next();
@@ -109,7 +139,7 @@ Result<GenericParam> parse_generic_param(Cursor& c) {
   if (guard.exceeded()) return DepthGuard::error(c);
   GenericParam param;
   KALMO_TRY(param.attrs, parse_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     param.kind = GenericParam::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     LifetimeParam lp{std::move(lifetime), std::nullopt, {}};
@@ -198,7 +228,7 @@ Status parse_param_list(Cursor& c, TokenTree& lt,
 Result<WherePredicate> parse_where_predicate(Cursor& c) {
   WherePredicate pred;
   KALMO_TRY(pred.attrs, parse_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     pred.kind = WherePredicate::Kind::Lifetime;
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     if (!peek_single_colon(c)) return c.error("expected `:`");
@@ -254,17 +284,19 @@ bool peek_predicate_start(const Cursor& c) {
 }  // namespace
 
 bool peek_bound_start(const Cursor& c) {
-  return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
-         c.peek_group(Delimiter::Parenthesis) ||
+  return peek_any_lifetime(c) || c.peek_punct('?') || c.peek_punct('!') ||
+         peek_bound_constness(c) || c.peek_keyword("async") ||
+         c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
 }
 
-Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c) {
+Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c,
+                                             std::string_view keyword) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
-  auto for_token = c.eat_keyword("for");
-  if (!for_token) return c.error("expected `for`");
+  auto for_token = c.eat_keyword(keyword);
+  if (!for_token) return c.error("expected `" + std::string(keyword) + "`");
   if (!c.peek_punct('<')) return c.error("expected `<`");
   BoundLifetimes binder{std::move(*for_token),
                         TokenTree::punct('<', Spacing::Alone, Span()),
@@ -278,7 +310,7 @@ Result<TypeParamBound> parse_type_param_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   TypeParamBound bound;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     bound.kind = TypeParamBound::Kind::Lifetime;
     KALMO_TRY(bound.lifetime, parse_lifetime(c));
     return bound;
@@ -313,7 +345,7 @@ Result<Bounds> parse_bounds(Cursor& c, bool allow_empty) {
 
 Result<Punctuated<Lifetime>> parse_lifetime_bounds(Cursor& c) {
   Punctuated<Lifetime> bounds;
-  while (c.peek_lifetime()) {
+  while (peek_any_lifetime(c)) {
     KALMO_TRY(Lifetime lifetime, parse_lifetime(c));
     bounds.push(std::move(lifetime));
     if (!c.peek_punct('+')) break;
@@ -361,7 +393,10 @@ void TraitBound::to_tokens(TokenBuilder& out) const {
     return;
   }
   if (lifetimes) out.append(*lifetimes);
+  for (const TokenTree& t : constness) out.append(t);
+  if (asyncness) out.append(*asyncness);
   if (question) out.append(*question);
+  if (bang) out.append(*bang);
   out.append(path);
 }
 

@@ -10,6 +10,7 @@
 // where clauses.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -32,6 +33,7 @@ struct GenericParam;
 
 // `for<'a, 'b>`.
 struct BoundLifetimes {
+  // `for`, or the `unsafe` of an unsafe binder type `unsafe<'a> &'a T`.
   TokenTree for_token;
   TokenTree lt;
   Punctuated<GenericParam> params;
@@ -53,8 +55,14 @@ struct TraitBound {
   ~TraitBound();
 
   std::optional<TokenTree> paren;
-  std::optional<TokenTree> question;
   std::optional<BoundLifetimes> lifetimes;
+  // `const`, `[const]` (one bracket group) or `~const` (two trees).
+  std::vector<TokenTree> constness;
+  std::optional<TokenTree> asyncness;
+  // `?Sized`
+  std::optional<TokenTree> question;
+  // `!Copy`, a negative bound.
+  std::optional<TokenTree> bang;
   Path path;
 
   void to_tokens(TokenBuilder& out) const;
@@ -222,8 +230,10 @@ Result<Generics> parse_generics(Cursor& c);
 // Optional `where …`: nullopt when the cursor is not on `where`. Stops
 // before a `{` or `;` that is not part of a predicate.
 Result<std::optional<WhereClause>> parse_where_clause(Cursor& c);
-// `for<…>` (the cursor is on `for`).
-Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c);
+// `for<…>` (the cursor is on `for`), or `unsafe<…>` with `keyword`
+// "unsafe".
+Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c,
+                                             std::string_view keyword = "for");
 // One or more bounds separated by `+` (a trailing `+` allowed); with
 // `allow_empty`, zero bounds are accepted too (`T:` in a where clause).
 Result<Bounds> parse_bounds(Cursor& c, bool allow_empty);

@@ -56,10 +56,26 @@ bool peek_turbofish(const Cursor& c) {
 
 }  // namespace
 
-bool peek_const_arg(const Cursor& c) {
+namespace {
+
+bool peek_const_arg_trees(const Cursor& c) {
   return c.peek_literal() || (c.peek_punct('-') && c.peek_literal(1)) ||
          c.peek_group(Delimiter::Brace) || c.peek_keyword("true") ||
          c.peek_keyword("false");
+}
+
+}  // namespace
+
+bool peek_const_arg(const Cursor& c) {
+  if (peek_const_arg_trees(c)) return true;
+  // A `$n:literal`, `$b:block` or `$e:expr` holding one of these, in its
+  // invisible group.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  if (fragment == nullptr) return false;
+  Cursor inside(*fragment);
+  if (!peek_const_arg_trees(inside)) return false;
+  inside.advance(inside.peek_punct('-') ? 2 : 1);
+  return inside.eof();
 }
 
 Result<Box<Expr>> parse_const_arg(Cursor& c) {
@@ -82,7 +98,12 @@ bool peek_expr_path_start(const Cursor& c) {
 }
 
 Result<Lifetime> parse_lifetime(Cursor& c) {
-  if (!c.peek_lifetime()) return c.error("expected lifetime");
+  if (!c.peek_lifetime()) {
+    if (lifetime_trees(c) == 0) return c.error("expected lifetime");
+    TokenTree group = c.next();
+    const TokenStream& inside = *fragment_contents(&group);
+    return Lifetime{inside[0], inside[1], std::move(group)};
+  }
   TokenTree apostrophe = c.next();
   TokenTree ident = c.next();
   return Lifetime{std::move(apostrophe), std::move(ident)};
@@ -106,7 +127,7 @@ Result<AssocArg> parse_assoc_rhs(Cursor& c, AssocArg arg) {
 
 Result<GenericArgument> parse_generic_argument(Cursor& c) {
   GenericArgument arg;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     arg.kind = GenericArgument::Kind::Lifetime;
     KALMO_TRY(arg.lifetime, parse_lifetime(c));
     return arg;
@@ -130,13 +151,21 @@ Result<GenericArgument> parse_generic_argument(Cursor& c) {
     if (qpath && !qpath->qself && !qpath->path.leading_colon &&
         qpath->path.segments.size() == 1) {
       const PathSegment& segment = qpath->path.segments[0];
+      // `method(..): Send`, `method() = u8`: parenthesized arguments
+      // (return type notation) name an associated function.
       bool plain_generics =
           segment.arguments.kind == PathArguments::Kind::None ||
+          segment.arguments.kind == PathArguments::Kind::Parenthesized ||
           (segment.arguments.kind == PathArguments::Kind::AngleBracketed &&
            !segment.arguments.angle->colon2);
       if (plain_generics && is_plain_ident(&segment.ident)) {
-        AssocArg assoc{
-            segment.ident, segment.arguments.angle, c.next(), {}, {}, {}};
+        AssocArg assoc{segment.ident,
+                       segment.arguments.angle,
+                       segment.arguments.paren,
+                       c.next(),
+                       {},
+                       {},
+                       {}};
         arg.kind = GenericArgument::Kind::Assoc;
         KALMO_TRY(arg.assoc, parse_assoc_rhs(c, std::move(assoc)));
         return arg;
@@ -150,6 +179,14 @@ Result<GenericArgument> parse_generic_argument(Cursor& c) {
 
 Result<ParenthesizedArgs> parse_parenthesized_args(Cursor& c) {
   ParenthesizedArgs args{c.next(), {}, {}};
+  const TokenStream& contents = args.paren.stream();
+  if (contents.size() == 2 && Cursor(contents).peek_op("..")) {
+    args.return_type_notation = true;
+    if (c.peek_op("->")) {
+      return c.error("return type not allowed with return type notation");
+    }
+    return args;
+  }
   auto inputs = parse_group_contents(
       args.paren, [](Cursor& in) -> Result<Punctuated<Type>> {
         Punctuated<Type> list;
@@ -293,6 +330,10 @@ const TokenTree* Path::get_ident() const {
 // Printing
 
 void Lifetime::to_tokens(TokenBuilder& out) const {
+  if (group) {
+    out.append(*group);
+    return;
+  }
   out.append(apostrophe);
   out.append(ident);
 }
@@ -317,6 +358,7 @@ void ParenthesizedArgs::to_tokens(TokenBuilder& out) const {
 void AssocArg::to_tokens(TokenBuilder& out) const {
   out.append(ident);
   if (generics) out.append(*generics);
+  if (paren_args) out.append(*paren_args);
   out.append(eq_or_colon);
   if (ty) out.append(**ty);
   if (value) out.append(**value);

@@ -34,6 +34,9 @@ namespace kalmo::syntax {
 struct Lifetime {
   TokenTree apostrophe;
   TokenTree ident;
+  // A `$l:lifetime` fragment: its invisible group, which prints as it came;
+  // `apostrophe` and `ident` are the trees inside.
+  std::optional<TokenTree> group = {};
 
   // The name without the apostrophe: "a", "static", "_".
   const std::string& name() const { return ident.text(); }
@@ -66,6 +69,8 @@ struct ParenthesizedArgs {
   TokenTree paren;
   Punctuated<Type> inputs;
   std::optional<ReturnType> output;
+  // `method(..)`: return type notation, a group holding only `..`.
+  bool return_type_notation = false;
 
   void to_tokens(TokenBuilder& out) const;
 };
@@ -75,6 +80,8 @@ struct ParenthesizedArgs {
 struct AssocArg {
   TokenTree ident;
   std::optional<AngleBracketedArgs> generics;
+  // `method(..): Send`, `method(u8): Tr`: parenthesized arguments instead.
+  std::optional<ParenthesizedArgs> paren_args;
   // `=` or `:`.
   TokenTree eq_or_colon;
   // After `=`: a type, or a const argument (literal, `-` literal, block).

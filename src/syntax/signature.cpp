@@ -21,35 +21,42 @@ bool peek_self(const Cursor& c, size_t ahead) {
   return c.peek_keyword("self", ahead) && !c.peek_op("::", ahead + 1);
 }
 
-// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`:
-// how many trees the receiver takes before any `: Type`, or 0.
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`,
+// `&pin mut self`, `&'a pin const self`: how many trees the receiver takes
+// before any `: Type`, or 0.
 size_t receiver_length(const Cursor& c) {
   if (peek_self(c, 0)) return 1;
   if (c.peek_keyword("mut") && peek_self(c, 1)) return 2;
   if (!c.peek_punct('&')) return 0;
   size_t i = 1;
-  if (c.peek_lifetime(i)) i += 2;
-  if (c.peek_keyword("mut", i)) ++i;
+  i += lifetime_trees(c, i);
+  if (peek_pin(c, i)) {
+    i += 2;
+  } else if (c.peek_keyword("mut", i)) {
+    ++i;
+  }
   return peek_self(c, i) ? i + 1 : 0;
 }
 
 Result<Receiver> parse_receiver(Cursor& c, std::vector<Attribute> attrs) {
-  Receiver receiver{std::move(attrs),
-                    std::nullopt,
-                    std::nullopt,
-                    std::nullopt,
-                    TokenTree::ident("self", Span()),
-                    std::nullopt,
-                    std::nullopt};
+  Receiver receiver{std::move(attrs), std::nullopt,
+                    std::nullopt,     std::nullopt,
+                    std::nullopt,     TokenTree::ident("self", Span()),
+                    std::nullopt,     std::nullopt};
   bool by_reference = false;
   if (auto and_token = c.eat_punct('&')) {
     by_reference = true;
     receiver.and_token = std::move(*and_token);
-    if (c.peek_lifetime()) {
+    if (peek_any_lifetime(c)) {
       KALMO_TRY(receiver.lifetime, parse_lifetime(c));
     }
   }
-  receiver.mut_token = c.eat_keyword("mut");
+  if (by_reference && peek_pin(c)) {
+    receiver.pin_token = c.next();
+    receiver.mut_token = c.next();
+  } else {
+    receiver.mut_token = c.eat_keyword("mut");
+  }
   receiver.self_token = c.next();
   // `self: Box<Self>`, `mut self: T`; a reference receiver takes no type.
   if (!by_reference && peek_single_colon(c)) {
@@ -108,13 +115,39 @@ Result<Punctuated<FnArg>> parse_fn_args(Cursor& c) {
   return args;
 }
 
+namespace {
+
+// A qualifier that may follow `default` or `final`, or `fn`.
+bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
+  for (const char* word :
+       {"const", "async", "gen", "unsafe", "safe", "extern", "fn"}) {
+    if (c.peek_keyword(word, ahead)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<Signature> parse_signature(Cursor& c) {
   const TokenTree placeholder = TokenTree::ident("fn", Span());
   Signature sig{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                placeholder,  placeholder,  Generics{},   placeholder,
-                {},           std::nullopt, std::nullopt};
+                std::nullopt, std::nullopt, placeholder,  placeholder,
+                Generics{},   placeholder,  {},           std::nullopt,
+                std::nullopt};
+  // [default | final] [const] [async] [gen] [unsafe | safe] [extern "abi"]
+  // fn; `default` is a keyword only here.
+  if ((c.peek_keyword("default") || c.peek_keyword("final")) &&
+      peek_fn_qualifier(c, 1)) {
+    sig.defaultness = c.next();
+  }
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
+  // `gen` is a keyword only in front of what may follow it.
+  if (c.peek_keyword("gen") &&
+      (c.peek_keyword("unsafe", 1) || c.peek_keyword("safe", 1) ||
+       c.peek_keyword("extern", 1) || c.peek_keyword("fn", 1))) {
+    sig.gen_token = c.next();
+  }
   sig.safety = c.eat_keyword("unsafe");
   if (!sig.safety) sig.safety = c.eat_keyword("safe");
   if (c.peek_keyword("extern")) {
@@ -159,6 +192,7 @@ void Receiver::to_tokens(TokenBuilder& out) const {
   for (const Attribute& attr : attrs) out.append(attr);
   if (and_token) out.append(*and_token);
   if (lifetime) out.append(*lifetime);
+  if (pin_token) out.append(*pin_token);
   if (mut_token) out.append(*mut_token);
   out.append(self_token);
   if (colon) out.append(*colon);
@@ -185,8 +219,10 @@ void FnArg::to_tokens(TokenBuilder& out) const {
 }
 
 void Signature::to_tokens(TokenBuilder& out) const {
+  if (defaultness) out.append(*defaultness);
   if (constness) out.append(*constness);
   if (asyncness) out.append(*asyncness);
+  if (gen_token) out.append(*gen_token);
   if (safety) out.append(*safety);
   if (abi) out.append(*abi);
   out.append(fn_token);

@@ -31,6 +31,8 @@ struct Receiver {
   std::vector<Attribute> attrs;
   std::optional<TokenTree> and_token;
   std::optional<Lifetime> lifetime;
+  // `&pin mut self`, `&pin const self`: `pin`, and `mut` or `const`.
+  std::optional<TokenTree> pin_token;
   std::optional<TokenTree> mut_token;
   TokenTree self_token;
   std::optional<TokenTree> colon;
@@ -80,10 +82,14 @@ struct FnArg {
 };
 
 struct Signature {
+  // `default` or `final`, in impls and traits.
+  std::optional<TokenTree> defaultness;
   std::optional<TokenTree> constness;
   // Cleared by the entry-point expansion, which turns the body into an
   // `async` block.
   std::optional<TokenTree> asyncness;
+  // `gen`, alone or after `async`.
+  std::optional<TokenTree> gen_token;
   // `unsafe` or `safe`.
   std::optional<TokenTree> safety;
   std::optional<Abi> abi;

@@ -102,13 +102,21 @@ Result<Type> parse_bracket_type(Cursor& c) {
 Result<Type> parse_reference(Cursor& c) {
   TokenTree and_token = c.next();
   std::optional<Lifetime> lifetime;
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     KALMO_TRY(lifetime, parse_lifetime(c));
   }
-  std::optional<TokenTree> mut_token = c.eat_keyword("mut");
+  std::optional<TokenTree> pin_token;
+  std::optional<TokenTree> mut_token;
+  if (peek_pin(c)) {
+    pin_token = c.next();
+    mut_token = c.next();
+  } else {
+    mut_token = c.eat_keyword("mut");
+  }
   KALMO_TRY(Type elem, parse_type_impl(c, AllowPlus::No));
   return Type{TypeReference{std::move(and_token), std::move(lifetime),
-                            std::move(mut_token), Box<Type>(std::move(elem))}};
+                            std::move(pin_token), std::move(mut_token),
+                            Box<Type>(std::move(elem))}};
 }
 
 Result<Type> parse_pointer(Cursor& c) {
@@ -246,6 +254,12 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
   if (c.peek_punct('*')) return parse_pointer(c);
   if (c.peek_punct('<')) return parse_path_type(c);
   if (c.peek_keyword("_")) return Type{TypeInfer{c.next()}};
+  if (c.peek_keyword("unsafe") && c.peek_punct('<', 1)) {
+    KALMO_TRY(BoundLifetimes binder, parse_bound_lifetimes(c, "unsafe"));
+    KALMO_TRY(Type inner, parse_type(c));
+    return Type{
+        TypeUnsafeBinder{std::move(binder), Box<Type>(std::move(inner))}};
+  }
   if (c.peek_keyword("fn") || c.peek_keyword("unsafe") ||
       c.peek_keyword("extern")) {
     return parse_bare_fn(c, std::nullopt);
@@ -262,7 +276,7 @@ Result<Type> parse_type_impl(Cursor& c, AllowPlus allow_plus) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
-  if (c.peek_punct('?') || c.peek_lifetime()) {
+  if (c.peek_punct('?') || peek_any_lifetime(c)) {
     KALMO_TRY(Bounds bounds, parse_object_bounds(c, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
@@ -307,8 +321,15 @@ Result<Abi> parse_abi(Cursor& c) {
   auto extern_token = c.eat_keyword("extern");
   if (!extern_token) return c.error("expected `extern`");
   Abi abi{std::move(*extern_token), std::nullopt};
-  if (c.peek_literal()) {
-    Lit lit = classify_literal(*c.peek());
+  // `extern $abi` with a `$abi:literal`: the literal in its invisible
+  // group, which is kept as the name.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  const TokenTree* literal = c.peek();
+  if (fragment && fragment->size() == 1 && (*fragment)[0].is_literal()) {
+    literal = &(*fragment)[0];
+  }
+  if (literal && literal->is_literal()) {
+    Lit lit = classify_literal(*literal);
     if (lit.kind != Lit::Kind::Str || !lit.suffix.empty()) {
       return c.error("expected an ABI string such as \"C\"");
     }
@@ -351,6 +372,7 @@ struct TypePrinter {
   void operator()(const TypeReference& t) {
     out.append(t.and_token);
     if (t.lifetime) out.append(*t.lifetime);
+    if (t.pin_token) out.append(*t.pin_token);
     if (t.mut_token) out.append(*t.mut_token);
     out.append(*t.elem);
   }
@@ -379,6 +401,10 @@ struct TypePrinter {
   void operator()(const TypeTraitObject& t) {
     if (t.dyn_token) out.append(*t.dyn_token);
     out.append(t.bounds);
+  }
+  void operator()(const TypeUnsafeBinder& t) {
+    out.append(t.binder);
+    out.append(*t.inner);
   }
   void operator()(const TypeNever& t) { out.append(t.bang); }
   void operator()(const TypeInfer& t) { out.append(t.underscore); }

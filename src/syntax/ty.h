@@ -36,6 +36,8 @@ struct Abi {
 struct TypeReference {
   TokenTree and_token;
   std::optional<Lifetime> lifetime;
+  // `&pin mut T`, `&pin const T`: `pin`, and `mut` or `const`.
+  std::optional<TokenTree> pin_token;
   std::optional<TokenTree> mut_token;
   Box<Type> elem;
 };
@@ -120,6 +122,12 @@ struct TypeTraitObject {
   Bounds bounds;
 };
 
+// `unsafe<'a> &'a T`: a type under an unsafe binder.
+struct TypeUnsafeBinder {
+  BoundLifetimes binder;
+  Box<Type> inner;
+};
+
 // `!`.
 struct TypeNever {
   TokenTree bang;
@@ -142,7 +150,7 @@ struct Type {
   using Node =
       OneOf<QualifiedPath, TypeReference, TypePtr, TypeSlice, TypeArray,
             TypeTuple, TypeParen, TypeGroup, TypeBareFn, TypeImplTrait,
-            TypeTraitObject, TypeNever, TypeInfer, TypeMacro>;
+            TypeTraitObject, TypeNever, TypeInfer, TypeMacro, TypeUnsafeBinder>;
 
   template <typename T>
   requires Node::is_alternative<T> Type(T node)

@@ -130,6 +130,80 @@ TEST(WhereClauseTest, Errors) {
             "unexpected end of input, expected `:`");
 }
 
+// Bound modifiers in their fields, and the combinations rustc refuses with
+// its messages.
+TEST(BoundsTest, ConstAsyncAndNegativeModifiers) {
+  struct Case {
+    const char* src;
+    size_t constness;  // trees
+    bool async;
+    bool negative;
+  };
+  const Case cases[] = {
+      {"const Tr", 1, false, false},
+      {"[const] Tr", 1, false, false},
+      {"~const Tr", 2, false, false},
+      {"for<'a> [const] async Fn(&'a u8)", 1, true, false},
+      {"async Fn() -> u8", 0, true, false},
+      {"!Copy", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_ok(c.src);
+    auto bounds = parse_all(input, [](Cursor& in) {
+      return parse_bounds(in, /*allow_empty=*/false);
+    });
+    ASSERT_TRUE(bounds.ok()) << c.src << ": " << error_message(bounds);
+    const TraitBound& bound = *bounds->items[0].trait;
+    EXPECT_EQ(bound.constness.size(), c.constness) << c.src;
+    EXPECT_EQ(bound.asyncness.has_value(), c.async) << c.src;
+    EXPECT_EQ(bound.bang.has_value(), c.negative) << c.src;
+    EXPECT_SAME_TREES(print_node(bounds.value()), input);
+  }
+  const std::pair<const char*, const char*> errors[] = {
+      {"const ?Sized",
+       "`const` trait not allowed with `?` trait polarity modifier"},
+      {"async !Tr",
+       "`async` trait not allowed with `!` trait polarity modifier"},
+      {"for<'a> !Tr<'a>",
+       "`for<...>` binder not allowed with `!` trait polarity modifier"},
+  };
+  for (const auto& [src, message] : errors) {
+    auto bounds = parse_source(src, [](Cursor& in) {
+      return parse_bounds(in, /*allow_empty=*/false);
+    });
+    EXPECT_EQ(error_message(bounds), message) << src;
+  }
+}
+
+// Return type notation: `method(..)` as a path's arguments and as the
+// associated function of a bound.
+TEST(BoundsTest, ReturnTypeNotation) {
+  TokenStream input =
+      lex_ok("where T::method(..): Send, U: Tr<method(..): Send>");
+  auto where = parse_all(input, parse_where_clause);
+  ASSERT_TRUE(where.ok()) << error_message(where);
+  ASSERT_TRUE(where.value().has_value());
+  EXPECT_SAME_TREES(print_node(*where.value()), input);
+
+  auto ty = parse_source("T::method(..)", parse_type);
+  ASSERT_TRUE(ty.ok()) << error_message(ty);
+  const PathSegment& method = ty->get<QualifiedPath>()->path.segments[1];
+  ASSERT_EQ(method.arguments.kind, PathArguments::Kind::Parenthesized);
+  EXPECT_TRUE(method.arguments.paren->return_type_notation);
+
+  auto bound = parse_source("Tr<method(..): Send>", parse_type);
+  ASSERT_TRUE(bound.ok()) << error_message(bound);
+  const QualifiedPath* qpath = bound->get<QualifiedPath>();
+  ASSERT_NE(qpath, nullptr);
+  const GenericArgument& arg = qpath->path.segments[0].arguments.angle->args[0];
+  ASSERT_EQ(arg.kind, GenericArgument::Kind::Assoc);
+  EXPECT_TRUE(arg.assoc->paren_args->return_type_notation);
+  EXPECT_TRUE(arg.assoc->is_bound());
+
+  EXPECT_EQ(error_message(parse_source("T::method(..) -> u8", parse_type)),
+            "return type not allowed with return type notation");
+}
+
 TEST(BoundsTest, ParenthesisedBoundsAndTrailingPlus) {
   TokenStream input = lex_ok("(Clone) + (?Sized) + Send +");
   auto bounds =

@@ -37,6 +37,8 @@ TEST(TypeForms, EachFormParsesToItsNodeAndPrintsBack) {
       {"!", 11},
       {"_", 12},
       {"m!(u8)", 13},
+      {"&pin mut T", 1},
+      {"unsafe<'a> &'a ()", 14},
   };
   for (const Case& c : cases) {
     TokenStream input = lex_ok(c.src);
