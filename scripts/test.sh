@@ -15,6 +15,7 @@
 #   e2e         the end-to-end tests through rustc (tests/e2e; cargo target
 #               directory: CARGO_TARGET_DIR, default tests/e2e/target)
 #   demo        scripts/demo.sh
+#   e2e-nightly tests/e2e/nightly.sh: what only nightly rustc reads  not --quick
 #   sanitizers  scripts/sanitizers.sh (ASan + UBSan, valgrind)   not --quick
 #   fuzz-smoke  scripts/fuzz-smoke.sh (short libFuzzer runs)     not --quick
 #
@@ -201,5 +202,6 @@ fi
 run_section doctests doctests
 run_section e2e e2e_run
 run_section demo bash "$root/scripts/demo.sh"
+[ $quick = 1 ] || run_section e2e-nightly "$root/tests/e2e/nightly.sh" --jobs "$jobs"
 [ $quick = 1 ] || run_section sanitizers bash "$root/scripts/sanitizers.sh"
 [ $quick = 1 ] || run_section fuzz-smoke bash "$root/scripts/fuzz-smoke.sh"

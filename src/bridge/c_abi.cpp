@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/wire_format.h"
+#include "lib/deep_nesting.h"
 #include "lib/macro_table.h"
 
 namespace kalmo {
@@ -64,9 +65,14 @@ class CompilerTreeSource : public LazyTreeSource {
  private:
   void request(uint32_t origin, uint32_t head, uint32_t tail,
                const uint8_t*& data, size_t& size) {
-    if (load_ == nullptr ||
-        load_(context_, origin, head, tail, &data, &size) != 0 ||
-        (data == nullptr && size != 0)) {
+    // The compiler answers only on the thread that called the macro; a
+    // deep expansion runs on a thread of its own and asks through it.
+    int status = -1;
+    if (load_ != nullptr) {
+      on_calling_thread(
+          [&] { status = load_(context_, origin, head, tail, &data, &size); });
+    }
+    if (status != 0 || (data == nullptr && size != 0)) {
       throw BridgeFault("the compiler did not supply the contents of a group");
     }
   }

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "entry/driver.h"
+#include "lib/deep_nesting.h"
 #include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
+#include "syntax/cursor.h"
 #include "tokens/macro_error.h"
 
 namespace kalmo {
@@ -17,16 +19,7 @@ TokenStream fixed_error(const char* message) {
   return MacroError::at(Span::call_site(), message).render();
 }
 
-}  // namespace
-
-std::optional<MacroId> find_macro(std::string_view name) {
-  for (const MacroEntry& entry : kMacroTable) {
-    if (entry.name == name) return entry.id;
-  }
-  return std::nullopt;
-}
-
-Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
+Expansion dispatch(MacroId id, TokenStream args, TokenStream input) {
   switch (id) {
     case MacroId::Main:
       return entry::main(std::move(args), std::move(input), true);
@@ -49,6 +42,32 @@ Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
   }
   (void)args;
   return Expansion::abort("unknown macro");
+}
+
+}  // namespace
+
+std::optional<MacroId> find_macro(std::string_view name) {
+  for (const MacroEntry& entry : kMacroTable) {
+    if (entry.name == name) return entry.id;
+  }
+  return std::nullopt;
+}
+
+Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
+  const unsigned refusals = syntax::DepthGuard::refusals();
+  Expansion shallow = dispatch(id, args, input);
+  if (syntax::DepthGuard::refusals() == refusals || on_deep_thread()) {
+    return shallow;
+  }
+  // Some parse went deeper than the caller's stack allows: the whole
+  // expansion runs again where it can go deeper. Groups that the first run
+  // loaded stay loaded. Without a deep thread the first answer stands: it
+  // failed cleanly at the caller's limit.
+  std::optional<Expansion> deep;
+  if (!run_deeply([&] { deep.emplace(dispatch(id, args, input)); })) {
+    return shallow;
+  }
+  return std::move(*deep);
 }
 
 }  // namespace kalmo

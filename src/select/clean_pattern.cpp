@@ -16,7 +16,9 @@ struct Cleaner {
     p.binding_mode.clear();
     if (p.subpat) clean_pattern(**p.subpat);
   }
+  // `&mut x` and `&pin mut x` become `&x`.
   void operator()(PatRef& p) const {
+    p.pin.reset();
     p.mutability.reset();
     clean_pattern(*p.inner);
   }

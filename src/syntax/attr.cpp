@@ -73,17 +73,35 @@ Result<Attribute> parse_attr_brackets(TokenTree pound,
   return attr;
 }
 
+enum class DeepValue { Refuse, KeepTokens };
+
 // What may follow the path of a meta item or an argument: a delimited
 // group (List), a single `=` and an expression (NameValue), or nothing
-// (Path).
-Status parse_meta_rest(Cursor& c, AttrArg& item) {
+// (Path). An argument's value that nests deeper than the parser goes is
+// kept as its trees up to the next `,`: it is no literal either, so the
+// macro refuses it with the option's own message rather than the
+// parser's.
+Status parse_meta_rest(Cursor& c, AttrArg& item, DeepValue deep) {
   if (peek_delimited_group(c)) {
     item.kind = AttrArg::Kind::List;
     item.group = c.next();
   } else if (peek_single_eq(c)) {
     item.kind = AttrArg::Kind::NameValue;
     item.eq = c.next();
-    KALMO_TRY(item.value, parse_expr(c));
+    const Cursor start = c;
+    const unsigned refusals = DepthGuard::refusals();
+    Result<TokenRange> value = parse_expr(c);
+    if (value.ok()) {
+      item.value = value.take();
+    } else if (deep == DeepValue::KeepTokens &&
+               DepthGuard::refusals() != refusals && !start.eof()) {
+      c = start;
+      c.advance();
+      while (!c.eof() && !c.peek_punct(',')) c.advance();
+      item.value = c.range_from(start.position());
+    } else {
+      return value.take_error();
+    }
   }
   return {};
 }
@@ -101,9 +119,28 @@ Result<AttrArg> parse_attr_arg_group(Cursor& c) {
   return arg;
 }
 
+// `$name = value` or `$name(…)`, the name a `$name:path` substitution:
+// the invisible group holds the path alone.
+Result<AttrArg> parse_attr_arg_path_group(Cursor& c) {
+  AttrArg arg;
+  TokenTree group = c.next();
+  KALMO_TRY(arg.path, parse_all(*fragment_contents(&group), parse_mod_path,
+                                group.span()));
+  arg.path_group = std::move(group);
+  KALMO_CHECK(parse_meta_rest(c, arg, DeepValue::KeepTokens));
+  return arg;
+}
+
 // One item of the attribute argument list.
 Result<AttrArg> parse_attr_arg(Cursor& c) {
-  if (c.peek_group(Delimiter::None)) return parse_attr_arg_group(c);
+  if (c.peek_group(Delimiter::None)) {
+    Cursor after = c;
+    after.advance();
+    if (peek_single_eq(after) || peek_delimited_group(after)) {
+      return parse_attr_arg_path_group(c);
+    }
+    return parse_attr_arg_group(c);
+  }
   AttrArg arg;
   if (c.peek_keyword("unsafe")) {
     arg.path.segments.push_back(PathSegment{*c.peek(), {}});
@@ -113,7 +150,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
     // The path parser gives the message for a keyword or another tree.
     KALMO_TRY(arg.path, parse_mod_path(c));
   }
-  KALMO_CHECK(parse_meta_rest(c, arg));
+  KALMO_CHECK(parse_meta_rest(c, arg, DeepValue::KeepTokens));
   return arg;
 }
 
@@ -124,7 +161,7 @@ using namespace attr_parsing;
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
   KALMO_TRY(meta.path, parse_mod_path(c));
-  KALMO_CHECK(parse_meta_rest(c, meta));
+  KALMO_CHECK(parse_meta_rest(c, meta, DeepValue::Refuse));
   if (!c.eof()) {
     Lookahead look(c);
     if (meta.kind == Meta::Kind::Path) {
@@ -202,7 +239,11 @@ void AttrArg::to_tokens(TokenBuilder& out) const {
     out.append(*invisible_group);
     return;
   }
-  out.append(path);
+  if (path_group) {
+    out.append(*path_group);
+  } else {
+    out.append(path);
+  }
   if (group) out.append(*group);
   if (eq) out.append(*eq);
   out.append(value);

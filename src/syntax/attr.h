@@ -38,6 +38,9 @@ struct AttrArg {
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.
   Path path;
+  // A `$name:path` substitution before `=` or a group: its invisible group,
+  // which prints in place of `path`, its contents.
+  std::optional<TokenTree> path_group;
   std::optional<TokenTree> group;
   std::optional<TokenTree> eq;
   // The expression after `=`: empty but for NameValue.

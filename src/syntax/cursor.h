@@ -105,6 +105,35 @@ inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct(':', ahead) && !c.peek_op("::", ahead);
 }
 
+// The contents of the invisible groups around `tree` (nested when a macro
+// forwarded a fragment to another), or nullptr when `tree` is not one.
+const TokenStream* fragment_contents(const TokenTree* tree);
+
+// A `$l:lifetime` fragment `ahead` trees on, in its invisible group.
+bool peek_lifetime_fragment(const Cursor& c, size_t ahead);
+
+// How many trees a lifetime `ahead` trees on takes: 2 for `'a`, 1 for a
+// `$l:lifetime` in its invisible group, 0 for anything else.
+inline size_t lifetime_trees(const Cursor& c, size_t ahead = 0) {
+  if (c.peek_lifetime(ahead)) return 2;
+  return c.peek_group(Delimiter::None, ahead) &&
+                 peek_lifetime_fragment(c, ahead)
+             ? 1
+             : 0;
+}
+
+// A lifetime, written out or as a fragment.
+inline bool peek_any_lifetime(const Cursor& c, size_t ahead = 0) {
+  return lifetime_trees(c, ahead) > 0;
+}
+
+// `pin mut` or `pin const`, as in `&pin mut T`, `&pin const self` and
+// `ref pin mut x`: `pin` is a keyword only there.
+inline bool peek_pin(const Cursor& c, size_t ahead = 0) {
+  return c.peek_keyword("pin", ahead) && (c.peek_keyword("mut", ahead + 1) ||
+                                          c.peek_keyword("const", ahead + 1));
+}
+
 // A single `=`, not the start of `==` or `=>`.
 inline bool peek_single_eq(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct('=', ahead) && !c.peek_op("==", ahead) &&
@@ -144,25 +173,59 @@ class Lookahead {
 // true and `error(cursor)` reports it at the cursor's token. The count is
 // per thread and always returns to zero when the guards close.
 //
-// The limit keeps the parse within a small part of the compiler's stack at
-// any optimisation level: a level of generic arguments takes about 20 KiB of
-// frames unoptimised, a few KiB optimised, and about three times as much
-// under AddressSanitizer. Real signatures nest a handful of levels deep.
+// `kLimit` keeps the parse within a small part of the compiler's stack at
+// any optimisation level: a level of generic arguments (two guards) takes
+// about 22 KB of frames unoptimised, 14 KB as build.rs optimises, and
+// 32 KB under AddressSanitizer. Real signatures nest a handful of levels
+// deep.
+// Deeper input is read again on a thread of its own with a large stack,
+// under a higher limit (`Deeper`, and `lib/deep_nesting.h`, which counts
+// `refusals()` to see whether a run needs that).
 class DepthGuard {
  public:
   static constexpr int kLimit = 128;
 
-  DepthGuard() { ++depth(); }
-  ~DepthGuard() { --depth(); }
+  DepthGuard() {
+    State& s = state();
+    if (++s.depth > s.limit) ++s.refusals;
+  }
+  ~DepthGuard() { --state().depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
-  bool exceeded() const { return depth() > kLimit; }
+  bool exceeded() const {
+    const State& s = state();
+    return s.depth > s.limit;
+  }
   static MacroError error(const Cursor& at);
 
+  // How many guards of this thread have found the limit crossed so far.
+  static unsigned refusals() { return state().refusals; }
+
+  // Raises this thread's limit to `limit` while it lives. Only for a
+  // thread whose stack holds that many levels.
+  class Deeper {
+   public:
+    explicit Deeper(int limit) : saved_(state().limit) {
+      state().limit = limit;
+    }
+    ~Deeper() { state().limit = saved_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+   private:
+    int saved_;
+  };
+
  private:
-  static int& depth() {
-    thread_local int value = 0;
+  struct State {
+    int depth = 0;
+    int limit = kLimit;
+    unsigned refusals = 0;
+  };
+  // One thread-local block: a guard looks it up once.
+  static State& state() {
+    thread_local State value;
     return value;
   }
 };

@@ -308,6 +308,8 @@ class ExprGrammar {
   Status borrow(Context ctx) {
     const TokenTree& amp = c_.next();
     if (amp.spacing() == Spacing::Joint && c_.peek_punct('&')) {
+      DepthGuard guard;
+      if (guard.exceeded()) return DepthGuard::error(c_);
       return borrow(ctx);
     }
     if (!c_.skip_keyword("mut") && c_.peek_keyword("raw") &&

@@ -1,5 +1,8 @@
 #include "syntax/generics.h"
 
+#include <string>
+#include <string_view>
+
 #include "syntax/attr.h"
 #include "syntax/ident.h"
 #include "syntax/path.h"
@@ -9,8 +12,18 @@ namespace kalmo::syntax {
 
 namespace generics_grammar {
 
-// `Clone`, `?Sized`, `for<'a> Fn(&'a u8) -> u8`, `(Tr)`; a parenthesised
-// or invisible group (a `$b:path` substitution) holds exactly one bound.
+// `const`, `[const]` or `~const` before a trait bound.
+bool peek_bound_constness(const Cursor& c) {
+  if (c.peek_keyword("const")) return true;
+  if (c.peek_punct('~')) return c.peek_keyword("const", 1);
+  const TokenTree* t = c.peek();
+  return t && t->is_group(Delimiter::Bracket) && t->stream().size() == 1 &&
+         t->stream()[0].is_keyword("const");
+}
+
+// `Clone`, `?Sized`, `!Copy`, `const Tr`, `async Fn()`,
+// `for<'a> Fn(&'a u8) -> u8`, `(Tr)`; a parenthesised or invisible group
+// (a `$b:path` substitution) holds exactly one bound.
 Status trait_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
@@ -21,8 +34,26 @@ Status trait_bound(Cursor& c) {
     if (!inner.eof()) return inner.error("unexpected token");
     return {};
   }
-  if (c.peek_keyword("for")) KALMO_CHECK(recognize_bound_lifetimes(c));
-  c.skip_punct('?');
+  // [for<…>] [const | [const] | ~const] [async] [? | !] path
+  const bool binder = c.peek_keyword("for");
+  if (binder) KALMO_CHECK(recognize_bound_lifetimes(c));
+  const bool constness = peek_bound_constness(c);
+  if (constness) c.advance(c.peek_punct('~') ? 2 : 1);
+  const bool asyncness = c.skip_keyword("async");
+  if (c.peek_punct('?') || c.peek_punct('!')) {
+    const bool negative = c.peek_punct('!');
+    const char* refused = constness            ? "`const` trait"
+                          : asyncness          ? "`async` trait"
+                          : negative && binder ? "`for<...>` binder"
+                                               : nullptr;
+    if (refused) {
+      std::string message = refused;
+      message += negative ? " not allowed with `!` trait polarity modifier"
+                          : " not allowed with `?` trait polarity modifier";
+      return c.error(message);
+    }
+    c.advance();
+  }
   if (!peek_path_start(c)) {
     Lookahead look(c);
     look.expect("trait");
@@ -36,7 +67,7 @@ Status precise_capture(Cursor& c) {
   c.advance();  // `use`
   if (!c.skip_punct('<')) return c.error("expected `<`");
   while (!c.peek_punct('>')) {
-    if (c.peek_lifetime()) {
+    if (peek_any_lifetime(c)) {
       KALMO_CHECK(recognize_lifetime(c));
     } else if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
       c.advance();
@@ -66,7 +97,7 @@ Status generic_param(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   KALMO_CHECK(recognize_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     KALMO_CHECK(recognize_lifetime(c));
     if (c.skip_punct(':')) return recognize_lifetime_bounds(c);
     return {};
@@ -134,7 +165,7 @@ Status param_list(Cursor& c) {
 // (`where #[cfg(x)] T: Copy`).
 Status where_predicate(Cursor& c) {
   KALMO_CHECK(recognize_outer_attrs(c));
-  if (c.peek_lifetime()) {
+  if (peek_any_lifetime(c)) {
     KALMO_CHECK(recognize_lifetime(c));
     if (!peek_single_colon(c)) return c.error("expected `:`");
     c.advance();
@@ -177,16 +208,22 @@ bool peek_predicate_start(const Cursor& c) {
 using namespace generics_grammar;
 
 bool peek_bound_start(const Cursor& c) {
-  return c.peek_lifetime() || c.peek_punct('?') || c.peek_keyword("for") ||
-         c.peek_group(Delimiter::Parenthesis) ||
+  return peek_any_lifetime(c) || c.peek_punct('?') || c.peek_punct('!') ||
+         peek_bound_constness(c) || c.peek_keyword("async") ||
+         c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
 }
 
-Status recognize_bound_lifetimes(Cursor& c) {
+Status recognize_bound_lifetimes(Cursor& c, std::string_view keyword) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
-  if (!c.skip_keyword("for")) return c.error("expected `for`");
+  if (!c.skip_keyword(keyword)) {
+    std::string message = "expected `";
+    message += keyword;
+    message += '`';
+    return c.error(message);
+  }
   if (!c.peek_punct('<')) return c.error("expected `<`");
   return param_list(c);
 }
@@ -194,7 +231,7 @@ Status recognize_bound_lifetimes(Cursor& c) {
 Status recognize_bound(Cursor& c) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
-  if (c.peek_lifetime()) return recognize_lifetime(c);
+  if (peek_any_lifetime(c)) return recognize_lifetime(c);
   if (c.peek_keyword("use")) return precise_capture(c);
   return trait_bound(c);
 }
@@ -215,8 +252,8 @@ Status recognize_bounds(Cursor& c, bool allow_empty) {
 }
 
 Status recognize_lifetime_bounds(Cursor& c) {
-  while (c.peek_lifetime()) {
-    c.advance(2);
+  while (peek_any_lifetime(c)) {
+    KALMO_CHECK(recognize_lifetime(c));
     if (!c.skip_punct('+')) break;
   }
   return {};

@@ -119,14 +119,18 @@ Result<Pat> parse_paren_or_tuple(Cursor& c) {
   return Pat{PatTuple{paren, std::move(elems)}};
 }
 
-// `ref`, `mut`, `ref mut`, `mut ref`, `mut ref mut`, then the name and an
-// optional `@ subpattern`. The cursor is on `ref`, `mut` or the name.
+// `ref`, `mut`, `ref mut`, `mut ref`, `mut ref mut`, `ref pin mut`,
+// `ref pin const`, then the name and an optional `@ subpattern`. The cursor
+// is on `ref`, `mut` or the name.
 Result<PatIdent> parse_pat_ident(Cursor& c) {
   std::vector<TokenTree> binding_mode;
   if (auto mut_token = c.eat_keyword("mut")) binding_mode.push_back(*mut_token);
   if (auto ref_token = c.eat_keyword("ref")) {
     binding_mode.push_back(*ref_token);
-    if (auto mut_token = c.eat_keyword("mut")) {
+    if (peek_pin(c)) {
+      binding_mode.push_back(c.next());
+      binding_mode.push_back(c.next());
+    } else if (auto mut_token = c.eat_keyword("mut")) {
       binding_mode.push_back(*mut_token);
     }
   }
@@ -248,11 +252,18 @@ Result<Pat> parse_pat_single(Cursor& c, bool allow_range) {
     if (outer.spacing() == Spacing::Joint && c.peek_punct('&')) {
       second = c.next();
     }
-    std::optional<TokenTree> mutability = c.eat_keyword("mut");
+    std::optional<TokenTree> pin;
+    std::optional<TokenTree> mutability;
+    if (peek_pin(c)) {
+      pin = c.next();
+      mutability = c.next();
+    } else {
+      mutability = c.eat_keyword("mut");
+    }
     KALMO_TRY(Pat inner, parse_pat_no_range(c));
-    Pat pat{PatRef{second ? *second : outer, mutability,
+    Pat pat{PatRef{second ? *second : outer, pin, mutability,
                    Box<Pat>(std::move(inner))}};
-    if (second) pat = Pat{PatRef{outer, {}, Box<Pat>(std::move(pat))}};
+    if (second) pat = Pat{PatRef{outer, {}, {}, Box<Pat>(std::move(pat))}};
     return pat;
   }
   if (t.is_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(c);
@@ -428,6 +439,7 @@ struct PatPrinter {
   }
   void operator()(const PatRef& p) const {
     out.append(p.ampersand);
+    if (p.pin) out.append(*p.pin);
     if (p.mutability) out.append(*p.mutability);
     out.append(*p.inner);
   }

@@ -125,6 +125,8 @@ struct PatSlice {
 // `&pat`, `&mut pat`. A joint `&&` pair is two nested reference patterns.
 struct PatRef {
   TokenTree ampersand;
+  // `&pin mut x`, `&pin const x`: `pin`, and `mut` or `const`.
+  std::optional<TokenTree> pin;
   std::optional<TokenTree> mutability;
   Box<Pat> inner;
 };

@@ -25,9 +25,17 @@ bool peek_turbofish(const Cursor& c) {
   return c.peek_op("::") && c.peek_punct('<', 2);
 }
 
-// `(A, B) -> C` of the `Fn` sugar.
+// `(A, B) -> C` of the `Fn` sugar, or `(..)`: return type notation
+// (`T::method(..)`, `Tr<method(..): Send>`), which takes no return type.
 Status parenthesized_args(Cursor& c) {
   const TokenTree& paren = c.next();
+  const TokenStream& contents = paren.stream();
+  if (contents.size() == 2 && Cursor(contents).peek_op("..")) {
+    if (c.peek_op("->")) {
+      return c.error("return type not allowed with return type notation");
+    }
+    return {};
+  }
   Cursor in(paren.stream(), paren.span());
   while (!in.eof()) {
     KALMO_CHECK(recognize_type(in));
@@ -38,7 +46,7 @@ Status parenthesized_args(Cursor& c) {
 }
 
 // One segment. `plain_args` is set to whether its arguments (if any) are
-// `<…>` without a turbofish `::`.
+// `<…>` without a turbofish `::`, or parenthesized.
 Status segment(Cursor& c, PathStyle style, Path* out, bool* plain_args) {
   const TokenTree* ident = c.peek();
   KALMO_CHECK(skip_ident(c, is_path_segment_ident));
@@ -49,7 +57,8 @@ Status segment(Cursor& c, PathStyle style, Path* out, bool* plain_args) {
       KALMO_CHECK(recognize_generic_args(c));
     } else if (style == PathStyle::Type &&
                c.peek_group(Delimiter::Parenthesis)) {
-      if (plain_args) *plain_args = false;
+      // `method(..): Send`, `method() = u8`: parenthesized arguments
+      // (return type notation) name an associated function too.
       KALMO_CHECK(parenthesized_args(c));
     }
   }
@@ -73,7 +82,7 @@ Status more_segments(Cursor& c, PathStyle style, Path* out, size_t& count) {
 // is read first and then looked at, which keeps this linear however deep
 // the arguments nest.
 Status generic_argument(Cursor& c) {
-  if (c.peek_lifetime()) return recognize_lifetime(c);
+  if (peek_any_lifetime(c)) return recognize_lifetime(c);
   if (peek_const_arg(c)) return recognize_const_arg(c);
   if (c.eof() || c.peek_punct('>') || c.peek_punct(',')) {
     Lookahead look(c);
@@ -91,14 +100,28 @@ Status generic_argument(Cursor& c) {
   return recognize_type(c);
 }
 
+// A const argument written out: a literal, `-` and a literal, a block,
+// `true` or `false`.
+bool peek_const_arg_trees(const Cursor& c) {
+  return c.peek_literal() || (c.peek_punct('-') && c.peek_literal(1)) ||
+         c.peek_group(Delimiter::Brace) || c.peek_keyword("true") ||
+         c.peek_keyword("false");
+}
+
 }  // namespace path_grammar
 
 using namespace path_grammar;
 
 bool peek_const_arg(const Cursor& c) {
-  return c.peek_literal() || (c.peek_punct('-') && c.peek_literal(1)) ||
-         c.peek_group(Delimiter::Brace) || c.peek_keyword("true") ||
-         c.peek_keyword("false");
+  if (peek_const_arg_trees(c)) return true;
+  // A `$n:literal`, `$b:block` or `$e:expr` holding one of these, in its
+  // invisible group.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  if (fragment == nullptr) return false;
+  Cursor inside(*fragment);
+  if (!peek_const_arg_trees(inside)) return false;
+  inside.advance(inside.peek_punct('-') ? 2 : 1);
+  return inside.eof();
 }
 
 bool peek_path_start(const Cursor& c) {
@@ -110,9 +133,11 @@ bool peek_expr_path_start(const Cursor& c) {
          is_path_segment_ident(c.peek());
 }
 
+// `'a`, or a `$l:lifetime` in its invisible group.
 Status recognize_lifetime(Cursor& c) {
-  if (!c.peek_lifetime()) return c.error("expected lifetime");
-  c.advance(2);
+  const size_t trees = lifetime_trees(c);
+  if (trees == 0) return c.error("expected lifetime");
+  c.advance(trees);
   return {};
 }
 

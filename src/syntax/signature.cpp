@@ -27,15 +27,20 @@ bool peek_self(const Cursor& c, size_t ahead) {
   return c.peek_keyword("self", ahead) && !c.peek_op("::", ahead + 1);
 }
 
-// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`:
-// how many trees the receiver takes before any `: Type`, or 0.
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`,
+// `&pin mut self`, `&'a pin const self`, `&$l self`: how many trees the
+// receiver takes before any `: Type`, or 0.
 size_t receiver_length(const Cursor& c) {
   if (peek_self(c, 0)) return 1;
   if (c.peek_keyword("mut") && peek_self(c, 1)) return 2;
   if (!c.peek_punct('&')) return 0;
   size_t i = 1;
-  if (c.peek_lifetime(i)) i += 2;
-  if (c.peek_keyword("mut", i)) ++i;
+  i += lifetime_trees(c, i);
+  if (peek_pin(c, i)) {
+    i += 2;
+  } else if (c.peek_keyword("mut", i)) {
+    ++i;
+  }
   return peek_self(c, i) ? i + 1 : 0;
 }
 
@@ -75,6 +80,15 @@ Status fn_arg(Cursor& c, bool first, FnArg::Kind& kind) {
   return recognize_type(c);
 }
 
+// A qualifier that may follow `default` or `final`, or `fn`.
+bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
+  for (const char* word :
+       {"const", "async", "gen", "unsafe", "safe", "extern", "fn"}) {
+    if (c.peek_keyword(word, ahead)) return true;
+  }
+  return false;
+}
+
 }  // namespace signature_grammar
 
 using namespace signature_grammar;
@@ -99,8 +113,20 @@ Result<std::vector<FnArg>> parse_fn_args(Cursor& c) {
 
 Result<Signature> parse_signature(Cursor& c) {
   Signature sig;
+  // [default | final] [const] [async] [gen] [unsafe | safe] [extern "abi"]
+  // fn; `default` is a keyword only here.
+  if ((c.peek_keyword("default") || c.peek_keyword("final")) &&
+      peek_fn_qualifier(c, 1)) {
+    sig.defaultness = c.next();
+  }
   sig.constness = c.eat_keyword("const");
   sig.asyncness = c.eat_keyword("async");
+  // `gen` is a keyword only in front of what may follow it.
+  if (c.peek_keyword("gen") &&
+      (c.peek_keyword("unsafe", 1) || c.peek_keyword("safe", 1) ||
+       c.peek_keyword("extern", 1) || c.peek_keyword("fn", 1))) {
+    sig.gen_token = c.next();
+  }
   sig.safety = c.eat_keyword("unsafe");
   if (!sig.safety) sig.safety = c.eat_keyword("safe");
   if (c.peek_keyword("extern")) {
@@ -143,8 +169,10 @@ Result<Signature> parse_signature(Cursor& c) {
 }
 
 void Signature::to_tokens(TokenBuilder& out) const {
+  if (defaultness) out.append(*defaultness);
   if (constness) out.append(*constness);
   if (asyncness) out.append(*asyncness);
+  if (gen_token) out.append(*gen_token);
   if (safety) out.append(*safety);
   out.append(abi);
   out.append(fn_token);

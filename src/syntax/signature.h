@@ -18,7 +18,7 @@ namespace kalmo::syntax {
 
 // One parameter, as read (attributes included):
 //   Receiver  `self`, `mut self`, `&self`, `&'a mut self`,
-//             `self: Box<Self>`, `mut self: T`
+//             `&pin mut self`, `self: Box<Self>`, `mut self: T`
 //   Typed     `pattern: Type`
 //   Variadic  a C variadic `...` or `args: ...` (the compiler, not the
 //             parser, insists that it comes last)
@@ -43,10 +43,14 @@ struct Signature {
   Signature& operator=(const Signature&) = delete;
   ~Signature();
 
+  // `default` or `final`, in impls and traits.
+  std::optional<TokenTree> defaultness;
   std::optional<TokenTree> constness;
   // Cleared by the entry-point expansion, which turns the body into an
   // `async` block.
   std::optional<TokenTree> asyncness;
+  // `gen`, alone or after `async`.
+  std::optional<TokenTree> gen_token;
   // `unsafe` or `safe`.
   std::optional<TokenTree> safety;
   // `extern` and any ABI string; empty when there is none.

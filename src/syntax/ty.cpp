@@ -71,11 +71,16 @@ Status bracket_type(Cursor& c) {
   return {};
 }
 
-// `&'a mut T`; `&&T` arrives as two `&`, two references.
+// `&'a mut T`, `&pin mut T`; `&&T` arrives as two `&`, two references.
 Status reference_type(Cursor& c) {
   c.advance();
-  if (c.peek_lifetime()) KALMO_CHECK(recognize_lifetime(c));
-  c.skip_keyword("mut");
+  if (peek_any_lifetime(c)) KALMO_CHECK(recognize_lifetime(c));
+  // `&pin mut T`, `&pin const T`.
+  if (peek_pin(c)) {
+    c.advance(2);
+  } else {
+    c.skip_keyword("mut");
+  }
   return type(c, AllowPlus::No, nullptr);
 }
 
@@ -199,6 +204,11 @@ Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
   if (c.peek_punct('*')) return pointer_type(c);
   if (c.peek_punct('<')) return path_type(c, allow_plus, shape);
   if (c.skip_keyword("_")) return {};  // `_`
+  // `unsafe<'a> &'a T`: a type under an unsafe binder.
+  if (c.peek_keyword("unsafe") && c.peek_punct('<', 1)) {
+    KALMO_CHECK(recognize_bound_lifetimes(c, "unsafe"));
+    return recognize_type(c);
+  }
   if (peek_bare_fn(c)) return bare_fn(c);
   if (c.peek_keyword("for")) {
     Cursor fork = c;
@@ -211,7 +221,7 @@ Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
     return object_bounds(c, allow_plus);
   }
   // `?Sized`, `'a + Trait`: bare trait objects.
-  if (c.peek_punct('?') || c.peek_lifetime()) {
+  if (c.peek_punct('?') || peek_any_lifetime(c)) {
     return object_bounds(c, allow_plus);
   }
   // `impl Trait + 'a + use<'a>`, `dyn Trait + Send`.
@@ -241,8 +251,15 @@ Status recognize_type_no_bounds(Cursor& c) {
 
 Status recognize_abi(Cursor& c) {
   if (!c.skip_keyword("extern")) return c.error("expected `extern`");
-  if (c.peek_literal()) {
-    Lit lit = classify_literal(*c.peek());
+  // `extern $abi` with a `$abi:literal`: the literal in its invisible
+  // group.
+  const TokenStream* fragment = fragment_contents(c.peek());
+  const TokenTree* literal = c.peek();
+  if (fragment && fragment->size() == 1 && (*fragment)[0].is_literal()) {
+    literal = &(*fragment)[0];
+  }
+  if (literal && literal->is_literal()) {
+    Lit lit = classify_literal(*literal);
     if (lit.kind != Lit::Kind::Str || !lit.suffix.empty()) {
       return c.error("expected an ABI string such as \"C\"");
     }

@@ -42,6 +42,9 @@ kalmo_cli_case(unknown_option ARGS --frobnicate fixed_errors.rs STATUS 2)
 kalmo_cli_case(missing_file ARGS no_such_file.rs STATUS 2)
 kalmo_cli_case(deep_body ARGS - GENERATE deep_body STATUS 0 STDOUT_IS_INPUT)
 kalmo_cli_case(deep_select ARGS - GENERATE deep_select STATUS 0)
+# 1,000 levels deep: read, expanded and cleaned as any other input.
+kalmo_cli_case(signature_1000 ARGS - GENERATE signature_1000 STATUS 0 IGNORE_STDOUT)
+kalmo_cli_case(pattern_1000 ARGS - GENERATE pattern_1000 STATUS 0)
 # Too deep to parse: the item comes back untouched with the depth error.
 kalmo_cli_case(deep_signature ARGS - GENERATE deep_signature STATUS 1 IGNORE_STDOUT)
 # Unreadable for the cleaner: the pattern comes back unchanged, no error.

@@ -10,7 +10,9 @@
 #   STATUS     the expected exit status
 #   STDIN      optional: a file in CASES fed to standard input
 #   GENERATE   optional: feed generated text to standard input instead:
-#              deep_body, deep_select, deep_signature or deep_pattern
+#              deep_body, deep_select, deep_signature, deep_pattern,
+#              signature_1000 or pattern_1000 (whose expected stdout is
+#              generated too)
 #   STDOUT_IS_INPUT  optional: stdout must equal the input, ignoring
 #              whitespace
 #   IGNORE_STDOUT  optional: only the exit status and stderr are compared
@@ -46,6 +48,25 @@ elseif(GENERATE STREQUAL "deep_pattern")
   set(input_file "${WORK}/${NAME}.rs")
   file(WRITE "${input_file}"
        "fn f() {\n    let v = kalmo::select_priv_clean_pattern!(${open}ref x${close});\n}\n")
+elseif(GENERATE STREQUAL "signature_1000")
+  # A parameter type 1,000 levels deep and a parameter pattern 1,000
+  # levels deep: read on the deep thread, expanded without an error.
+  string(REPEAT "Vec<" 1000 open_type)
+  string(REPEAT ">" 1000 close_type)
+  string(REPEAT "(" 1000 open_pat)
+  string(REPEAT ",)" 1000 close_pat)
+  set(input_file "${WORK}/${NAME}.rs")
+  file(WRITE "${input_file}"
+       "#[kalmo::main]\nasync fn f(x: ${open_type}u8${close_type}, ${open_pat}y${close_pat}: T) {}\n")
+elseif(GENERATE STREQUAL "pattern_1000")
+  # Cleaned at every one of its 1,000 levels.
+  string(REPEAT "Some((ref a, " 1000 open)
+  string(REPEAT "Some((a, " 1000 open_clean)
+  string(REPEAT "))" 1000 close)
+  set(input_file "${WORK}/${NAME}.rs")
+  file(WRITE "${input_file}"
+       "fn f() {\n    let v = kalmo::select_priv_clean_pattern!(${open}ref mut x${close});\n}\n")
+  set(generated_stdout "fn f() { let v = ${open_clean}x${close}; }")
 elseif(GENERATE)
   message(FATAL_ERROR "unknown generator ${GENERATE}")
 elseif(STDIN)
@@ -73,7 +94,7 @@ file(WRITE "${WORK}/${NAME}.stderr" "${actual_stderr}")
 set(expected_stdout_file "${CASES}/expected/${NAME}.stdout")
 set(expected_stderr_file "${CASES}/expected/${NAME}.stderr")
 if(DEFINED ENV{KALMO_UPDATE_CLI_EXPECTED})
-  if(NOT STDOUT_IS_INPUT AND NOT IGNORE_STDOUT)
+  if(NOT STDOUT_IS_INPUT AND NOT IGNORE_STDOUT AND NOT DEFINED generated_stdout)
     file(WRITE "${expected_stdout_file}" "${actual_stdout}")
   endif()
   file(WRITE "${expected_stderr_file}" "${actual_stderr}")
@@ -93,6 +114,8 @@ if(IGNORE_STDOUT)
   set(expected_stdout "${actual_stdout}")
 elseif(STDOUT_IS_INPUT)
   file(READ "${input_file}" expected_stdout)
+elseif(DEFINED generated_stdout)
+  set(expected_stdout "${generated_stdout}")
 else()
   file(READ "${expected_stdout_file}" expected_stdout)
 endif()

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_compiler.h"
+#include "lib/deep_nesting.h"
 #include "lib/macro_table.h"
 
 namespace kalmo {
@@ -366,13 +368,47 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
 
 TEST(CAbi, DeepInputIsReadOnlyAsFarAsTheCoreLooks) {
   FakeCompiler compiler;
-  // Far deeper than any parser goes: the pattern cleaner gives up at its
-  // depth limit and hands the input back whole.
+  // Far deeper than any parser goes: the pattern cleaner gives up at the
+  // deep thread's depth limit (two guards a level) and hands the input
+  // back whole.
   TokenStream input = testing::nested_parens(100'000, TokenStream(id("x")));
   Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
   ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
   EXPECT_EQ(answer.bytes, Bytes().tag(Tag::Reference).u32(1).get());
-  EXPECT_LT(compiler.requests().size(), 1000u);
+  EXPECT_LE(compiler.requests().size(), size_t{kDeepLimit} / 2 + 1);
+}
+
+// A deep expansion runs on a thread of its own, but the compiler is asked
+// for the groups' contents on the thread that called the macro only.
+TEST(CAbi, DeepExpansionAsksTheCompilerOnTheCallingThread) {
+  struct Watch {
+    FakeCompiler compiler;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+    static int32_t load(void* context, uint32_t origin, uint32_t head,
+                        uint32_t tail, const uint8_t** data, size_t* size) {
+      auto* self = static_cast<Watch*>(context);
+      if (std::this_thread::get_id() != self->caller) ++self->elsewhere;
+      return FakeCompiler::load_group(&self->compiler, origin, head, tail, data,
+                                      size);
+    }
+  } watch;
+  // (((…(ref x)…))) 1,000 deep: cleaned on the deep thread.
+  TokenStream input =
+      testing::nested_parens(1000, TokenStream({id("ref"), id("x")}));
+  std::vector<uint8_t> input_level = watch.compiler.send(input);
+  Answer answer = expand(index_of(MacroId::SelectPrivCleanPattern), {},
+                         input_level, &watch, &Watch::load);
+  EXPECT_EQ(watch.elsewhere, 0);
+  EXPECT_GE(watch.compiler.requests().size(), 1000u);
+  TokenStream output = received(watch.compiler, answer);
+  const TokenStream* level = &output;
+  for (int i = 0; i < 1000 && level->size() == 1 && (*level)[0].is_group();
+       ++i) {
+    level = &(*level)[0].stream();
+  }
+  ASSERT_EQ(level->size(), 1u);
+  EXPECT_EQ(dump(*level), dump(TokenStream({id("x")})));
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TEST(CleanPattern, RemovesBindingModesAtEveryDepth) {
       {"<T as Tr>::V { #[cfg(x)] ref a, 0: mut b }",
        "<T as Tr>::V { #[cfg(x)] a, 0: b }"},
       {"box ref x", "box x"},
+      // Pinned bindings and references.
+      {"Some(ref pin mut x)", "Some(x)"},
+      {"(ref pin const a, &pin mut b)", "(a, &b)"},
       {"Some((| ref a | mut b))", "Some((| a | b))"},
       // Nothing to remove.
       {"_", "_"},

@@ -351,6 +351,9 @@ TEST(BuildConfig, OptionsFromSubstitutedFragments) {
       {"forwarded", "$mt"},
       {"workers", "worker_threads = $n"},
       {"meta", "$workers"},
+      {"flavor", "flavor"},
+      {"workers_name", "$inner_name"},
+      {"inner_name", "worker_threads"},
   };
   struct Case {
     Macro macro;
@@ -369,6 +372,9 @@ TEST(BuildConfig, OptionsFromSubstitutedFragments) {
        "multi_thread 4 - - -"},
       {Macro::Test, "($meta, flavor = $mt) async fn f() {}",
        "multi_thread 4 - - -"},
+      // A `$name:path` as the option's name.
+      {Macro::Main, "($flavor = $mt, $workers_name = 2) async fn f() {}",
+       "multi_thread 2 - - -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

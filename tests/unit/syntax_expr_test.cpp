@@ -280,6 +280,8 @@ TEST(SyntaxExpr, DeepNestingFailsCleanly) {
       std::string(kDepth, '[') + "1" + std::string(kDepth, ']'),
       std::string(kDepth, '-') + "1",
       std::string(kDepth, '!') + "x",
+      // Joint `&&…`: each `&` is a borrow of its own.
+      std::string(kDepth, '&') + "x",
       [] {
         std::string s;
         for (int i = 0; i < kDepth; ++i) s += "a = ";

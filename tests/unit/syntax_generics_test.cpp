@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fragment_support.h"
 #include "syntax/generics.h"
+#include "syntax/ty.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {
@@ -117,6 +120,67 @@ TEST(WhereClauseTest, Errors) {
             "unexpected end of input, expected `:`");
   EXPECT_EQ(error_message(parse_source("where 'a", parse_where_clause)),
             "unexpected end of input, expected `:`");
+}
+
+// Bound modifiers, each printing back as written, and the combinations
+// rustc refuses with its messages.
+TEST(BoundsTest, ConstAsyncAndNegativeModifiers) {
+  for (const char* src :
+       {"const Tr", "[const] Tr", "~const Tr",
+        "for<'a> [const] async Fn(&'a u8)", "async Fn() -> u8", "!Copy",
+        "?Sized + !Send + const Tr"}) {
+    TokenStream input = lex_ok(src);
+    auto bounds =
+        parse_all(input, ranged([](Cursor& in) {
+                    return recognize_bounds(in, /*allow_empty=*/false);
+                  }));
+    ASSERT_TRUE(bounds.ok()) << src << ": " << error_message(bounds);
+    EXPECT_SAME_TREES(print_node(bounds.value()), input);
+  }
+  const std::pair<const char*, const char*> errors[] = {
+      {"const ?Sized",
+       "`const` trait not allowed with `?` trait polarity modifier"},
+      {"async !Tr",
+       "`async` trait not allowed with `!` trait polarity modifier"},
+      {"for<'a> !Tr<'a>",
+       "`for<...>` binder not allowed with `!` trait polarity modifier"},
+  };
+  for (const auto& [src, message] : errors) {
+    TokenStream input = lex_ok(src);
+    auto bounds =
+        parse_all(input, ranged([](Cursor& in) {
+                    return recognize_bounds(in, /*allow_empty=*/false);
+                  }));
+    EXPECT_EQ(error_message(bounds), message) << src;
+    // At the polarity modifier.
+    EXPECT_EQ(
+        error_span(bounds),
+        find_token(input, src[0] == 'f' || src[0] == 'a' ? "!" : "?")->span())
+        << src;
+  }
+}
+
+// Return type notation: `method(..)` as a path's arguments and as the
+// associated function of a bound, which takes no return type.
+TEST(BoundsTest, ReturnTypeNotation) {
+  TokenStream input =
+      lex_ok("where T::method(..): Send, U: Tr<method(..): Send>");
+  auto where = parse_all(input, parse_where_clause);
+  ASSERT_TRUE(where.ok()) << error_message(where);
+  EXPECT_SAME_TREES(print_node(where.value()), input);
+
+  for (const char* src : {"T::method(..)", "Tr<method(..): Send>",
+                          "Tr<method(u8): Send>", "Tr<method() = u8>"}) {
+    TokenStream ty = lex_ok(src);
+    auto parsed = parse_all(ty, parse_type);
+    ASSERT_TRUE(parsed.ok()) << src << ": " << error_message(parsed);
+    EXPECT_SAME_TREES(print_node(parsed.value()), ty);
+  }
+  EXPECT_EQ(error_message(parse_source("T::method(..) -> u8", parse_type)),
+            "return type not allowed with return type notation");
+  // A turbofish before the arguments names no associated item.
+  EXPECT_EQ(error_message(parse_source("Tr<method::<u8>: Send>", parse_type)),
+            "expected one of: `,`, `>`");
 }
 
 auto parse_bounds_of(bool allow_empty) {

@@ -154,6 +154,27 @@ TEST(SyntaxPat, EveryForm) {
   }
 }
 
+// `ref pin mut x` binds by pinned reference; `&pin mut x` matches one.
+TEST(SyntaxPat, PinnedBindingsAndReferences) {
+  TokenStream binding = lex_ok("ref pin mut x");
+  auto ident = parse_all(binding, parse_pat);
+  ASSERT_TRUE(ident.ok()) << error_message(ident);
+  const PatIdent* p = ident->node.get_if<PatIdent>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->binding_mode.size(), 3u);
+  EXPECT_TRUE(p->by_ref());
+  EXPECT_SAME_TREES(print_node(ident.value()), binding);
+
+  TokenStream reference = lex_ok("&pin const x");
+  auto ref = parse_all(reference, parse_pat);
+  ASSERT_TRUE(ref.ok()) << error_message(ref);
+  const PatRef* r = ref->node.get_if<PatRef>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->pin->text(), "pin");
+  EXPECT_EQ(r->mutability->text(), "const");
+  EXPECT_SAME_TREES(print_node(ref.value()), reference);
+}
+
 TEST(SyntaxPat, NoTopAlternativesStopsBeforeTheBar) {
   TokenStream tokens = lex_ok("A | B");
   Cursor c(tokens);

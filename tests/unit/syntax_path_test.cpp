@@ -51,6 +51,10 @@ TEST(TypePath, GenericArgumentKinds) {
       "Item: Clone + 'a>",
       "Foo<Item = Vec<Item = u8>>",
       "Foo<Item: >",
+      // Parenthesized arguments name an associated function (return type
+      // notation).
+      "Foo<method() = u8>",
+      "Foo<method(..): Send>",
   };
   for (const char* src : cases) {
     TokenStream input = lex_ok(src);
@@ -63,7 +67,7 @@ TEST(TypePath, GenericArgumentKinds) {
   // ends nothing.
   for (const char* src :
        {"Foo<a::Item = u8>", "Foo<::Item = u8>", "Foo<Item::<u8> = u8>",
-        "Foo<&Item = u8>", "Foo<Fn() = u8>", "Foo<<T>::A = u8>"}) {
+        "Foo<&Item = u8>", "Foo<<T>::A = u8>"}) {
     EXPECT_EQ(error_message(parse_source(src, parse_type_path)),
               "expected one of: `,`, `>`")
         << src;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fragment_support.h"
 #include "syntax/signature.h"
 #include "syntax_test_support.h"
 
@@ -25,6 +26,88 @@ TEST(SignatureTest, QualifiersInOrder) {
   ASSERT_TRUE(safe.ok()) << error_message(safe);
   EXPECT_EQ(safe->safety->text(), "safe");
   EXPECT_EQ(safe->abi.size(), 1u);  // `extern` alone
+}
+
+// `default`/`final` and `gen` in their places; each one is kept.
+TEST(SignatureTest, DefaultFinalAndGenQualifiers) {
+  struct Case {
+    const char* src;
+    const char* defaultness;
+    bool gen;
+  };
+  const Case cases[] = {
+      {"default async fn f()", "default", false},
+      {"final const fn f()", "final", false},
+      {"default async gen unsafe fn f()", "default", true},
+      {"gen fn f()", nullptr, true},
+      // Not qualifiers here: a function named `default`, a parameter `gen`.
+      {"fn default(gen: u8)", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_ok(c.src);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
+    if (c.defaultness) {
+      ASSERT_TRUE(sig->defaultness.has_value()) << c.src;
+      EXPECT_EQ(sig->defaultness->text(), c.defaultness);
+    } else {
+      EXPECT_FALSE(sig->defaultness.has_value()) << c.src;
+    }
+    EXPECT_EQ(sig->gen_token.has_value(), c.gen) << c.src;
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+}
+
+// `&pin mut self`, `&'a pin const self`: receivers, whole.
+TEST(SignatureTest, PinnedReceivers) {
+  for (const char* src : {"fn f(&pin mut self)", "fn f(&'a pin const self)"}) {
+    TokenStream input = lex_ok(src);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << src << ": " << error_message(sig);
+    ASSERT_TRUE(sig->has_receiver()) << src;
+    EXPECT_SAME_TREES(print_node(sig->inputs[0]), input[2].stream());
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+  // `pin` alone is a type's name: `&pin self` is no receiver.
+  EXPECT_FALSE(parse_source("fn f(&pin self)", parse_signature).ok());
+}
+
+// Fragments that macro_rules hands over in invisible groups, read where the
+// same tokens written out are: `$l:lifetime` in generics, references,
+// bounds, where clauses, `for<>` and the receiver, `$abi:literal` after
+// `extern`, `$n:literal` and `$b:block` as const arguments. Each prints
+// back as it came.
+TEST(SignatureTest, FragmentsWhereTheirTokensCouldStand) {
+  const Fragments fragments = {{"l", "'a"},       {"m", "'b"}, {"fwd", "$l"},
+                               {"abi", "\"C\""},  {"n", "3"},  {"neg", "-1"},
+                               {"b", "{ N + 1 }"}};
+  const char* const cases[] = {
+      "fn f<$l, $m: $l, T: $l + Tr<$l>>(x: &$l T, y: &$m mut u8)",
+      "fn f(&$l self, x: &$fwd u8)",
+      "fn f(&$l mut self)",
+      "fn f(&$l pin mut self)",
+      "fn f<T>() where $l: $m, T: $l + for<$m> Fn(&$m u8), for<$m> &$m T: Tr",
+      "fn f(x: impl Tr + $l, y: &dyn Tr<$l>) -> impl Sized + use<$l>",
+      "extern $abi fn f(g: extern $abi fn(u8) -> u8)",
+      "fn f(a: Array<$n>, b: Array<$b>, c: Array<$neg>, d: Array<{ $n }>)",
+  };
+  for (const char* source : cases) {
+    SCOPED_TRACE(source);
+    TokenStream input = substitute(source, fragments);
+    auto sig = parse_all(input, parse_signature);
+    ASSERT_TRUE(sig.ok()) << error_message(sig);
+    EXPECT_SAME_TREES(print_node(sig.value()), input);
+  }
+  // The lifetime inside its group is the lifetime: a receiver reads it.
+  auto sig =
+      parse_all(substitute("fn f(&$fwd self)", fragments), parse_signature);
+  ASSERT_TRUE(sig.ok()) << error_message(sig);
+  ASSERT_TRUE(sig->has_receiver());
+  EXPECT_EQ(sig->inputs[0].tokens.size(), 3u);  // `&`, the group, `self`
+  // A type is no const argument, nor is a literal followed by more.
+  EXPECT_FALSE(parse_all(substitute("fn f(a: Array<$t>)", {{"t", "u8 u8"}}),
+                         parse_signature)
+                   .ok());
 }
 
 TEST(SignatureTest, QualifiersOutOfOrderAreRejectedWithWhatCouldCome) {

@@ -41,6 +41,9 @@ TEST(TypeForms, EachFormIsReadWholeAndPrintsBack) {
       "!",
       "_",
       "m!(u8)",
+      "&pin mut T",
+      "&'a pin const T",
+      "unsafe<'a> &'a ()",
   };
   for (const char* src : cases) {
     TokenStream input = lex_ok(src);

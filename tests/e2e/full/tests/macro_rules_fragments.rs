@@ -140,3 +140,118 @@ fn nested_fragment_reaches_the_runtime() {
         Some(Flavor::CurrentThread)
     );
 }
+
+// Lifetimes through `$l:lifetime`: in generics, references, bounds, where
+// clauses, `for<>` and the receiver `&$l self`.
+pub trait Named<'a> {
+    fn name(&self) -> &'a str;
+}
+
+macro_rules! gen_with_lifetimes {
+    ($l:lifetime, $m:lifetime, $k:lifetime) => {
+        pub struct Holder<$l> {
+            text: &$l str,
+        }
+
+        impl<$l> Holder<$l> {
+            #[kalmo::main(flavor = "current_thread")]
+            pub async fn pick<$m, T: Named<$l> + $l, U>(
+                &$l self,
+                named: &$m T,
+                pick: U,
+            ) -> &$l str
+            where
+                $l: $m,
+                U: for<$k> Fn(&$k str, &$k str) -> &$k str,
+                T: $l,
+            {
+                kalmo::task::yield_now().await;
+                let _ = pick;
+                if named.name().len() > self.text.len() {
+                    named.name()
+                } else {
+                    self.text
+                }
+            }
+        }
+    };
+}
+
+gen_with_lifetimes!('a, 'b, 'c);
+
+struct Fixed;
+
+impl Named<'static> for Fixed {
+    fn name(&self) -> &'static str {
+        "a longer name"
+    }
+}
+
+// An ABI through `$abi:literal` after `extern`, in the signature and in a
+// function pointer type.
+macro_rules! gen_with_abi {
+    ($abi:literal) => {
+        #[kalmo::main(flavor = "current_thread")]
+        async fn call_through(f: extern $abi fn(u8) -> u8) -> u8 {
+            f(20)
+        }
+
+        extern $abi fn add_one(x: u8) -> u8 {
+            x + 1
+        }
+    };
+}
+
+gen_with_abi!("C");
+
+// Const generic arguments through `$n:literal` and `$b:block`.
+pub struct Array<const N: usize>([u8; N]);
+
+macro_rules! gen_with_const_arguments {
+    ($n:literal, $b:block) => {
+        #[kalmo::main(flavor = "current_thread")]
+        async fn lengths(a: Array<$n>, b: Array<$b>) -> (usize, usize) {
+            (a.0.len(), b.0.len())
+        }
+    };
+}
+
+gen_with_const_arguments!(2, { 1 + 2 });
+
+// An option's name through `$name:path`, its value through `$value:expr`.
+macro_rules! gen_with_option_name {
+    ($name:path = $value:expr) => {
+        #[kalmo::main($name = $value)]
+        async fn named_option() -> Option<Config> {
+            current_config()
+        }
+    };
+}
+
+gen_with_option_name!(flavor = "current_thread");
+
+/// `&'a self` with `T: Named<'a>` for a `T` named for `'static`.
+static HOLDER: Holder<'static> = Holder { text: "short" };
+
+#[test]
+fn lifetimes_from_fragments() {
+    assert_eq!(HOLDER.pick(&Fixed, |a: &str, _: &str| a), "a longer name");
+}
+
+#[test]
+fn abi_from_a_fragment() {
+    assert_eq!(call_through(add_one), 21);
+}
+
+#[test]
+fn const_arguments_from_fragments() {
+    assert_eq!(lengths(Array([0; 2]), Array([0; 3])), (2, 3));
+}
+
+#[test]
+fn option_name_from_a_path_fragment() {
+    assert_eq!(
+        named_option().map(|c| c.flavor),
+        Some(Flavor::CurrentThread)
+    );
+}
