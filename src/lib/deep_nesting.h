@@ -31,9 +31,9 @@ inline constexpr int kDeepLimit = 6'000;
 // whose inlining piles up red zones); generic arguments (`Vec<Vec<…>>`),
 // bounds and qualified paths are the heaviest per guard. At the limit that
 // is 128 MiB in the worst case measured; the reservation leaves four times
-// that for constructs, compilers and platforms not measured. Only address space is reserved: the pages a run
-// never reaches are never committed, and a run that never goes deep
-// starts no thread.
+// that for constructs, compilers and platforms not measured. Only address space
+// is reserved: the pages a run never reaches are never committed, and a run
+// that never goes deep starts no thread.
 inline constexpr std::size_t kDeepStackBytes = std::size_t{512} << 20;
 
 // A borrowed callable: no allocation, valid while the callable lives.
