@@ -11,7 +11,6 @@ MacroError& MacroError::operator=(const MacroError& other) = default;
 MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
 MacroError::~MacroError() = default;
 
-
 MacroError MacroError::at(Span span, std::string message) {
   MacroError error;
   error.messages_.push_back({std::move(message), span, span});
