@@ -63,6 +63,7 @@ for extra in sanitizers fuzz-smoke; do
         run_section "scripts/$extra.sh" bash "$root/scripts/$extra.sh"
     fi
 done
+run_section "Packaging and build script (scripts/packaging.sh)" bash "$root/scripts/packaging.sh"
 
 printf '\n======== Summary ========\n'
 for title in "${passed[@]}"; do printf 'ok      %s\n' "$title"; done
