@@ -47,7 +47,11 @@ fn fail(message: &str) -> ! {
 fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
     let mut entries: Vec<PathBuf> = match fs::read_dir(dir) {
         Ok(entries) => entries.filter_map(|e| e.ok().map(|e| e.path())).collect(),
-        Err(e) => fail(&format!("kalmo_macros: cannot read {}: {}", dir.display(), e)),
+        Err(e) => fail(&format!(
+            "kalmo_macros: cannot read {}: {}",
+            dir.display(),
+            e
+        )),
     };
     entries.sort();
     for path in entries {
@@ -248,7 +252,12 @@ impl Compiler {
 
     /// Compiles `source` to `object`; on failure returns the compiler's
     /// output, or the reason it could not run.
-    fn compile(&self, flags: &[OsString], source: &Path, object: &Path) -> Result<(), CompileError> {
+    fn compile(
+        &self,
+        flags: &[OsString],
+        source: &Path,
+        object: &Path,
+    ) -> Result<(), CompileError> {
         let mut command = self.tool.to_command();
         command.args(flags);
         if self.msvc {
@@ -301,11 +310,20 @@ fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsStr
 
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
-fn check_compiler(compiler: &Compiler, target: &str, src: &Path, out_dir: &Path) -> Result<&'static str, String> {
+fn check_compiler(
+    compiler: &Compiler,
+    target: &str,
+    src: &Path,
+    out_dir: &Path,
+) -> Result<&'static str, String> {
     let probe = out_dir.join("kalmo_cxx20_probe.cpp");
     let object = out_dir.join("kalmo_cxx20_probe.o");
     if let Err(e) = fs::write(&probe, PROBE) {
-        return Err(format!("kalmo_macros: cannot write {}: {}", probe.display(), e));
+        return Err(format!(
+            "kalmo_macros: cannot write {}: {}",
+            probe.display(),
+            e
+        ));
     }
     // MSVC before Visual Studio 2019 16.11 knows C++20 only as c++latest.
     let standards: &[&'static str] = if compiler.msvc {
@@ -439,10 +457,14 @@ fn main() {
             };
             match compiler.compile(&flags, &source, &objects[i]) {
                 Ok(()) => Ok(()),
-                Err(CompileError::Failed(output)) => Err(format!("{}:\n{}", source.display(), output)),
-                Err(CompileError::NotRun(e)) => {
-                    Err(format!("cannot run the C++ compiler `{}`: {}", compiler.describe(), e))
+                Err(CompileError::Failed(output)) => {
+                    Err(format!("{}:\n{}", source.display(), output))
                 }
+                Err(CompileError::NotRun(e)) => Err(format!(
+                    "cannot run the C++ compiler `{}`: {}",
+                    compiler.describe(),
+                    e
+                )),
             }
         });
         (objects, failures)
@@ -473,7 +495,10 @@ fn main() {
     }
     objects.retain(|o| !o.as_os_str().is_empty());
     if !errors.is_empty() {
-        fail(&format!("compiling the C++ core failed:\n{}", errors.join("\n")));
+        fail(&format!(
+            "compiling the C++ core failed:\n{}",
+            errors.join("\n")
+        ));
     }
 
     // The archiver, the link lines and the C++ standard library come from
@@ -484,9 +509,16 @@ fn main() {
         archive.object(object);
     }
     if let Ok(stdlib) = env::var("KALMO_CXXSTDLIB") {
-        archive.cpp_link_stdlib(if stdlib.is_empty() { None } else { Some(stdlib.as_str()) });
+        archive.cpp_link_stdlib(if stdlib.is_empty() {
+            None
+        } else {
+            Some(stdlib.as_str())
+        });
     }
     if let Err(e) = archive.try_compile("kalmo_macros_core") {
-        fail(&format!("kalmo_macros: archiving the C++ core failed: {}", e));
+        fail(&format!(
+            "kalmo_macros: archiving the C++ core failed: {}",
+            e
+        ));
     }
 }

@@ -64,6 +64,7 @@ for extra in sanitizers fuzz-smoke; do
     fi
 done
 run_section "Packaging and build script (scripts/packaging.sh)" bash "$root/scripts/packaging.sh"
+run_section "Toolchains: rust-version and nightly (scripts/toolchains.sh)" bash "$root/scripts/toolchains.sh"
 
 printf '\n======== Summary ========\n'
 for title in "${passed[@]}"; do printf 'ok      %s\n' "$title"; done
