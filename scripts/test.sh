@@ -65,6 +65,7 @@ for extra in sanitizers fuzz-smoke; do
 done
 run_section "Packaging and build script (scripts/packaging.sh)" bash "$root/scripts/packaging.sh"
 run_section "Toolchains: rust-version and nightly (scripts/toolchains.sh)" bash "$root/scripts/toolchains.sh"
+run_section "Portability: clang++, MinGW-w64 under wine (scripts/portability.sh)" bash "$root/scripts/portability.sh"
 
 printf '\n======== Summary ========\n'
 for title in "${passed[@]}"; do printf 'ok      %s\n' "$title"; done
