@@ -50,7 +50,7 @@ else
     ok "package contents: $(wc -l <"$work/listed") files, sources, manifest, LICENSE, README.md$([ -f CHANGELOG.md ] && echo ', CHANGELOG.md')"
 fi
 grep -q '^fuzz/' "$work/listed" && fail "fuzz/ files are packaged"
-[ -f CHANGELOG.md ] || echo "note: no CHANGELOG.md in this tree yet; the include list names it"
+[ -f CHANGELOG.md ] || echo "note: no CHANGELOG.md in this tree yet; it is packaged once it exists"
 
 cargo metadata --no-deps --format-version 1 "${offline[@]}" 2>/dev/null >"$work/metadata.json"
 python3 - "$work/metadata.json" "$root/LICENSE" <<'EOF' || fail "package metadata"
