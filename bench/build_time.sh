@@ -160,7 +160,8 @@ for ((r = 1; r <= runs; r++)); do
   for jobs in $jobs_list; do
     for profile in $profiles; do
       for crate in $crates $graphs; do
-        echo "$crate $profile $jobs $(one_build "$crate" "$profile" "$jobs")" >>"$work/times"
+        result="$(one_build "$crate" "$profile" "$jobs")" || exit 1
+        echo "$crate $profile $jobs $result" >>"$work/times"
       done
     done
   done
