@@ -27,6 +27,8 @@
 # KALMO_UNITY are passed through to build.rs as usual. Crates come offline
 # from Debian's registry (/usr/share/cargo/registry) and the vendored
 # sources (KALMO_VENDOR, default ../shared/vendor next to the checkout).
+# KALMO_BENCH_KEEP=FILE keeps the raw figures (crate profile jobs seconds
+# cpu-seconds compiler-runs probe-cpu-seconds, one line per build).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,6 +44,7 @@ cxx="${KALMO_BENCH_CXX:-c++}"
 export PATH="$HOME/.cargo/bin:$PATH"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kalmo-build-time.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+keep="${KALMO_BENCH_KEEP:-}"  # a file to copy the raw figures to
 
 if [ -n "$other" ]; then
   other="$(cd "$other" && pwd)"
@@ -63,7 +66,7 @@ offline=(--offline
 # appends its own CPU time to $KALMO_BENCH_CPU_LOG.
 cat >"$work/timed-c++" <<EOF
 #!/bin/sh
-exec /usr/bin/time -a -o "\$KALMO_BENCH_CPU_LOG" -f "%U %S" $cxx "\$@"
+exec /usr/bin/time -a -o "\$KALMO_BENCH_CPU_LOG" -f "%U %S %C" $cxx "\$@"
 EOF
 chmod +x "$work/timed-c++"
 
@@ -135,7 +138,7 @@ done
 
 is_kalmo_like() { case " $kalmo_like " in *" $1 "*) return 0 ;; esac; return 1; }
 
-one_build() {  # crate profile jobs -> "seconds cpu-seconds compiler-runs" on stdout
+one_build() {  # crate profile jobs -> "seconds cpu-seconds compiler-runs probe-cpu-seconds"
   local crate="$1" profile="$2" jobs="$3"
   local target="$work/target-$crate"
   rm -rf "$target"
@@ -150,8 +153,9 @@ one_build() {  # crate profile jobs -> "seconds cpu-seconds compiler-runs" on st
     cargo build -q "${flag[@]}" -j "$jobs" --manifest-path "${manifest[$crate]}" \
     --target-dir "$target" "${offline[@]}" >"$work/log" 2>&1 ||
     { cat "$work/log" >&2; echo "build of $crate failed" >&2; exit 1; }
-  local cpu="- -"
-  [ -f "$work/cpu" ] && cpu="$(awk '{s += $1 + $2; n++} END {printf "%.2f %d", s, n}' "$work/cpu")"
+  local cpu="- - -"
+  [ -f "$work/cpu" ] && cpu="$(awk '{s += $1 + $2; n++} /kalmo_cxx20_probe/ {p += $1 + $2}
+    END {printf "%.2f %d %.2f", s, n, p}' "$work/cpu")"
   echo "$(cat "$work/t") $cpu"
 }
 
@@ -167,6 +171,7 @@ for ((r = 1; r <= runs; r++)); do
   done
   echo "  run $r done" >&2
 done
+[ -n "$keep" ] && cp "$work/times" "$keep"
 
 median() {  # column crate [profile [jobs]]
   awk -v k="$1" -v c="$2" -v p="${3:-}" -v j="${4:-}" \
@@ -177,19 +182,20 @@ ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN{printf "%
 delta() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN{printf "%+.2f s", a-b}' || echo -; }
 
 echo
-echo "(a) C++ compile cost: CPU time of the compiler processes that build.rs starts, summed (release builds, median)"
-for crate in kalmo_macros other_checkout; do
-  case " $crates " in *" $crate "*) ;; *) continue ;; esac
-  cpu="$(median 5 "$crate" release)"
-  procs="$(median 6 "$crate" release)"
-  label="$crate"
-  [ "$crate" = other_checkout ] && label="$other"
-  [ "$crate" = kalmo_macros ] && label="$root"
-  printf '  %-50s %8s s  (%s compiler runs)\n' "$label" "${cpu:--}" "${procs:--}"
+echo "(a) C++ compile cost: CPU seconds of the compiler processes that build.rs starts, summed (release builds, median)"
+printf '  %-5s %-44s %9s %14s %10s\n' jobs checkout "CPU" "compiler runs" "of it probe"
+for jobs in $jobs_list; do
+  for crate in kalmo_macros other_checkout; do
+    case " $crates " in *" $crate "*) ;; *) continue ;; esac
+    label="$root"
+    [ "$crate" = other_checkout ] && label="$other"
+    printf '  %-5s %-44s %8ss %14s %9ss\n' "$jobs" "$label" "$(median 5 "$crate" release "$jobs")" \
+      "$(median 6 "$crate" release "$jobs")" "$(median 7 "$crate" release "$jobs")"
+  done
+  if [ -n "$other" ]; then
+    echo "        ratio this / other: $(ratio "$(median 5 kalmo_macros release "$jobs")" "$(median 5 other_checkout release "$jobs")")"
+  fi
 done
-if [ -n "$other" ]; then
-  echo "  ratio this / other: $(ratio "$(median 5 kalmo_macros release)" "$(median 5 other_checkout release)")"
-fi
 
 echo
 echo "(b) cold build, wall seconds (median)"
