@@ -89,9 +89,14 @@ declare -A manifest=(
 kalmo_like="kalmo_macros kalmo_hand_build"
 default_crates="kalmo_macros kalmo_hand_build syn2_reference syn1_reference venial_reference empty_reference"
 if [ -n "$other" ]; then
-  # A copy, so that nothing is written into the other checkout.
+  # A copy of its committed tree, so that nothing is written into the other
+  # checkout (and its build directories are not copied).
   mkdir -p "$work/other"
-  cp -r "$other/Cargo.toml" "$other/build.rs" "$other/src" "$work/other/"
+  if git -C "$other" rev-parse -q --verify HEAD >/dev/null 2>&1; then
+    git -C "$other" archive --format=tar HEAD | tar -x -C "$work/other"
+  else
+    cp -r "$other/." "$work/other/"
+  fi
   manifest[other_checkout]="$work/other/Cargo.toml"
   kalmo_like="$kalmo_like other_checkout"
   default_crates="kalmo_macros other_checkout ${default_crates#kalmo_macros }"
