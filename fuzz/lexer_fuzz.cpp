@@ -1,6 +1,8 @@
 // The lexer on arbitrary text: no crash, no hang; an error has a position;
 // whatever lexes prints back to text that lexes to the same trees; the
-// span-carrying variant agrees with the plain one.
+// span-carrying variant agrees with the plain one on the text as the plain
+// one reads a file (CR LF line breaks as LF); every literal and identifier
+// lexes alone to itself, as the compiler lexes a token a macro makes.
 
 #include "fuzz_support.h"
 #include "tokens/printer.h"
@@ -10,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   SourceMap map("fuzz.rs");
   LexResult result = lex(text, map);
-  LexResult with_span = lex_with_span(text, Span::from_id(7));
+  LexResult with_span = lex_with_span(map.text(), Span::from_id(7));
   KALMO_FUZZ_CHECK(result.index() == with_span.index(),
                    "lex and lex_with_span disagree on success");
   if (auto* error = std::get_if<LexError>(&result)) {
@@ -23,6 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KALMO_FUZZ_CHECK(
       fuzz::same_tokens(tokens, std::get<TokenStream>(with_span), false),
       "lex and lex_with_span give different trees");
+  std::vector<const TokenStream*> pending{&tokens};
+  while (!pending.empty()) {
+    const TokenStream* level = pending.back();
+    pending.pop_back();
+    for (const TokenTree& t : *level) {
+      if (t.is_group()) pending.push_back(&t.stream());
+      if (t.is_literal()) {
+        KALMO_FUZZ_CHECK(fuzz::acceptable_literal(t.text()),
+                         "a literal that does not lex alone: " + t.text());
+      }
+      if (t.is_ident()) {
+        KALMO_FUZZ_CHECK(fuzz::acceptable_ident(t.text(), t.is_raw()),
+                         "an identifier that does not lex alone: " + t.text());
+      }
+    }
+  }
   std::string printed = print_tokens(tokens);
   SourceMap map2("printed.rs");
   LexResult again = lex(printed, map2);

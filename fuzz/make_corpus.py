@@ -41,6 +41,14 @@ def cases(name):
     return [c.strip("\n") for c in text.split("\n----\n") if c.strip()]
 
 
+def token_cases():
+    """The forms of tests/data/syntax/token.txt, <U+XXXX> decoded."""
+    path = os.path.join(ROOT, "tests", "data", "syntax", "token.txt")
+    for line in open(path, encoding="utf-8").read().split("\n"):
+        if line and not line.startswith("//"):
+            yield re.sub(r"<U\+([0-9A-F]{4,6})>", lambda m: chr(int(m.group(1), 16)), line)
+
+
 def annotated_functions(text):
     """`#[kalmo::main(...)]`-style attributes and the function after each."""
     for m in re.finditer(r"#\[kalmo::(main|test)(\((.*?)\))?\]", text, re.S):
@@ -81,6 +89,12 @@ def main():
         write("syntax", b"\x00" + (case + " {}").encode())
     for case in cases("attr.txt") + cases("generics.txt") + cases("where.txt"):
         write("lexer", case)
+    # Literal and identifier forms, one seed each, and inside the `crate`
+    # option's string.
+    for case in token_cases():
+        write("lexer", case)
+        quoted = case.replace("\\", "\\\\").replace('"', '\\"')
+        write("macros", b"\x00" + f'(crate = "kalmo::<{quoted}>") async fn f() {{}}'.encode())
     # The select support macros.
     for n in (1, 2, 7, 64, 65):
         write("macros", b"\x06(" + b"_ " * n + b")")

@@ -1,8 +1,67 @@
-//! Entry-point, test and `select!` support macros of the `kalmo` runtime.
+//! The attribute macros of the kalmo async runtime: `#[kalmo::main]` and
+//! `#[kalmo::test]` turn an `async fn` into an ordinary function that
+//! builds a kalmo runtime and blocks on the function's body.
 //!
-//! The macros themselves are written in C++ (see `ARCHITECTURE.md`); this
-//! file declares them to the compiler and carries token streams and spans
-//! across the C ABI. It holds no logic of its own.
+//! # Using the macros
+//!
+//! Depend on the runtime library `kalmo`, not on this crate. `kalmo`
+//! re-exports these macros under its own paths, and which of them stands
+//! behind `#[kalmo::main]` and `#[kalmo::test]` depends on its features:
+//!
+//! | `kalmo` built with | `#[kalmo::main]` and `#[kalmo::test]` are |
+//! |---|---|
+//! | `rt-multi-thread` | [`main`](macro@main) and [`test`](macro@test) |
+//! | `rt` only | [`main_rt`](macro@main_rt) and [`test_rt`](macro@test_rt): the multi-thread flavor is refused |
+//! | neither | [`main_fail`](macro@main_fail) and [`test_fail`](macro@test_fail): one compile error |
+//!
+//! ```
+//! use std::time::Duration;
+//!
+//! #[kalmo::main]
+//! async fn main() {
+//!     kalmo::time::sleep(Duration::from_millis(10)).await;
+//!     println!("done");
+//! }
+//!
+//! #[kalmo::test(start_paused = true)]
+//! async fn sleeps() {
+//!     kalmo::time::sleep(Duration::from_secs(60)).await;
+//! }
+//! ```
+//!
+//! The options (`flavor`, `worker_threads`, `start_paused`,
+//! `unhandled_panic` and `crate`) are described with [`main`](macro@main).
+//! Every mistake in an attribute is a compile error at the offending
+//! token, and the function is still emitted, so that the rest of the crate
+//! compiles and no follow-up errors appear.
+//!
+//! # The `local` flavor
+//!
+//! `flavor = "local"` is unstable: the code it generates compiles only when
+//! the crate is built with `--cfg kalmo_unstable`, for example with
+//! `RUSTFLAGS="--cfg kalmo_unstable" cargo build`, or in
+//! `.cargo/config.toml`:
+//!
+//! ```toml
+//! [build]
+//! rustflags = ["--cfg", "kalmo_unstable"]
+//! ```
+//!
+//! Declare the cfg in the crate's `Cargo.toml`, or rustc warns about an
+//! unexpected cfg at every function that uses the flavor:
+//!
+//! ```toml
+//! [lints.rust]
+//! unexpected_cfgs = { level = "warn", check-cfg = ['cfg(kalmo_unstable)'] }
+//! ```
+//!
+//! # Building
+//!
+//! The macros are written in C++, and the build script compiles them with
+//! the system's C++ compiler: a C++20 compiler is needed (GCC 10 or later,
+//! Clang 13 or later, or MSVC 2019 16.10 or later). The `CXX` environment
+//! variable chooses the compiler. Nothing else is needed beyond the Rust
+//! toolchain.
 
 extern crate proc_macro;
 
@@ -12,13 +71,15 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 
 /// Runs an `async fn` as the program's entry point on a kalmo runtime.
 ///
-/// The function loses its `async` keyword; its body becomes an `async`
-/// block, and the function builds a runtime and blocks on that block until
-/// it completes. Whatever the body returns, the function returns.
+/// Written `#[kalmo::main]`. The function loses its `async` keyword; its
+/// body becomes an `async` block, and the function builds a runtime and
+/// blocks on that block until it completes. Whatever the body returns, the
+/// function returns, so `main` may return a `Result` and use `?`.
 ///
-/// ```ignore
+/// ```
 /// #[kalmo::main]
 /// async fn main() {
+///     kalmo::task::yield_now().await;
 ///     println!("running on a multi-thread runtime");
 /// }
 /// ```
@@ -28,21 +89,36 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// Options are written `name = literal` and separated by commas, in any
 /// order; each may be given once.
 ///
-/// | Option | Value | Default |
-/// |---|---|---|
-/// | `flavor` | `"multi_thread"`, `"current_thread"` or `"local"` | `"multi_thread"` |
-/// | `worker_threads` | a positive integer; `multi_thread` only | the runtime's default |
-/// | `start_paused` | `true` or `false`: start with the clock paused; `current_thread` and `local` only | the runtime's default |
-/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"`: what a panic in a spawned task does; `current_thread` and `local` only | the runtime's default |
-/// | `crate` | a string holding the path under which the runtime library is found | `"kalmo"` |
+/// | Option | Value | Default | Flavors |
+/// |---|---|---|---|
+/// | `flavor` | `"multi_thread"`, `"current_thread"` or `"local"` | `"multi_thread"` (for [`test`](macro@test): `"current_thread"`) | |
+/// | `worker_threads` | a positive integer | the runtime's default | `multi_thread` |
+/// | `start_paused` | `true` or `false`: start with the clock paused | the runtime's default | `current_thread`, `local` |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"`: what a panic in a spawned task does | the runtime's default | `current_thread`, `local` |
+/// | `crate` | a string holding the path under which the runtime library is found | `"kalmo"` | all |
 ///
-/// ```ignore
+/// ```
 /// #[kalmo::main(flavor = "multi_thread", worker_threads = 4)]
 /// async fn main() -> std::io::Result<()> {
-///     serve().await
+///     let config = load_config().await?;
+///     println!("serving {config}");
+///     Ok(())
 /// }
 ///
-/// #[kalmo::main(flavor = "current_thread", crate = "my_reexport::kalmo")]
+/// async fn load_config() -> std::io::Result<String> {
+///     Ok(String::from("example.toml"))
+/// }
+/// ```
+///
+/// `crate` reaches the runtime under another path, when it is renamed or
+/// re-exported by another crate:
+///
+/// ```
+/// mod support {
+///     pub use kalmo as rt;
+/// }
+///
+/// #[kalmo::main(flavor = "current_thread", crate = "support::rt")]
 /// async fn main() {}
 /// ```
 ///
@@ -52,16 +128,34 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// it was written. A whole option may be a `$m:meta` fragment:
 /// `#[kalmo::main($($m),*)]`.
 ///
-/// The `local` flavor runs the body on a local runtime and requires
-/// building with `--cfg kalmo_unstable`; without it the expansion reports
-/// a compile error.
+/// ```
+/// macro_rules! app {
+///     ($flavor:literal) => {
+///         #[kalmo::main(flavor = $flavor)]
+///         async fn main() {}
+///     };
+/// }
+///
+/// app!("current_thread");
+/// ```
+///
+/// The `local` flavor runs the body on a local runtime and is available
+/// only when the crate is built with `--cfg kalmo_unstable` (see the crate
+/// documentation for how to set it and declare it to rustc). Without it the
+/// expansion reports "The local runtime flavor is only available when
+/// `kalmo_unstable` is set.":
+///
+/// ```compile_fail
+/// #[kalmo::main(flavor = "local")]
+/// async fn main() {}
+/// ```
 ///
 /// # Expansion
 ///
 /// `#[kalmo::main(flavor = "current_thread", start_paused = true)]` on
 /// `async fn main() { run().await }` expands to:
 ///
-/// ```ignore
+/// ```
 /// fn main() {
 ///     let body = async { run().await };
 ///     #[cfg(all())]
@@ -79,6 +173,7 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 ///         panic!("fell through checks")
 ///     }
 /// }
+/// # async fn run() {}
 /// ```
 ///
 /// The options are written in the order `worker_threads`, `start_paused`,
@@ -94,26 +189,48 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// current-thread runtime, so that the rest of the crate type-checks and
 /// only the real problem is reported. An item that is not a function is
 /// returned unchanged with an error.
+///
+/// ```compile_fail
+/// // error: The `start_paused` option requires the `current_thread` runtime
+/// // flavor. Use `#[kalmo::main(flavor = "current_thread")]`
+/// #[kalmo::main(flavor = "multi_thread", start_paused = true)]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(0, args, item)
 }
 
-/// `#[kalmo::main]` for a runtime library built without its multi-thread
-/// scheduler.
+/// `#[kalmo::main]` of a runtime library built with its `rt` feature but
+/// without `rt-multi-thread`.
 ///
 /// The same options as [`macro@main`], except that the multi-thread flavor
 /// is not available: since it is the default of `main`, a flavor must be
 /// chosen.
 ///
-/// ```ignore
+/// ```
+/// # mod kalmo {
+/// #     // kalmo built with `rt` only.
+/// #     pub use ::kalmo::*;
+/// #     pub use kalmo_macros::main_rt as main;
+/// # }
 /// #[kalmo::main(flavor = "current_thread")]
 /// async fn main() {}
 /// ```
 ///
-/// Without a `flavor`, or with `flavor = "multi_thread"`, the expansion
-/// reports that the `rt-multi-thread` feature of the runtime library is
-/// needed.
+/// Without a `flavor`, the expansion reports "The default runtime flavor
+/// is `multi_thread`, but the `rt-multi-thread` feature is disabled.";
+/// with `flavor = "multi_thread"`, "The runtime flavor `multi_thread`
+/// requires the `rt-multi-thread` feature.".
+///
+/// ```compile_fail
+/// # mod kalmo {
+/// #     pub use ::kalmo::*;
+/// #     pub use kalmo_macros::main_rt as main;
+/// # }
+/// #[kalmo::main]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(1, args, item)
@@ -121,15 +238,28 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 
 /// Runs an `async fn` as a test on a kalmo runtime.
 ///
-/// The function becomes an ordinary `#[test]` function that builds a
-/// runtime and blocks on the test's body. A test may return anything that
-/// a `#[test]` function may return, such as `Result<(), E>`.
+/// Written `#[kalmo::test]`. The function becomes an ordinary `#[test]`
+/// function that builds a runtime and blocks on the test's body. A test
+/// may return anything that a `#[test]` function may return, such as
+/// `Result<(), E>`.
 ///
-/// ```ignore
+/// ```
 /// #[kalmo::test]
 /// async fn adds() {
 ///     assert_eq!(add(1, 1).await, 2);
 /// }
+///
+/// #[kalmo::test]
+/// async fn parses() -> Result<(), std::num::ParseIntError> {
+///     assert_eq!("42".parse::<u32>()?, 42);
+///     Ok(())
+/// }
+///
+/// async fn add(a: u32, b: u32) -> u32 {
+///     kalmo::task::yield_now().await;
+///     a + b
+/// }
+/// # fn main() {}
 /// ```
 ///
 /// # Options
@@ -138,12 +268,15 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// a test is `"current_thread"`, so `worker_threads` needs
 /// `flavor = "multi_thread"` as well.
 ///
-/// ```ignore
+/// ```
 /// #[kalmo::test(flavor = "multi_thread", worker_threads = 2)]
 /// async fn runs_in_parallel() {}
 ///
 /// #[kalmo::test(start_paused = true)]
-/// async fn waits_without_waiting() {}
+/// async fn waits_without_waiting() {
+///     kalmo::time::sleep(std::time::Duration::from_secs(3600)).await;
+/// }
+/// # fn main() {}
 /// ```
 ///
 /// # Expansion
@@ -151,7 +284,7 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// `#[kalmo::test]` on `async fn adds() { assert_eq!(1 + 1, 2); }` expands
 /// to a test whose future is pinned and typed with the test's return type:
 ///
-/// ```ignore
+/// ```
 /// #[::core::prelude::v1::test]
 /// fn adds() {
 ///     let body = async { assert_eq!(1 + 1, 2); };
@@ -171,6 +304,7 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 ///         panic!("fell through checks")
 ///     }
 /// }
+/// # fn main() {}
 /// ```
 ///
 /// # Errors
@@ -180,29 +314,83 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// a test attribute (`#[test]`, or `#[core::prelude::v1::test]` and the
 /// like) is reported, since the test would otherwise be declared twice; put
 /// `#[kalmo::test]` in its place.
+///
+/// ```compile_fail
+/// // error: The `worker_threads` option requires the `multi_thread` runtime
+/// // flavor. Use `#[kalmo::test(flavor = "multi_thread")]`
+/// #[kalmo::test(worker_threads = 2)]
+/// async fn runs_in_parallel() {}
+/// # fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(2, args, item)
 }
 
-/// `#[kalmo::test]` for a runtime library built without its multi-thread
-/// scheduler.
+/// `#[kalmo::test]` of a runtime library built with its `rt` feature but
+/// without `rt-multi-thread`.
 ///
 /// The same options as [`macro@test`], whose default current-thread flavor
 /// needs no multi-thread scheduler; `flavor = "multi_thread"` is reported
 /// as needing the `rt-multi-thread` feature of the runtime library.
+///
+/// ```
+/// # mod kalmo {
+/// #     // kalmo built with `rt` only.
+/// #     pub use ::kalmo::*;
+/// #     pub use kalmo_macros::test_rt as test;
+/// # }
+/// #[kalmo::test]
+/// async fn runs_on_the_current_thread() {}
+/// # fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// # mod kalmo {
+/// #     pub use ::kalmo::*;
+/// #     pub use kalmo_macros::test_rt as test;
+/// # }
+/// #[kalmo::test(flavor = "multi_thread")]
+/// async fn needs_more_threads() {}
+/// # fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(3, args, item)
 }
 
-/// Stands in for `#[kalmo::main]` when the runtime has no scheduler.
+/// `#[kalmo::main]` of a runtime library built without its `rt` and
+/// `rt-multi-thread` features.
+///
+/// Every use is one compile error, `The #[kalmo::main] macro requires rt
+/// or rt-multi-thread.`, and the function is not emitted.
+///
+/// ```compile_fail
+/// # mod kalmo {
+/// #     pub use kalmo_macros::main_fail as main;
+/// # }
+/// #[kalmo::main]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(4, args, item)
 }
 
-/// Stands in for `#[kalmo::test]` when the runtime has no scheduler.
+/// `#[kalmo::test]` of a runtime library built without its `rt` and
+/// `rt-multi-thread` features.
+///
+/// Every use is one compile error, `The #[kalmo::test] macro requires rt
+/// or rt-multi-thread.`, and the test is not emitted.
+///
+/// ```compile_fail
+/// # mod kalmo {
+/// #     pub use kalmo_macros::test_fail as test;
+/// # }
+/// #[kalmo::test]
+/// async fn never_runs() {}
+/// # fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(5, args, item)
@@ -232,6 +420,17 @@ type LoadGroup = extern "C" fn(*mut c_void, u32, u32, u32, *mut *const u8, *mut 
 
 /// `head` of a request for a group's whole level.
 const WHOLE_LEVEL: u32 = u32::MAX;
+
+/// Set in the macro number to ask again for the annotated function alone,
+/// when the first answer could not be built.
+const FALLBACK: u32 = 1 << 31;
+
+/// The macros that are handed a function: `main`, `main_rt`, `test` and
+/// `test_rt`, numbered from 0.
+const FUNCTION_MACROS: u32 = 4;
+
+/// The characters `Punct::new` takes.
+const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
 
 extern "C" {
     fn kalmo_macros_expand(
@@ -395,6 +594,9 @@ impl Session {
                     let span = self.span(le32(bytes, at))?;
                     let raw = bytes[at + 4] != 0;
                     let text = reader.text(le32(bytes, at + 5) as usize)?;
+                    if !ident_allowed(text, raw) {
+                        return Err("invalid identifier");
+                    }
                     if raw {
                         Ident::new_raw(text, span).into()
                     } else {
@@ -404,6 +606,9 @@ impl Session {
                 TAG_PUNCT => {
                     let at = reader.fixed(6)?;
                     let span = self.span(le32(bytes, at))?;
+                    if !PUNCT_CHARS.contains(&bytes[at + 4]) {
+                        return Err("invalid punctuation");
+                    }
                     let spacing = if bytes[at + 5] != 0 {
                         Spacing::Joint
                     } else {
@@ -463,6 +668,55 @@ impl Session {
         }
         Ok(current.into_iter().collect())
     }
+}
+
+/// Whether `Ident::new` (or `Ident::new_raw`) takes `text`, as far as this
+/// can be told without Unicode tables: an ASCII identifier that is no path
+/// root or `_` when raw, `$crate` when not raw, or any other text beyond
+/// ASCII, which the core's lexer checked (a panic there is caught all the
+/// same).
+fn ident_allowed(text: &str, raw: bool) -> bool {
+    if !text.is_ascii() {
+        return true;
+    }
+    if text == "$crate" {
+        return !raw;
+    }
+    let bytes = text.as_bytes();
+    let starts_well = match bytes.first() {
+        Some(&b) => b == b'_' || b.is_ascii_alphabetic(),
+        None => false,
+    };
+    starts_well
+        && bytes
+            .iter()
+            .all(|&b| b == b'_' || b.is_ascii_alphanumeric())
+        && !(raw && matches!(text, "_" | "self" | "Self" | "super" | "crate"))
+}
+
+/// `::core::compile_error! { "message" }` at the call site, built only of
+/// tokens that cannot be refused.
+fn compile_error(message: &str) -> TokenStream {
+    let span = Span::call_site();
+    let punct = |c, spacing| TokenTree::from(Punct::new(c, spacing));
+    let mut literal = Literal::string(message);
+    literal.set_span(span);
+    let mut braces = Group::new(Delimiter::Brace, TokenTree::from(literal).into());
+    braces.set_span(span);
+    let mut trees = vec![
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        Ident::new("core", span).into(),
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        Ident::new("compile_error", span).into(),
+        punct('!', Spacing::Alone),
+    ];
+    for tree in &mut trees {
+        tree.set_span(span);
+    }
+    trees.push(braces.into());
+    trees.into_iter().collect()
 }
 
 /// The value of a string literal whose characters all stand for themselves
@@ -548,6 +802,13 @@ extern "C" fn load_group(
 }
 
 /// Runs macro `index` of the core's table and converts its answer back.
+///
+/// An output that cannot be built (a token the compiler refuses, or a
+/// panic while building it) becomes one compile error at the call site,
+/// after the annotated function as the core expands it for rejected
+/// arguments, so that no follow-up errors appear. A panic of `proc_macro`
+/// while a macro runs is reported only through its unwinding: the compiler
+/// does not print it, so catching it leaves no trace.
 fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut session = Session {
         trees: Vec::new(),
@@ -558,6 +819,36 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut input_bytes = Vec::new();
     session.encode_level(args, &mut args_bytes);
     session.encode_level(input, &mut input_bytes);
+    let (status, bytes) = call_core(index, &args_bytes, &input_bytes, &mut session);
+    let message = match status {
+        STATUS_TOKENS => match build(&mut session, &bytes) {
+            Ok(stream) => return stream,
+            Err(fault) => format!("kalmo_macros: internal error: malformed output ({})", fault),
+        },
+        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
+        STATUS_OUT_OF_MEMORY => "kalmo_macros: out of memory".to_string(),
+        _ => String::from_utf8_lossy(&bytes).into_owned(),
+    };
+    let mut output = TokenStream::new();
+    if index < FUNCTION_MACROS && status != STATUS_OUT_OF_MEMORY {
+        let (status, bytes) = call_core(index | FALLBACK, &args_bytes, &input_bytes, &mut session);
+        if status == STATUS_TOKENS {
+            output = build(&mut session, &bytes).unwrap_or_default();
+        }
+    }
+    output.extend(compile_error(&message));
+    output
+}
+
+/// Rebuilds the core's output, catching a panic of the compiler's
+/// constructors.
+fn build(session: &mut Session, bytes: &[u8]) -> Result<TokenStream, &'static str> {
+    catch_unwind(AssertUnwindSafe(|| session.decode_output(bytes)))
+        .unwrap_or(Err("a token the compiler refused"))
+}
+
+/// One call of the core: its status and its answer.
+fn call_core(index: u32, args: &[u8], input: &[u8], session: &mut Session) -> (i32, Vec<u8>) {
     let mut out = KalmoBuffer {
         data: std::ptr::null_mut(),
         size: 0,
@@ -567,18 +858,15 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let status = unsafe {
         kalmo_macros_expand(
             index,
-            args_bytes.as_ptr(),
-            args_bytes.len(),
-            input_bytes.as_ptr(),
-            input_bytes.len(),
-            &mut session as *mut Session as *mut c_void,
+            args.as_ptr(),
+            args.len(),
+            input.as_ptr(),
+            input.len(),
+            session as *mut Session as *mut c_void,
             load_group,
             &mut out,
         )
     };
-    if status == STATUS_OUT_OF_MEMORY {
-        panic!("kalmo_macros: out of memory");
-    }
     let bytes: Vec<u8> = if out.data.is_null() {
         Vec::new()
     } else {
@@ -587,11 +875,5 @@ fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     };
     // SAFETY: `out` came from `kalmo_macros_expand` and is released once.
     unsafe { kalmo_macros_free(out) };
-    match status {
-        STATUS_TOKENS => session.decode_output(&bytes).unwrap_or_else(|fault| {
-            panic!("kalmo_macros: internal error: malformed output ({})", fault)
-        }),
-        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(&bytes)),
-        _ => panic!("{}", String::from_utf8_lossy(&bytes)),
-    }
+    (status, bytes)
 }

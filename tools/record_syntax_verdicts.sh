@@ -11,6 +11,11 @@
 # Usage: tools/record_syntax_verdicts.sh [family…]   (default: every family
 # that has a wrapper below). `attr_args` is this library's own grammar and has
 # no rustc wrapper: its verdicts are written by hand.
+#
+# `token` is laid out differently: tests/data/syntax/token.txt holds one
+# literal or identifier per line (`//` lines are comments, <U+XXXX> stands
+# for a code point), and each case gets three verdicts from three readings,
+# described at the top of that file.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,13 +41,56 @@ wrap() {
 
 families=("$@")
 if [ ${#families[@]} -eq 0 ]; then
-  families=(signature type generics where attr expr pattern)
+  families=(signature type generics where attr expr pattern token)
 fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# `ok` when nightly rustc reads the crate root $2 without an error, with the
+# flags $1 (-Zparse-crate-root-only: parse only; -Zunpretty=hir: parse,
+# expand and lower, which reports the errors about literals that come after
+# parsing); else `err`.
+verdict() {
+  if rustup run nightly rustc "$1" --crate-type lib --edition 2024 \
+      -o "$work/out" "$2" > /dev/null 2>&1; then
+    echo ok
+  else
+    echo err
+  fi
+}
+
+record_tokens() {
+  local input="$data/token.txt" out="$data/token.verdicts" section="" n=0
+  : > "$out.tmp"
+  while IFS= read -r line; do
+    case "$line" in
+      "// == literals") section=literals; continue ;;
+      "// == identifiers"*) section=identifiers; continue ;;
+      //* | "") continue ;;
+    esac
+    # <U+XXXX> to the code point itself (through a file: a shell variable
+    # cannot hold a NUL).
+    printf '%s' "$line" | perl -CS -pe 's/<U\+([0-9A-F]{4,6})>/chr(hex($1))/ge' > "$work/case"
+    { printf 'm! { '; cat "$work/case"; printf '\n}\n'; } > "$work/parse.rs"
+    { printf 'macro_rules! m { ($($t:tt)*) => {} }\nm! { '; cat "$work/case"; printf '\n}\n'; } > "$work/token.rs"
+    local expr=-
+    if [ "$section" = literals ]; then
+      { printf 'const _: () = { let _ = '; cat "$work/case"; printf '\n; };\n'; } > "$work/expr.rs"
+      expr="$(verdict -Zunpretty=hir "$work/expr.rs")"
+    fi
+    echo "$(verdict -Zparse-crate-root-only "$work/parse.rs") $(verdict -Zunpretty=hir "$work/token.rs") $expr" >> "$out.tmp"
+    n=$((n + 1))
+  done < "$input"
+  mv "$out.tmp" "$out"
+  echo "token: $n cases, $(grep -c '^[a-z]* ok' "$out" || true) accepted as tokens"
+}
+
 for family in "${families[@]}"; do
+  if [ "$family" = token ]; then
+    record_tokens
+    continue
+  fi
   input="$data/$family.txt"
   [ -f "$input" ] || { echo "skip $family: no $input" >&2; continue; }
   rm -f "$work"/case_*

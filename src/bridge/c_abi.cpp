@@ -75,6 +75,28 @@ class CompilerTreeSource : public LazyTreeSource {
   KalmoLoadGroup load_;
 };
 
+// The expansion asked for with KALMO_FALLBACK: the attribute macros with
+// the configuration that rejected arguments get (a current-thread runtime
+// without options, which `flavor = "current_thread"` also gives), the
+// others nothing.
+Expansion fallback_expansion(MacroId id, TokenStream input) {
+  switch (id) {
+    case MacroId::Main:
+    case MacroId::MainRt:
+    case MacroId::Test:
+    case MacroId::TestRt: {
+      Span site = Span::call_site();
+      TokenStream args(std::vector<TokenTree>{
+          TokenTree::ident("flavor", site),
+          TokenTree::punct('=', Spacing::Alone, site),
+          TokenTree::literal("\"current_thread\"", site)});
+      return expand_macro(id, std::move(args), std::move(input));
+    }
+    default:
+      return TokenStream();
+  }
+}
+
 bool fill(KalmoBuffer* out, const void* bytes, size_t size) {
   out->data = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
   out->size = 0;
@@ -111,6 +133,8 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
   if (out == nullptr) return KALMO_STATUS_INTERNAL_ERROR;
   out->data = nullptr;
   out->size = 0;
+  const bool fallback = (macro_index & KALMO_FALLBACK) != 0;
+  macro_index &= ~KALMO_FALLBACK;
   try {
     if (macro_index >= kMacroTable.size()) {
       return internal_error(out, "unknown macro number");
@@ -125,9 +149,11 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
       CompilerTreeSource source(context, load_group);
       TokenStream arg_stream(source.decode(args, args_size));
       TokenStream input_stream(source.decode(input, input_size));
-      Expansion result =
-          expand_macro(kMacroTable[macro_index].id, std::move(arg_stream),
-                       std::move(input_stream));
+      MacroId id = kMacroTable[macro_index].id;
+      Expansion result = fallback
+                             ? fallback_expansion(id, std::move(input_stream))
+                             : expand_macro(id, std::move(arg_stream),
+                                            std::move(input_stream));
       if (result.aborted()) {
         return message(out, KALMO_STATUS_ABORT, result.abort_message());
       }

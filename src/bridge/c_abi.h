@@ -19,6 +19,12 @@ typedef int32_t (*KalmoLoadGroup)(void* context, uint32_t origin, uint32_t head,
 
 #define KALMO_WHOLE_LEVEL 0xFFFFFFFFu
 
+// Set in `macro_index` by a caller that could not build the output of the
+// same call: the answer is then the annotated function alone, expanded as
+// for rejected arguments (an attribute macro whose item is a function), or
+// nothing, so that the caller's one error is not followed by others.
+#define KALMO_FALLBACK 0x80000000u
+
 enum KalmoStatus : int32_t {
   // `out` holds the output stream in the wire format.
   KALMO_STATUS_TOKENS = 0,

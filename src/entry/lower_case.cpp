@@ -1,14 +1,19 @@
 #include "entry/lower_case.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "entry/lower_case_table.h"
 #include "tokens/utf8.h"
 
 namespace kalmo::entry {
 
 namespace {
+
+namespace table = lower_case_table;
 
 constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
@@ -49,78 +54,40 @@ std::optional<char32_t> decode(std::string_view text, size_t& i) {
   return code;
 }
 
-bool in(char32_t c, char32_t first, char32_t last) {
-  return c >= first && c <= last;
-}
-
-// Pairs where the capital letter is the even (or odd) code point of the
-// pair and the small letter the next one.
-bool capital_of_pair(char32_t c, char32_t first, char32_t last,
-                     bool capital_is_even) {
-  return in(c, first, last) && ((c % 2 == 0) == capital_is_even);
-}
-
-// The simple lower-case mapping of one code point within the covered
-// blocks (U+0130 is handled by the caller: its full mapping is two code
-// points). Code points without a mapping map to themselves.
+// The lower case of `c` when it is one code point.
 char32_t lower(char32_t c) {
-  if (in(c, 'A', 'Z')) return c + 0x20;
-  if (c < 0x80) return c;
-  // Latin-1 Supplement.
-  if (in(c, 0x00C0, 0x00DE) && c != 0x00D7) return c + 0x20;
-  // Latin Extended-A.
-  if (capital_of_pair(c, 0x0100, 0x012F, true)) return c + 1;
-  if (capital_of_pair(c, 0x0132, 0x0137, true)) return c + 1;
-  if (capital_of_pair(c, 0x0139, 0x0148, false)) return c + 1;
-  if (capital_of_pair(c, 0x014A, 0x0177, true)) return c + 1;
-  if (c == 0x0178) return 0x00FF;
-  if (capital_of_pair(c, 0x0179, 0x017E, false)) return c + 1;
-  // Greek and Coptic.
-  if (c == 0x0370 || c == 0x0372 || c == 0x0376) return c + 1;
-  if (c == 0x037F) return 0x03F3;
-  if (c == 0x0386) return 0x03AC;
-  if (in(c, 0x0388, 0x038A)) return c + 0x25;
-  if (c == 0x038C) return 0x03CC;
-  if (in(c, 0x038E, 0x038F)) return c + 0x3F;
-  if (in(c, 0x0391, 0x03AB) && c != 0x03A2) return c + 0x20;
-  if (c == 0x03CF) return 0x03D7;
-  if (capital_of_pair(c, 0x03D8, 0x03EF, true)) return c + 1;
-  if (c == 0x03F4) return 0x03B8;
-  if (c == 0x03F7 || c == 0x03FA) return c + 1;
-  if (c == 0x03F9) return 0x03F2;
-  if (in(c, 0x03FD, 0x03FF)) return c - 0x82;
-  // Cyrillic.
-  if (in(c, 0x0400, 0x040F)) return c + 0x50;
-  if (in(c, 0x0410, 0x042F)) return c + 0x20;
-  if (capital_of_pair(c, 0x0460, 0x0481, true)) return c + 1;
-  if (capital_of_pair(c, 0x048A, 0x04BF, true)) return c + 1;
-  if (c == 0x04C0) return 0x04CF;
-  if (capital_of_pair(c, 0x04C1, 0x04CE, false)) return c + 1;
-  if (capital_of_pair(c, 0x04D0, 0x052F, true)) return c + 1;
-  return c;
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+  const table::Run* run = std::upper_bound(
+      std::begin(table::kRuns), std::end(table::kRuns), c,
+      [](char32_t code, const table::Run& r) { return code < r.first; });
+  if (run == std::begin(table::kRuns)) return c;
+  --run;
+  if (c > run->last || (run->every_other && (c - run->first) % 2 != 0)) {
+    return c;
+  }
+  return static_cast<char32_t>(static_cast<int32_t>(c) + run->delta);
 }
 
-// Whether `c` is a letter with case, within the covered blocks; used by the
-// final sigma rule.
-bool is_cased(char32_t c) {
-  if (in(c, 'A', 'Z') || in(c, 'a', 'z')) return true;
-  if (c == 0x00AA || c == 0x00B5 || c == 0x00BA) return true;
-  if (in(c, 0x00C0, 0x024F)) {
-    return c != 0x00D7 && c != 0x00F7 && c != 0x01BB && !in(c, 0x01C0, 0x01C3);
+uint8_t sigma_class(char32_t c) {
+  const table::ClassRange* range = std::upper_bound(
+      std::begin(table::kClasses), std::end(table::kClasses), c,
+      [](char32_t code, const table::ClassRange& r) { return code < r.first; });
+  if (range == std::begin(table::kClasses)) return 0;
+  --range;
+  return c <= range->last ? range->cls : 0;
+}
+
+// Whether the first code point of `codes` from `from` on in direction
+// `step`, past the case-ignorable ones, is cased.
+bool cased_past_ignorable(const std::vector<char32_t>& codes, size_t from,
+                          bool forward) {
+  size_t k = from;
+  while (forward ? k < codes.size() : k > 0) {
+    char32_t c = forward ? codes[k++] : codes[--k];
+    uint8_t cls = sigma_class(c);
+    if (cls != table::kCaseIgnorable) return cls == table::kCased;
   }
-  if (in(c, 0x0370, 0x03FF)) {
-    return c != 0x0374 && c != 0x0375 && c != 0x037E && c != 0x0384 &&
-           c != 0x0385 && c != 0x0387 && c != 0x03F6 &&
-           !in(c, 0x0378, 0x0379) && !in(c, 0x0380, 0x0383) && c != 0x038B &&
-           c != 0x038D && c != 0x03A2;
-  }
-  if (in(c, 0x0400, 0x052F)) return !in(c, 0x0482, 0x0489);
   return false;
-}
-
-// Combining marks, which the final sigma rule looks through.
-bool is_case_ignorable(char32_t c) {
-  return in(c, 0x0300, 0x036F) || in(c, 0x0483, 0x0489);
 }
 
 }  // namespace
@@ -138,23 +105,23 @@ std::string to_lower_case(std::string_view text) {
   out.reserve(text.size());
   for (size_t k = 0; k < codes.size(); ++k) {
     char32_t c = codes[k];
-    if (c == 0x0130) {
-      // Capital I with dot above: `i` followed by a combining dot above.
-      append_utf8(out, 'i');
-      append_utf8(out, 0x0307);
-    } else if (c == kCapitalSigma) {
+    if (c == kCapitalSigma) {
       // A capital sigma that ends a word becomes the final form.
-      size_t before = k;
-      while (before > 0 && is_case_ignorable(codes[before - 1])) --before;
-      size_t after = k + 1;
-      while (after < codes.size() && is_case_ignorable(codes[after])) ++after;
-      bool after_letter = before > 0 && is_cased(codes[before - 1]);
-      bool before_letter = after < codes.size() && is_cased(codes[after]);
-      append_utf8(out,
-                  after_letter && !before_letter ? kFinalSigma : kSmallSigma);
-    } else {
-      append_utf8(out, lower(c));
+      bool final = cased_past_ignorable(codes, k, /*forward=*/false) &&
+                   !cased_past_ignorable(codes, k + 1, /*forward=*/true);
+      append_utf8(out, final ? kFinalSigma : kSmallSigma);
+      continue;
     }
+    const table::Long* long_form =
+        std::find_if(std::begin(table::kLong), std::end(table::kLong),
+                     [c](const table::Long& l) { return l.code == c; });
+    if (c >= 0x80 && long_form != std::end(table::kLong)) {
+      for (char32_t l : long_form->lower) {
+        if (l != 0) append_utf8(out, l);
+      }
+      continue;
+    }
+    append_utf8(out, lower(c));
   }
   return out;
 }

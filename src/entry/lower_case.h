@@ -5,13 +5,11 @@
 
 namespace kalmo::entry {
 
-// Lower-cases an identifier's UTF-8 text for matching option names.
-//
-// Covers ASCII, Latin-1 Supplement, Latin Extended-A, Greek (with the final
-// sigma rule) and Cyrillic, which holds every identifier seen in practice.
-// Letters of other scripts, and invalid UTF-8, are copied unchanged; such a
-// name can never match an option anyway, it would only be quoted in the
-// "unknown attribute" message with its original case.
+// Lower-cases an identifier's UTF-8 text for matching option names: the
+// full Unicode lower-case mapping as Rust's `str::to_lowercase` applies it,
+// `İ` to two code points and the final-sigma rule included, from a table
+// generated from Rust's own lower-casing (lower_case_table.h). Invalid
+// UTF-8 is copied unchanged; such a name can never match an option anyway.
 std::string to_lower_case(std::string_view text);
 
 }  // namespace kalmo::entry

@@ -141,13 +141,6 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
         out.push_back(TokenTree::ident(t.text, spans.make(t)));
         break;
       case RawKind::RawIdent:
-        // These name path roots; rustc refuses them as raw identifiers.
-        if (t.text == "self" || t.text == "Self" || t.text == "super" ||
-            t.text == "crate" || t.text == "_") {
-          return error_at(
-              "`" + std::string(t.text) + "` cannot be a raw identifier",
-              t.line, t.column);
-        }
         out.push_back(TokenTree::ident(t.text, spans.make(t), /*raw=*/true));
         break;
       case RawKind::Lifetime:
@@ -220,7 +213,20 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
 }  // namespace
 
 LexResult lex(std::string_view text, SourceMap& map) {
-  map.set_text(text);
+  // rustc reads a source file with its CR LF line breaks turned into LF,
+  // so a CR is left only where it stands alone.
+  if (text.find("\r\n") == std::string_view::npos) {
+    map.set_text(text);
+  } else {
+    std::string normalized;
+    normalized.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+        normalized += text[i];
+      }
+    }
+    map.set_text(normalized);
+  }
   return build_trees(map.text(), SpanSource(&map));
 }
 

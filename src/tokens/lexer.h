@@ -24,12 +24,15 @@ struct LexError {
 
 using LexResult = std::variant<TokenStream, LexError>;
 
-// Lexes `text`; every token and group gets a fresh span from `map`, which
-// keeps a copy of the text.
+// Lexes `text`, a source file: every token and group gets a fresh span from
+// `map`, which keeps a copy of the text with its CR LF line breaks turned
+// into LF, as rustc reads a file. Only tokens that rustc accepts are made.
 LexResult lex(std::string_view text, SourceMap& map);
 
 // Lexes `text` with every token and group carrying `span`, for text that is
-// part of one token elsewhere (such as a path inside a string literal).
+// part of one token elsewhere (such as a path inside a string literal). The
+// text is taken as it is: a CR inside a literal or doc comment is refused,
+// since the compiler would not make that token back from its text.
 LexResult lex_with_span(std::string_view text, Span span);
 
 }  // namespace kalmo

@@ -4,6 +4,15 @@
 // tokens (identifiers, literals, single punctuation characters, delimiters,
 // doc comments), skipping whitespace and plain comments. Building trees out
 // of the delimiters is the second stage (lexer.cpp).
+//
+// It accepts exactly the tokens that rustc's lexer accepts (edition 2024):
+// literals are checked as rustc checks them (escapes, code points, one
+// character in a character literal, digits of the radix, no carriage return
+// inside, no `_` suffix, byte literals ASCII only, C strings without NUL),
+// raw identifiers and raw lifetimes cannot name a path root or `_`, unknown
+// prefixes (`foo"x"`, `k#x`) and the reserved `#"` and `##` are refused, and
+// the text must be valid UTF-8. Anything else is an `Error` token with
+// rustc's message, so no token the compiler would refuse is ever made.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +38,16 @@ enum class RawKind : uint8_t {
   Error,     // `text` is the message; the position is where it applies
   End,
 };
+
+// The kinds of quoted literal, which differ in what their contents may hold.
+enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr };
+
+// Checks the contents of a quoted literal (between its quotes) as rustc
+// reads them: escapes, and the characters each kind may hold; `raw` for
+// the raw forms, which have no escapes. False with rustc's message in
+// `message` on the first fault.
+bool check_literal_contents(std::string_view contents, Quoted kind, bool raw,
+                            std::string& message);
 
 struct RawToken {
   RawKind kind = RawKind::End;
@@ -81,16 +100,22 @@ class RawLexer {
   RawToken ident_or_prefixed_literal();
   RawToken number();
   RawToken quote_or_lifetime();
-  RawToken quoted(RawToken token, char quote, std::string_view unterminated);
+  RawToken quoted(RawToken token, Quoted kind);
+  RawToken single_quoted(RawToken token, Quoted kind);
   RawToken unexpected_character();
-  RawToken raw_string(RawToken token);
-  void eat_suffix();
+  RawToken raw_string(RawToken token, Quoted kind);
+  // Eats the suffix of a literal whose contents are checked; an error when
+  // the suffix is `_` alone.
+  RawToken literal_with_suffix(RawToken token);
+  RawToken reserved_prefix(RawToken token, size_t name_start);
 
   std::string_view text_;
   size_t pos_ = 0;
   uint32_t line_ = 1;
   uint32_t column_ = 1;
   bool failed_ = false;
+  // Where the text stops being valid UTF-8 (its size when it is valid).
+  size_t invalid_utf8_at_ = 0;
   std::string message_;  // the text of a composed error message
 };
 

@@ -2,9 +2,9 @@
 
 // Result<T>: a value or the MacroError that prevented it.
 
+#include <new>
 #include <optional>
 #include <utility>
-#include <new>
 
 #include "tokens/macro_error.h"
 

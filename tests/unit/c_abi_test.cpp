@@ -255,6 +255,38 @@ TEST(CAbi, InputThatComesBackUnchangedIsSentAsReferences) {
   EXPECT_EQ(dump(received(compiler, answer)), dump(input));
 }
 
+// Asked again after the compiler side could not build an answer, an
+// attribute macro gives the function alone, whatever its arguments, built
+// for a current-thread runtime without options; the others give nothing.
+TEST(CAbi, FallbackGivesTheFunctionAloneOrNothing) {
+  const TokenStream item({id("async"), id("fn"), id("f"),
+                          group(Delimiter::Parenthesis, {}),
+                          group(Delimiter::Brace, {id("work")})});
+  const TokenStream args({id("flavor"), punct('='), lit("\"multi_thread\""),
+                          punct(','), id("worker_threads"), punct('='),
+                          lit("2")});
+  for (MacroId macro :
+       {MacroId::Main, MacroId::MainRt, MacroId::Test, MacroId::TestRt,
+        MacroId::MainFail, MacroId::SelectPrivCleanPattern}) {
+    SCOPED_TRACE(index_of(macro));
+    FakeCompiler compiler;
+    std::vector<uint8_t> args_level = compiler.send(args);
+    std::vector<uint8_t> input_level = compiler.send(item);
+    Answer answer = expand(index_of(macro) | KALMO_FALLBACK, args_level,
+                           input_level, &compiler, &FakeCompiler::load_group);
+    std::string output = dump(received(compiler, answer));
+    if (macro == MacroId::MainFail ||
+        macro == MacroId::SelectPrivCleanPattern) {
+      EXPECT_EQ(output, "");
+      continue;
+    }
+    EXPECT_NE(output.find("fn f ( )"), std::string::npos) << output;
+    EXPECT_NE(output.find("new_current_thread"), std::string::npos) << output;
+    EXPECT_EQ(output.find("worker_threads"), std::string::npos) << output;
+    EXPECT_EQ(output.find("compile_error"), std::string::npos) << output;
+  }
+}
+
 // `async fn f() { s0(); … tail_call ( … ) }`: `statements` calls, then a
 // last statement of `tail_size` trees after `tail_call`.
 TokenStream entry_item(size_t statements, size_t tail_size,

@@ -2,10 +2,14 @@
 
 #include "entry/lower_case.h"
 
+// Every code point is checked against Rust's `str::to_lowercase` by
+// tools/lower_case/check.sh (CTest: lower_case.every_code_point); these
+// cases show the rules at work.
+
 namespace kalmo::entry {
 namespace {
 
-TEST(LowerCase, MapsTheCoveredScripts) {
+TEST(LowerCase, MapsEveryScript) {
   struct Case {
     const char* text;
     const char* lower;
@@ -31,6 +35,19 @@ TEST(LowerCase, MapsTheCoveredScripts) {
       // Cyrillic: ЁЖИК Ѣ Ӂ → ёжик ѣ ӂ.
       {"\xd0\x81\xd0\x96\xd0\x98\xd0\x9a\xd1\xa2\xd3\x81",
        "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba\xd1\xa3\xd3\x82"},
+      // Beyond the blocks above: Ⱥ (to a letter of another block), ẞ, the
+      // title-case ǅ, and the full-width ＦＬＡＶＯＲ.
+      {"\xc8\xba", "\xe2\xb1\xa5"},
+      {"\xe1\xba\x9e", "\xc3\x9f"},
+      {"\xc7\x85", "\xc7\x86"},
+      {"\xef\xbc\xa6\xef\xbc\xac\xef\xbc\xa1\xef\xbc\xb6\xef\xbc\xaf\xef\xbc"
+       "\xb2",
+       "\xef\xbd\x86\xef\xbd\x8c\xef\xbd\x81\xef\xbd\x96\xef\xbd\x8f\xef\xbd"
+       "\x92"},
+      // The final-sigma rule looks past a case-ignorable mark (U+0301) to
+      // the letter before, and past one after to a letter that follows.
+      {"\xce\x91\xcc\x81\xce\xa3", "\xce\xb1\xcc\x81\xcf\x82"},
+      {"\xce\x91\xce\xa3\xcc\x81\xce\x92", "\xce\xb1\xcf\x83\xcc\x81\xce\xb2"},
       // Not UTF-8: copied unchanged.
       {"A\xff", "A\xff"},
   };

@@ -35,17 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LifetimesAndChars, LexesTo,
-    ::testing::Values(
-        LexCase{"'a 'static '_", "'~ a '~ static '~ _"},
-        LexCase{"'outer: loop { break 'outer; }",
-                "'~ outer : loop { break '~ outer ; }"},
-        LexCase{"&'a T", "& '~ a T"},  // `&` is not joint with a lifetime
-        LexCase{"'r#fn", "'~ r#fn"}, LexCase{"f('a', 'b)", "f ( 'a' , '~ b )"},
-        LexCase{"'\\'' '\\\\' '\\n' '\\u{1F600}' 'é' '\"'",
-                "'\\'' '\\\\' '\\n' '\\u{1F600}' 'é' '\"'"},
-        LexCase{"b'x' b'\\'' b'\\x7f'", "b'x' b'\\'' b'\\x7f'"},
-        LexCase{"'ab'", "'ab'"},  // invalid, but one literal for rustc too
-        LexCase{"'a'suffix", "'a'suffix"}));
+    ::testing::Values(LexCase{"'a 'static '_", "'~ a '~ static '~ _"},
+                      LexCase{"'outer: loop { break 'outer; }",
+                              "'~ outer : loop { break '~ outer ; }"},
+                      LexCase{"&'a T",
+                              "& '~ a T"},  // `&` is not joint with a lifetime
+                      LexCase{"'r#fn", "'~ r#fn"},
+                      LexCase{"f('a', 'b)", "f ( 'a' , '~ b )"},
+                      LexCase{"'\\'' '\\\\' '\\n' '\\u{1F600}' 'é' '\"'",
+                              "'\\'' '\\\\' '\\n' '\\u{1F600}' 'é' '\"'"},
+                      LexCase{"b'x' b'\\'' b'\\x7f'", "b'x' b'\\'' b'\\x7f'"},
+                      LexCase{"'a'suffix", "'a'suffix"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, LexesTo,
@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"r#\"abc\"", 1, 1, "unterminated raw string literal"},
         ErrorCase{"br##\"abc\"#", 1, 1, "unterminated raw string literal"},
         ErrorCase{"r##x", 1, 4,
-                  "invalid raw string literal: expected `\"` after the `#`s"},
+                  "found invalid character; only `#` is allowed in raw string "
+                  "delimitation: x"},
         ErrorCase{"x = '", 1, 5, "unterminated character literal"},
         ErrorCase{"'\\n", 1, 1, "unterminated character literal"},
         ErrorCase{"''", 1, 1, "empty character literal"},
@@ -172,7 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"a \\ b", 1, 3, "unexpected character `\\`"},
         ErrorCase{"`x`", 1, 1, "unexpected character `` ` ``"},
         ErrorCase{"é = € 2", 1, 5, "unexpected character `€` (U+20AC)"},
-        ErrorCase{"\"é\" \xFF", 1, 5, "invalid UTF-8 in source text"}));
+        ErrorCase{"\"é\" \xFF", 1, 5, "invalid UTF-8 in source text"},
+        // Refused as a whole, before the mismatched delimiter.
+        ErrorCase{"(]\n\"\xED\xA0\x80\"", 2, 2, "invalid UTF-8 in source text"},
+        ErrorCase{"x 'ab' y", 1, 3,
+                  "character literal may only contain one codepoint"},
+        ErrorCase{"f(0b102)", 1, 3, "invalid digit for a base 2 literal"},
+        ErrorCase{"'\\u{D800}'", 1, 1, "invalid unicode character escape"},
+        ErrorCase{"c\"a\\x00\"", 1, 1,
+                  "null characters in C string literals are not supported"},
+        ErrorCase{"\"a\rb\"", 1, 1,
+                  "bare CR not allowed in string, use \\r instead"},
+        ErrorCase{"'r#Self", 1, 1, "`Self` cannot be a raw lifetime"},
+        ErrorCase{"'a#", 1, 1, "prefix `'a` is unknown"},
+        ErrorCase{"x f\"s\"", 1, 3, "prefix `f` is unknown"},
+        ErrorCase{"#\"x\"#", 1, 1, "invalid string literal"},
+        ErrorCase{"a ## b", 1, 3, "reserved multi-hash token is forbidden"},
+        ErrorCase{"\"x\"_", 1, 1, "underscore literal suffix is not allowed"},
+        ErrorCase{"/// a\rb", 1, 1, "bare CR not allowed in doc-comment"}));
+
+// A source file's CR LF line breaks read as LF, inside literals and doc
+// comments too; text lexed with one span (the contents of a literal) is
+// taken as it is, and a CR inside a literal there is refused.
+TEST(Lexer, CarriageReturnLineFeedInFilesOnly) {
+  EXPECT_EQ(exact_tokens(lex_ok("/// doc\r\nfn x = \"a\r\nb\";")),
+            "# [ doc = \" doc\" ] fn x = \"a\nb\" ;");
+  EXPECT_TRUE(std::holds_alternative<LexError>(
+      lex_with_span("\"a\r\nb\"", Span::from_id(3))));
+  EXPECT_TRUE(std::holds_alternative<LexError>(
+      lex_with_span("r\"a\r\nb\"", Span::from_id(3))));
+  EXPECT_TRUE(std::holds_alternative<TokenStream>(
+      lex_with_span("a\r\n::b", Span::from_id(3))));
+}
 
 TEST(Lexer, SpansCoverTokensAndGroups) {
   SourceMap map("lib.rs");

@@ -1,6 +1,6 @@
 //! A small program on the kalmo runtime: `#[kalmo::main]` turns the
 //! `async fn main` into an ordinary `main` that builds a two-worker runtime
-//! and blocks on the body. Run it with `scripts/demo.sh`.
+//! and blocks on the body. `scripts/demo.sh` runs it, then its test.
 
 use std::time::Duration;
 

@@ -62,7 +62,9 @@ mod checked_rt {
                 mark(UNHANDLED_PANIC);
                 self.0.unhandled_panic(match behavior {
                     UnhandledPanic::Ignore => kalmo::runtime::UnhandledPanic::Ignore,
-                    UnhandledPanic::ShutdownRuntime => kalmo::runtime::UnhandledPanic::ShutdownRuntime,
+                    UnhandledPanic::ShutdownRuntime => {
+                        kalmo::runtime::UnhandledPanic::ShutdownRuntime
+                    }
                 });
                 self
             }
@@ -90,7 +92,12 @@ mod checked_rt {
 // kalmo itself, re-exported under another name.
 use kalmo as other_name;
 
-#[kalmo::main(crate = "checked_rt", flavor = "current_thread", start_paused = true, unhandled_panic = "shutdown_runtime")]
+#[kalmo::main(
+    crate = "checked_rt",
+    flavor = "current_thread",
+    start_paused = true,
+    unhandled_panic = "shutdown_runtime"
+)]
 async fn main_through_facade() -> u32 {
     take_marks()
 }
@@ -105,7 +112,11 @@ async fn main_through_renamed_kalmo() -> Option<kalmo::runtime::Config> {
     current_config()
 }
 
-#[kalmo::main(crate = "::kalmo", flavor = "current_thread", unhandled_panic = "ignore")]
+#[kalmo::main(
+    crate = "::kalmo",
+    flavor = "current_thread",
+    unhandled_panic = "ignore"
+)]
 async fn main_through_absolute_path() -> Option<kalmo::runtime::Config> {
     current_config()
 }
@@ -116,15 +127,24 @@ fn main_uses_the_crate_path_for_builder_and_unhandled_panic() {
     assert_eq!(main_through_facade(), BUILDER | UNHANDLED_PANIC);
     let config = kalmo::runtime::last_config().unwrap();
     assert_eq!(config.start_paused, Some(true));
-    assert_eq!(config.unhandled_panic, Some(UnhandledPanic::ShutdownRuntime));
+    assert_eq!(
+        config.unhandled_panic,
+        Some(UnhandledPanic::ShutdownRuntime)
+    );
     assert_eq!(main_through_facade_multi_thread(), BUILDER);
-    assert_eq!(kalmo::runtime::last_config().unwrap().worker_threads, Some(2));
+    assert_eq!(
+        kalmo::runtime::last_config().unwrap().worker_threads,
+        Some(2)
+    );
 }
 
 #[test]
 fn main_through_other_paths_to_kalmo() {
     let config = main_through_renamed_kalmo().unwrap();
-    assert_eq!((config.flavor, config.start_paused), (Flavor::CurrentThread, Some(true)));
+    assert_eq!(
+        (config.flavor, config.start_paused),
+        (Flavor::CurrentThread, Some(true))
+    );
     let config = main_through_absolute_path().unwrap();
     assert_eq!(config.unhandled_panic, Some(UnhandledPanic::Ignore));
 }
@@ -132,7 +152,10 @@ fn main_through_other_paths_to_kalmo() {
 #[kalmo::test(crate = "checked_rt", unhandled_panic = "ignore")]
 async fn test_uses_the_crate_path_in_all_three_places() {
     assert_eq!(take_marks(), BUILDER | UNHANDLED_PANIC | PIN);
-    assert_eq!(current_config().unwrap().unhandled_panic, Some(UnhandledPanic::Ignore));
+    assert_eq!(
+        current_config().unwrap().unhandled_panic,
+        Some(UnhandledPanic::Ignore)
+    );
 }
 
 #[kalmo::test(crate = "checked_rt")]

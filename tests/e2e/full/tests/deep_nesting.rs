@@ -9,7 +9,11 @@ include!(concat!(env!("OUT_DIR"), "/deep_nesting.rs"));
 fn assert_deep(text: &str, depth: usize) {
     let compact: String = text.chars().filter(|c| !c.is_whitespace()).collect();
     let expected = format!("{}1{}", "(".repeat(depth), ")".repeat(depth));
-    assert!(compact == expected, "unexpected nesting ({} characters)", compact.len());
+    assert!(
+        compact == expected,
+        "unexpected nesting ({} characters)",
+        compact.len()
+    );
 }
 
 #[test]

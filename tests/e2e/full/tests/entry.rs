@@ -48,19 +48,27 @@ async fn current_thread_plain() -> Option<Config> {
 }
 
 // The attribute lists the options in the reverse of the builder's order.
-#[kalmo::main(unhandled_panic = "shutdown_runtime", start_paused = true, flavor = "current_thread")]
+#[kalmo::main(
+    unhandled_panic = "shutdown_runtime",
+    start_paused = true,
+    flavor = "current_thread"
+)]
 async fn options_reordered() -> Option<Config> {
     current_config()
 }
 
-#[kalmo::main(start_paused = false, flavor = "current_thread", unhandled_panic = "ignore",)]
+#[kalmo::main(
+    start_paused = false,
+    flavor = "current_thread",
+    unhandled_panic = "ignore"
+)]
 async fn options_trailing_comma() -> Option<Config> {
     current_config()
 }
 
 // Names are matched case-insensitively; the values take any literal form
 // their parser accepts.
-#[kalmo::main(Flavor = r"multi_thread", WORKER_THREADS = 0x10, )]
+#[kalmo::main(Flavor = r"multi_thread", WORKER_THREADS = 0x10)]
 async fn spelled_differently() -> Option<Config> {
     current_config()
 }
@@ -72,7 +80,10 @@ async fn suffixed_count() -> Option<Config> {
 
 #[test]
 fn main_defaults_to_multi_thread_without_options() {
-    let expected = config(Flavor::MultiThread, &["new_multi_thread", "enable_all", "build"]);
+    let expected = config(
+        Flavor::MultiThread,
+        &["new_multi_thread", "enable_all", "build"],
+    );
     assert_eq!(main_defaults(), Some(expected.clone()));
     assert_eq!(main_empty_parentheses(), Some(expected));
 }
@@ -95,9 +106,18 @@ fn worker_threads_reach_the_multi_thread_builder() {
 fn current_thread_flavor_and_its_options() {
     assert_eq!(
         current_thread_plain(),
-        Some(config(Flavor::CurrentThread, &["new_current_thread", "enable_all", "build"]))
+        Some(config(
+            Flavor::CurrentThread,
+            &["new_current_thread", "enable_all", "build"]
+        ))
     );
-    let calls = ["new_current_thread", "start_paused", "unhandled_panic", "enable_all", "build"];
+    let calls = [
+        "new_current_thread",
+        "start_paused",
+        "unhandled_panic",
+        "enable_all",
+        "build",
+    ];
     let mut expected = config(Flavor::CurrentThread, &calls);
     expected.start_paused = Some(true);
     expected.unhandled_panic = Some(UnhandledPanic::ShutdownRuntime);
@@ -120,13 +140,19 @@ async fn test_defaults_to_current_thread() {
     kalmo::time::sleep(Duration::from_millis(1)).await;
     assert_eq!(
         current_config(),
-        Some(config(Flavor::CurrentThread, &["new_current_thread", "enable_all", "build"]))
+        Some(config(
+            Flavor::CurrentThread,
+            &["new_current_thread", "enable_all", "build"]
+        ))
     );
 }
 
 #[kalmo::test(flavor = "multi_thread", worker_threads = 2)]
 async fn test_on_multi_thread() {
-    let mut expected = config(Flavor::MultiThread, &["new_multi_thread", "worker_threads", "enable_all", "build"]);
+    let mut expected = config(
+        Flavor::MultiThread,
+        &["new_multi_thread", "worker_threads", "enable_all", "build"],
+    );
     expected.worker_threads = Some(2);
     assert_eq!(current_config(), Some(expected));
 }
@@ -135,13 +161,22 @@ async fn test_on_multi_thread() {
 async fn test_on_multi_thread_without_count() {
     assert_eq!(
         current_config(),
-        Some(config(Flavor::MultiThread, &["new_multi_thread", "enable_all", "build"]))
+        Some(config(
+            Flavor::MultiThread,
+            &["new_multi_thread", "enable_all", "build"]
+        ))
     );
 }
 
 #[kalmo::test(unhandled_panic = "ignore", start_paused = true)]
 async fn test_options_in_builder_order() {
-    let calls = ["new_current_thread", "start_paused", "unhandled_panic", "enable_all", "build"];
+    let calls = [
+        "new_current_thread",
+        "start_paused",
+        "unhandled_panic",
+        "enable_all",
+        "build",
+    ];
     let mut expected = config(Flavor::CurrentThread, &calls);
     expected.start_paused = Some(true);
     expected.unhandled_panic = Some(UnhandledPanic::Ignore);

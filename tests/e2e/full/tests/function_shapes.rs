@@ -53,6 +53,8 @@ async fn body_that_is_one_block() -> u32 {
     }
 }
 
+// rustfmt would drop the empty statements, which are the point here.
+#[rustfmt::skip]
 #[allow(redundant_semicolons)]
 #[kalmo::main(flavor = "current_thread")]
 async fn statements_with_nested_semicolons() -> u32 {

@@ -122,6 +122,8 @@ fn nine_branches_need_a_u16_mask() {
     assert_eq!(std::mem::size_of::<branches9::Mask>(), 2);
 }
 
+// Kept on one line: rustfmt would give each of the 64 arguments its own.
+#[rustfmt::skip]
 type Out64 = branches64::Out<u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, &'static str>;
 
 fn last_of_64(out: Out64) -> Option<&'static str> {
@@ -195,12 +197,19 @@ fn tuples_slices_structs_and_tuple_structs() {
     let (first, rest): (u8, [u8; 2]) = (first, rest);
     assert_eq!((first, rest), (1, [2, 3]));
 
-    let point = Point { x: "x".into(), y: "y".into(), ..Point::default() };
+    let point = Point {
+        x: "x".into(),
+        y: "y".into(),
+        ..Point::default()
+    };
     let clean!(Point { mut x, y: ref mut z, .. }) = point;
     let (x, z): (String, String) = (x, z);
     assert_eq!(x + &z, "xy");
 
-    let clean!(Point { z: ref mut depth, ref x, .. }) = Point { z: 9, ..Point::default() };
+    let clean!(Point { z: ref mut depth, ref x, .. }) = Point {
+        z: 9,
+        ..Point::default()
+    };
     let (depth, x): (u8, String) = (depth, x);
     assert_eq!((depth, x.as_str()), (9, ""));
 
@@ -245,6 +254,11 @@ fn patterns_without_binding_modes_are_kept() {
         clean!(6) => "six",
         clean!(_) => "large",
     };
-    assert_eq!((classify(-1), classify(6), classify(7)), ("small", "six", "large"));
-    let clean!(None) = None::<u8> else { unreachable!() };
+    assert_eq!(
+        (classify(-1), classify(6), classify(7)),
+        ("small", "six", "large")
+    );
+    let clean!(None) = None::<u8> else {
+        unreachable!()
+    };
 }

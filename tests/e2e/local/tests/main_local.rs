@@ -9,6 +9,9 @@ async fn main() {
     let config = current_config().expect("the body runs on a kalmo runtime");
     assert_eq!(config.flavor, Flavor::CurrentThread);
     assert!(config.local);
-    assert_eq!(config.calls, ["new_current_thread", "enable_all", "build_local"]);
+    assert_eq!(
+        config.calls,
+        ["new_current_thread", "enable_all", "build_local"]
+    );
     println!("main_local: ran on a local runtime");
 }

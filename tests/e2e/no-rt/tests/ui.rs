@@ -7,6 +7,9 @@ fn compile_fail() {
     // trybuild's scratch package does not carry this package's lint table:
     // declare the local flavor's cfg for check-cfg there as well.
     let flags = std::env::var("RUSTFLAGS").unwrap_or_default();
-    std::env::set_var("RUSTFLAGS", format!("{flags} --check-cfg=cfg(kalmo_unstable)"));
+    std::env::set_var(
+        "RUSTFLAGS",
+        format!("{flags} --check-cfg=cfg(kalmo_unstable)"),
+    );
     trybuild::TestCases::new().compile_fail("tests/ui/*.rs");
 }

@@ -15,7 +15,15 @@ fn main_rt_with_current_thread() {
     let config = helper().unwrap();
     assert_eq!(config.flavor, Flavor::CurrentThread);
     assert_eq!(config.unhandled_panic, Some(UnhandledPanic::Ignore));
-    assert_eq!(config.calls, ["new_current_thread", "unhandled_panic", "enable_all", "build"]);
+    assert_eq!(
+        config.calls,
+        [
+            "new_current_thread",
+            "unhandled_panic",
+            "enable_all",
+            "build"
+        ]
+    );
 }
 
 #[kalmo::test]

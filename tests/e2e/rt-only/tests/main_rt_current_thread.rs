@@ -9,6 +9,9 @@ async fn main() {
     let config = current_config().expect("the body runs on a kalmo runtime");
     assert_eq!(config.flavor, Flavor::CurrentThread);
     assert_eq!(config.start_paused, Some(true));
-    assert_eq!(config.calls, ["new_current_thread", "start_paused", "enable_all", "build"]);
+    assert_eq!(
+        config.calls,
+        ["new_current_thread", "start_paused", "enable_all", "build"]
+    );
     println!("main_rt: ran on {:?}", config.flavor);
 }

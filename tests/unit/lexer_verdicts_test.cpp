@@ -1,0 +1,110 @@
+// The lexer against rustc's verdicts on literal and identifier forms:
+// tests/data/syntax/token.txt holds the cases, token.verdicts what nightly
+// rustc said about each (tools/record_syntax_verdicts.sh token). The lexer
+// must accept exactly the tokens that rustc accepts from a macro (the
+// second verdict), and read an accepted literal as one literal token.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "test_support.h"
+#include "tokens/lexer.h"
+#include "tokens/utf8.h"
+
+namespace kalmo {
+namespace {
+
+struct TokenCase {
+  std::string line;  // as written in the file
+  std::string text;  // with <U+XXXX> replaced
+  bool literal = false;
+  bool refused_here = false;
+};
+
+// <U+XXXX> to the code point.
+std::string decode_notation(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    size_t close = line.find('>', i);
+    if (line.compare(i, 3, "<U+") == 0 && close != std::string::npos) {
+      append_utf8(out, static_cast<char32_t>(std::stoul(
+                           line.substr(i + 3, close - i - 3), nullptr, 16)));
+      i = close + 1;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<TokenCase> read_token_cases(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<TokenCase> cases;
+  std::string line;
+  bool literals = false;
+  bool refuse_next = false;
+  while (std::getline(in, line)) {
+    if (line == "// == literals") literals = true;
+    if (line.rfind("// == identifiers", 0) == 0) literals = false;
+    if (line.rfind("// refused here:", 0) == 0) refuse_next = true;
+    if (line.empty() || line.rfind("//", 0) == 0) continue;
+    cases.push_back({line, decode_notation(line), literals, refuse_next});
+    refuse_next = false;
+  }
+  return cases;
+}
+
+TEST(LexerVerdicts, AgreeWithRustc) {
+  const std::string dir = std::string(KALMO_TEST_DATA_DIR) + "/syntax/";
+  std::vector<TokenCase> cases = read_token_cases(dir + "token.txt");
+  std::ifstream verdict_file(dir + "token.verdicts");
+  std::vector<std::string> verdicts;
+  for (std::string line; std::getline(verdict_file, line);) {
+    std::istringstream words(line);
+    std::string parse, token;
+    words >> parse >> token;
+    verdicts.push_back(token);
+  }
+  ASSERT_EQ(cases.size(), verdicts.size())
+      << "re-run tools/record_syntax_verdicts.sh token";
+  ASSERT_GT(cases.size(), 200u);
+  size_t accepted = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TokenCase& c = cases[i];
+    SourceMap map("token.txt");
+    LexResult result = lex(c.text, map);
+    const TokenStream* tokens = std::get_if<TokenStream>(&result);
+    bool rustc_ok = verdicts[i] == "ok";
+    if (c.refused_here) {
+      EXPECT_TRUE(rustc_ok) << c.line << ": rustc no longer accepts it";
+      EXPECT_EQ(tokens, nullptr) << c.line << ": should be refused";
+      continue;
+    }
+    EXPECT_EQ(tokens != nullptr, rustc_ok)
+        << c.line << " (rustc: " << verdicts[i] << ", ours: "
+        << (tokens ? "ok" : "err: " + std::get<LexError>(result).message)
+        << ")";
+    if (tokens == nullptr) continue;
+    ++accepted;
+    if (c.literal) {
+      // One literal token, its text as written (a file's CR LF as LF).
+      std::string expected = c.text;
+      for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) {
+        expected.erase(at, 1);
+      }
+      ASSERT_EQ(tokens->size(), 1u) << c.line;
+      EXPECT_TRUE((*tokens)[0].is_literal()) << c.line;
+      EXPECT_EQ((*tokens)[0].text(), expected) << c.line;
+    }
+  }
+  std::cout << "[ tokens   ] " << cases.size() << " cases, " << accepted
+            << " accepted\n";
+}
+
+}  // namespace
+}  // namespace kalmo
