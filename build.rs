@@ -1,36 +1,72 @@
-//! Compiles the C++ core with the system C++ compiler into a static library.
+//! Compiles the C++ core into a static library with the `cc` crate.
 //!
-//! `CXX` names the compiler (default `c++`), `CXXFLAGS` adds flags, `AR` the
-//! archiver (default `ar`), `KALMO_CXXSTDLIB` the C++ standard library to
-//! link (default `c++` on Apple and BSD targets, `stdc++` elsewhere).
-//! `KALMO_UNITY=0` compiles every source on its own instead of in unity files.
-//! Sources are compiled in parallel, up to cargo's job count.
+//! The compiler, the archiver and their flags are found as every `cc` build
+//! script finds them: `CXX` (also `CXX_<target>`, `HOST_CXX`, and wrappers
+//! such as `CXX="ccache g++"`), `CXXFLAGS` (likewise per target), `AR`, and
+//! `CXXSTDLIB` for the C++ standard library to link. `KALMO_CXXSTDLIB`
+//! overrides that library (empty: link none). `KALMO_UNITY=0` compiles every
+//! source on its own instead of in unity files. Sources are compiled in
+//! parallel, up to cargo's job count.
+//!
+//! Before anything else the compiler compiles a small C++20 probe; when it
+//! cannot, the build stops with one short message saying what is needed.
 
 use std::env;
+use std::ffi::OsString;
 use std::fs;
+use std::io;
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{self, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<PathBuf> = fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
-        .map(|entry| entry.expect("directory entry").path())
-        .collect();
+/// What the core needs: it uses concepts, requires-clauses, `<concepts>`
+/// and `<span>` (built and tested with g++ 12, clang++ 14 and 16, and
+/// MinGW-w64 g++ 12).
+const REQUIREMENT: &str =
+    "a C++20 compiler: GCC 10 or later, Clang 13 or later, or MSVC 19.29 (Visual Studio 2019 16.10) or later";
+
+/// Compiled once before the core: concepts, a requires-clause and the
+/// `<concepts>` header, which a standard library without C++20 lacks. Kept
+/// small, since it runs before anything else (about 0.06 s with g++).
+const PROBE: &str = "\
+#include <concepts>
+template <class T>
+concept Small = sizeof(T) <= sizeof(long long);
+template <Small T>
+  requires std::integral<T>
+T twice(T value) { return value * 2; }
+int kalmo_probe() { return twice(21); }
+";
+
+/// Stops the build with `message` on standard error and nothing else.
+fn fail(message: &str) -> ! {
+    eprintln!("error: {}", message);
+    process::exit(1);
+}
+
+fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
+    let mut entries: Vec<PathBuf> = match fs::read_dir(dir) {
+        Ok(entries) => entries.filter_map(|e| e.ok().map(|e| e.path())).collect(),
+        Err(e) => fail(&format!(
+            "kalmo_macros: cannot read {}: {}",
+            dir.display(),
+            e
+        )),
+    };
     entries.sort();
     for path in entries {
         if path.is_dir() {
-            println!("cargo:rerun-if-changed={}", path.display());
-            cpp_sources(&path, out);
+            watched.push(path.clone());
+            cpp_sources(&path, out, watched);
         } else {
             match path.extension().and_then(|e| e.to_str()) {
                 Some("cpp") => {
-                    println!("cargo:rerun-if-changed={}", path.display());
+                    watched.push(path.clone());
                     out.push(path);
                 }
-                Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
+                Some("h") => watched.push(path),
                 _ => {}
             }
         }
@@ -86,19 +122,41 @@ const LIGHTLY_OPTIMISED: &[&str] = &[
     "vis.cpp",
 ];
 
-fn optimisation(src: &Path, source: &Path) -> &'static str {
+/// A unit's optimisation level.
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+enum Level {
+    /// GCC and Clang `-Og`; MSVC `/O1` (MSVC has nothing between `/Od`,
+    /// which leaves the parsers several times slower, and `/O1`).
+    Light,
+    /// GCC and Clang `-O1`; MSVC `/O2`.
+    Normal,
+}
+
+impl Level {
+    /// The level as `cc` spells it for this compiler family.
+    fn cc_level(self, msvc: bool) -> &'static str {
+        match (self, msvc) {
+            (Level::Light, false) => "g",
+            (Level::Normal, false) => "1",
+            (Level::Light, true) => "1",
+            (Level::Normal, true) => "2",
+        }
+    }
+}
+
+fn optimisation(src: &Path, source: &Path) -> Level {
     let in_syntax = source.parent() == Some(src.join("syntax").as_path());
     let name = source.file_name().and_then(|n| n.to_str()).unwrap_or("");
     if in_syntax && LIGHTLY_OPTIMISED.contains(&name) {
-        "-Og"
+        Level::Light
     } else {
-        "-O1"
+        Level::Normal
     }
 }
 
 /// What one compiler run builds: one source, or a unity file of several.
 struct Unit {
-    optimisation: &'static str,
+    level: Level,
     sources: Vec<PathBuf>,
 }
 
@@ -106,7 +164,7 @@ struct Unit {
 /// unity units, as many in all as there are jobs (at least one per group),
 /// shared out by the groups' sizes.
 fn unity_units(src: &Path, sources: &[PathBuf], jobs: usize) -> Vec<Unit> {
-    let mut groups: Vec<(&'static str, Vec<PathBuf>)> = Vec::new();
+    let mut groups: Vec<(Level, Vec<PathBuf>)> = Vec::new();
     for source in sources {
         let level = optimisation(src, source);
         match groups.iter_mut().find(|g| g.0 == level) {
@@ -130,7 +188,7 @@ fn unity_units(src: &Path, sources: &[PathBuf], jobs: usize) -> Vec<Unit> {
         jobs_left -= share;
         for part in split_evenly(group, share) {
             units.push(Unit {
-                optimisation: level,
+                level: *level,
                 sources: part,
             });
         }
@@ -163,23 +221,144 @@ where
     failures
 }
 
-fn compile_one(cxx: &str, flags: &[String], source: &Path, object: &Path) -> Result<(), String> {
-    match Command::new(cxx)
-        .args(flags)
-        .arg("-c")
-        .arg(source)
-        .arg("-o")
-        .arg(object)
-        .output()
-    {
-        Ok(o) if o.status.success() => Ok(()),
-        Ok(o) => Err(format!(
-            "{}:\n{}",
-            source.display(),
-            String::from_utf8_lossy(&o.stderr)
-        )),
-        Err(e) => Err(format!("cannot run the C++ compiler `{}`: {}", cxx, e)),
+/// The compiler as `cc` configured it for one optimisation level, with the
+/// flags the core needs.
+struct Compiler {
+    tool: cc::Tool,
+    msvc: bool,
+}
+
+impl Compiler {
+    fn new(base: &cc::Build, level: &str) -> Compiler {
+        let mut build = base.clone();
+        build.opt_level_str(level);
+        // `try_get_compiler` fails only on a missing TARGET, HOST or
+        // OPT_LEVEL, which cargo always sets.
+        let tool = match build.try_get_compiler() {
+            Ok(tool) => tool,
+            Err(e) => fail(&format!("kalmo_macros: {}", e)),
+        };
+        let msvc = tool.is_like_msvc();
+        Compiler { tool, msvc }
     }
+
+    /// The compiler command, the way users would write it in `CXX`.
+    fn describe(&self) -> String {
+        let command = self.tool.to_command();
+        let program = PathBuf::from(command.get_program());
+        if program == self.tool.path() {
+            program.display().to_string()
+        } else {
+            format!("{} {}", program.display(), self.tool.path().display())
+        }
+    }
+
+    /// Compiles `source` to `object`; on failure returns the compiler's
+    /// output, or the reason it could not run.
+    fn compile(
+        &self,
+        flags: &[OsString],
+        source: &Path,
+        object: &Path,
+    ) -> Result<(), CompileError> {
+        let mut command = self.tool.to_command();
+        command.args(flags);
+        if self.msvc {
+            let mut out = OsString::from("-Fo");
+            out.push(object);
+            command.arg(out);
+        } else {
+            command.arg("-o").arg(object);
+        }
+        command.arg("-c").arg(source);
+        command.stdin(Stdio::null());
+        match command.output() {
+            Ok(o) if o.status.success() => Ok(()),
+            Ok(o) => {
+                let mut text = String::from_utf8_lossy(&o.stdout).into_owned();
+                text.push_str(&String::from_utf8_lossy(&o.stderr));
+                Err(CompileError::Failed(text))
+            }
+            Err(e) => Err(CompileError::NotRun(e)),
+        }
+    }
+}
+
+enum CompileError {
+    NotRun(io::Error),
+    Failed(String),
+}
+
+/// The flags that the core needs from each compiler family, on top of the
+/// ones `cc` chooses; `standard` is the flag naming C++20.
+fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsString> {
+    let mut flags: Vec<OsString> = vec![standard.into()];
+    if msvc {
+        // cl and clang-cl: C++ exceptions, UTF-8 sources, standard
+        // conformance, and `__cplusplus` telling the truth.
+        for flag in ["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus", "/w"] {
+            flags.push(flag.into());
+        }
+    } else {
+        if !target.contains("windows") {
+            flags.push("-fvisibility=hidden".into());
+        }
+        flags.push("-w".into());
+    }
+    let mut include = OsString::from(if msvc { "/I" } else { "-I" });
+    include.push(src);
+    flags.push(include);
+    flags
+}
+
+/// Compiles the probe; returns the flag naming C++20 that works, or the
+/// message that ends the build.
+fn check_compiler(
+    compiler: &Compiler,
+    target: &str,
+    src: &Path,
+    out_dir: &Path,
+) -> Result<&'static str, String> {
+    let probe = out_dir.join("kalmo_cxx20_probe.cpp");
+    let object = out_dir.join("kalmo_cxx20_probe.o");
+    if let Err(e) = fs::write(&probe, PROBE) {
+        return Err(format!(
+            "kalmo_macros: cannot write {}: {}",
+            probe.display(),
+            e
+        ));
+    }
+    // MSVC before Visual Studio 2019 16.11 knows C++20 only as c++latest.
+    let standards: &[&'static str] = if compiler.msvc {
+        &["/std:c++20", "/std:c++latest"]
+    } else {
+        &["-std=c++20"]
+    };
+    let mut reason = String::new();
+    for standard in standards {
+        let flags = core_flags(compiler.msvc, standard, target, src);
+        match compiler.compile(&flags, &probe, &object) {
+            Ok(()) => {
+                let _ = fs::remove_file(&object);
+                return Ok(standard);
+            }
+            Err(CompileError::NotRun(e)) => {
+                reason = if e.kind() == io::ErrorKind::NotFound {
+                    "not found".to_string()
+                } else {
+                    format!("cannot run it ({})", e)
+                };
+                break;
+            }
+            Err(CompileError::Failed(_)) => reason = "it does not compile C++20".to_string(),
+        }
+    }
+    Err(format!(
+        "kalmo_macros needs {}.\n       Tried `{}`: {}.\n       Set CXX to such a compiler.",
+        REQUIREMENT,
+        compiler.describe(),
+        reason
+    ))
 }
 
 fn main() {
@@ -188,29 +367,47 @@ fn main() {
     let src = manifest.join("src");
     let target = env::var("TARGET").unwrap_or_default();
 
-    println!("cargo:rerun-if-changed=build.rs");
-    for var in ["CXX", "CXXFLAGS", "AR", "KALMO_CXXSTDLIB", "KALMO_UNITY"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
-
-    let mut sources = Vec::new();
-    cpp_sources(&src, &mut sources);
-
-    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
+    // Nothing goes to standard output before the probe has passed: cargo
+    // shows a failed build script's output, and a missing compiler must
+    // show only the message.
+    let mut base = cc::Build::new();
+    base.cpp(true)
+        .cargo_metadata(false)
+        .warnings(false)
+        .extra_warnings(false)
+        .debug(false)
+        .force_frame_pointer(false);
     // The optimisation level is each unit's, whatever cargo's profile (see
     // `optimisation`): -O0 compiles no faster than -Og and expands several
     // times slower; -O2 compiles about twice as slowly as -O1 for 10 to 20 %
-    // faster expansion. CXXFLAGS come last and so can override it.
-    let common: Vec<String> = vec![
-        "-std=c++20".into(),
-        "-fPIC".into(),
-        "-fvisibility=hidden".into(),
-        "-w".into(),
-        format!("-I{}", src.display()),
-    ];
-    let extra: Vec<String> = env::var("CXXFLAGS")
-        .map(|f| f.split_whitespace().map(String::from).collect())
-        .unwrap_or_default();
+    // faster expansion. CXXFLAGS come after it and so can override it.
+    let light = Compiler::new(&base, Level::Light.cc_level(false));
+    let msvc = light.msvc;
+    let light = Compiler::new(&base, Level::Light.cc_level(msvc));
+    let normal = Compiler::new(&base, Level::Normal.cc_level(msvc));
+    let standard = match check_compiler(&normal, &target, &src, &out_dir) {
+        Ok(standard) => standard,
+        Err(message) => fail(&message),
+    };
+    let flags = core_flags(msvc, standard, &target, &src);
+
+    let mut sources = Vec::new();
+    let mut watched = vec![manifest.join("build.rs")];
+    cpp_sources(&src, &mut sources, &mut watched);
+    for path in &watched {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    let target_u = target.replace('-', "_");
+    for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+        println!("cargo:rerun-if-env-changed={}_{}", var, target);
+        println!("cargo:rerun-if-env-changed={}_{}", var, target_u);
+        println!("cargo:rerun-if-env-changed=HOST_{}", var);
+        println!("cargo:rerun-if-env-changed=TARGET_{}", var);
+    }
+    for var in ["KALMO_CXXSTDLIB", "KALMO_UNITY", "CRATE_CC_NO_DEFAULTS"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+    }
 
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
@@ -230,7 +427,7 @@ fn main() {
         sources
             .iter()
             .map(|s| Unit {
-                optimisation: optimisation(&src, s),
+                level: optimisation(&src, s),
                 sources: vec![s.clone()],
             })
             .collect()
@@ -257,10 +454,21 @@ fn main() {
                     .map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
                 file
             };
-            let mut flags = common.clone();
-            flags.push(unit.optimisation.to_string());
-            flags.extend(extra.iter().cloned());
-            compile_one(&cxx, &flags, &source, &objects[i])
+            let compiler = match unit.level {
+                Level::Light => &light,
+                Level::Normal => &normal,
+            };
+            match compiler.compile(&flags, &source, &objects[i]) {
+                Ok(()) => Ok(()),
+                Err(CompileError::Failed(output)) => {
+                    Err(format!("{}:\n{}", source.display(), output))
+                }
+                Err(CompileError::NotRun(e)) => Err(format!(
+                    "cannot run the C++ compiler `{}`: {}",
+                    compiler.describe(),
+                    e
+                )),
+            }
         });
         (objects, failures)
     };
@@ -279,7 +487,7 @@ fn main() {
             .sources
             .iter()
             .map(|s| Unit {
-                optimisation: units[i].optimisation,
+                level: units[i].level,
                 sources: vec![s.clone()],
             })
             .collect();
@@ -290,30 +498,30 @@ fn main() {
     }
     objects.retain(|o| !o.as_os_str().is_empty());
     if !errors.is_empty() {
-        panic!("compiling the C++ core failed:\n{}", errors.join("\n"));
+        fail(&format!(
+            "compiling the C++ core failed:\n{}",
+            errors.join("\n")
+        ));
     }
 
-    let lib = out_dir.join("libkalmo_macros_core.a");
-    let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run the archiver `{}`: {}", ar, e));
-    assert!(status.success(), "archiving the C++ core failed");
-
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=kalmo_macros_core");
-    let stdlib = env::var("KALMO_CXXSTDLIB").unwrap_or_else(|_| {
-        if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
-            "c++".to_string()
+    // The archiver, the link lines and the C++ standard library come from
+    // `cc` as well.
+    let mut archive = base;
+    archive.cargo_metadata(true);
+    for object in &objects {
+        archive.object(object);
+    }
+    if let Ok(stdlib) = env::var("KALMO_CXXSTDLIB") {
+        archive.cpp_link_stdlib(if stdlib.is_empty() {
+            None
         } else {
-            "stdc++".to_string()
-        }
-    });
-    if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib={}", stdlib);
+            Some(stdlib.as_str())
+        });
+    }
+    if let Err(e) = archive.try_compile("kalmo_macros_core") {
+        fail(&format!(
+            "kalmo_macros: archiving the C++ core failed: {}",
+            e
+        ));
     }
 }

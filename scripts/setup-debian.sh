@@ -10,6 +10,9 @@ packages=(
     librust-trybuild-dev
     clang-16 libclang-rt-16-dev valgrind
     clang-format
+    librust-cc-dev ccache clang-14 googletest
+    g++-mingw-w64-x86-64-posix wine64 wine
+    rustc cargo
 )
 
 if ! command -v dpkg-query >/dev/null; then

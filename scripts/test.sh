@@ -18,6 +18,13 @@
 #   e2e-nightly tests/e2e/nightly.sh: what only nightly rustc reads  not --quick
 #   sanitizers  scripts/sanitizers.sh (ASan + UBSan, valgrind)   not --quick
 #   fuzz-smoke  scripts/fuzz-smoke.sh (short libFuzzer runs)     not --quick
+#   packaging   scripts/packaging.sh (package contents, two major versions,
+#               compilers found as cc finds them, the no-C++20 message)
+#                                                                not --quick
+#   toolchains  scripts/toolchains.sh (Debian's rustc 1.63, nightly e2e)
+#                                                                not --quick
+#   portability scripts/portability.sh (clang++, MinGW-w64 under wine)
+#                                                                not --quick
 #
 # --quick runs everything but the slow sections: a minute or two.
 #
@@ -205,3 +212,6 @@ run_section demo bash "$root/scripts/demo.sh"
 [ $quick = 1 ] || run_section e2e-nightly "$root/tests/e2e/nightly.sh" --jobs "$jobs"
 [ $quick = 1 ] || run_section sanitizers bash "$root/scripts/sanitizers.sh"
 [ $quick = 1 ] || run_section fuzz-smoke bash "$root/scripts/fuzz-smoke.sh"
+[ $quick = 1 ] || run_section packaging bash "$root/scripts/packaging.sh"
+[ $quick = 1 ] || run_section toolchains bash "$root/scripts/toolchains.sh"
+[ $quick = 1 ] || run_section portability bash "$root/scripts/portability.sh"

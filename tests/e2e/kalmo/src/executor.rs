@@ -2,7 +2,6 @@
 //! between polls until the future's waker is woken.
 
 use std::future::Future;
-use std::pin::pin;
 use std::sync::atomic::{AtomicBool, Ordering};
 use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
@@ -25,7 +24,9 @@ impl Wake for ThreadWaker {
 }
 
 pub(crate) fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = pin!(future);
+    // Boxed rather than `pin!`ned, so that the runtime builds with rustc
+    // 1.63 (tests/msrv), where `pin!` is not stable yet.
+    let mut future = Box::pin(future);
     let signal = Arc::new(ThreadWaker {
         thread: thread::current(),
         woken: AtomicBool::new(false),

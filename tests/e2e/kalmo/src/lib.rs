@@ -29,11 +29,16 @@ pub use kalmo_macros::{main_fail as main, test_fail as test};
 #[doc(hidden)]
 pub use kalmo_macros::{select_priv_clean_pattern, select_priv_declare_output_enum};
 
-/// Pins each named future on the stack: afterwards the name is a
-/// `Pin<&mut F>` to the value it held.
+/// Pins each named future: afterwards the name is a `Pin<&mut F>` to the
+/// value it held. The value is boxed rather than pinned with
+/// `core::pin::pin!`, which needs rustc 1.68, so that the oldest supported
+/// toolchain runs the generated tests too (tests/msrv).
 #[macro_export]
 macro_rules! pin {
     ($($name:ident),* $(,)?) => {
-        $( let $name = ::core::pin::pin!($name); )*
+        $(
+            let mut $name = ::std::boxed::Box::pin($name);
+            let $name = $name.as_mut();
+        )*
     };
 }
