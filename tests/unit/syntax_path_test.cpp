@@ -47,8 +47,8 @@ TEST(TypePath, ClosingAngleJointWithMoreClosesOneListOnly) {
 // (`Item = u8`, `Assoc<'b> = …`, `N = 3`, `Item: Bound`).
 TEST(TypePath, GenericArgumentKinds) {
   const char* const cases[] = {
-      "Foo<'a, T, 3, -1, { N }, true, Item = u8, Assoc<'b> = &'b u8, N = 3, "
-      "Item: Clone + 'a>",
+      ("Foo<'a, T, 3, -1, { N }, true, Item = u8, Assoc<'b> = &'b u8, N = 3, "
+       "Item: Clone + 'a>"),
       "Foo<Item = Vec<Item = u8>>",
       "Foo<Item: >",
       // Parenthesized arguments name an associated function (return type
