@@ -24,12 +24,8 @@ export CARGO_TARGET_DIR="$work/target"
 offline=(--offline
     --config "source.crates-io.replace-with=\"debian\""
     --config "source.debian.directory=\"$registry\"")
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-ok() { echo "ok: $*"; }
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
 
 # --- 1. The package's contents and metadata ---------------------------------
 cd "$root"
@@ -283,8 +279,4 @@ check_message "no C++ compiler" /nonexistent "not found"
 check_message "a compiler in C++17 mode" "$cxx17" "it does not compile C++20"
 check_message "a compiler in C++11 mode" "$cxx11" "it does not compile C++20"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures packaging check(s) failed" >&2
-    exit 1
-fi
-echo "all packaging checks passed"
+finish_checks packaging

@@ -15,12 +15,8 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${KALMO_JOBS:-$(nproc)}
 clangxx=${KALMO_CLANGXX:-clang++-14}
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-ok() { echo "ok: $*"; }
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -97,8 +93,4 @@ else
     fi
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures portability check(s) failed" >&2
-    exit 1
-fi
-echo "all portability checks passed"
+finish_checks portability

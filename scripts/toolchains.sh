@@ -17,12 +17,8 @@ jobs=${KALMO_JOBS:-$(nproc)}
 export PATH="$HOME/.cargo/bin:$PATH"
 old_cargo=${KALMO_OLD_CARGO:-/usr/bin/cargo}
 old_rustc=${KALMO_OLD_RUSTC:-/usr/bin/rustc}
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-ok() { echo "ok: $*"; }
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -85,8 +81,4 @@ else
     fi
 fi
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures toolchain check(s) failed" >&2
-    exit 1
-fi
-echo "all toolchain checks passed"
+finish_checks toolchain

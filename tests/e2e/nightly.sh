@@ -17,15 +17,7 @@ if ! command -v rustup >/dev/null || ! rustup run nightly rustc --version >/dev/
     exit 0
 fi
 rustup run nightly rustc --version
-# The only crate from a registry is `cc`, the macros' build dependency:
-# Debian's packaged crates where they are installed, as tests/e2e/cargo.sh
-# does.
-registry=${KALMO_CARGO_REGISTRY:-/usr/share/cargo/registry}
-source=()
-if [ -d "$registry" ]; then
-    source=(--offline
-        --config "source.crates-io.replace-with=\"debian\""
-        --config "source.debian.directory=\"$registry\"")
-fi
-exec rustup run nightly cargo test "${source[@]}" \
+# cargo.sh gives it `cc`, the macros' build dependency, from Debian's
+# packaged crates where they are installed.
+RUSTUP_TOOLCHAIN=nightly exec "$here/cargo.sh" test \
     --manifest-path "$here/nightly/Cargo.toml" "$@"
