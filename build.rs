@@ -111,9 +111,12 @@ fn total_size(sources: &[PathBuf]) -> u64 {
 /// core's compile time, which -Og cuts by a third. So is the lexer of Rust
 /// source, which an expansion runs only on the `crate` option's string and
 /// on quote templates not written in the plain style (tests and tools lex
-/// whole files with it). Everything else (the other token code, bridge,
-/// quoting, the cursor, the macros themselves) gets -O1. Paths are relative
-/// to `src`.
+/// whole files with it). So are the readers of `main`'s and `test`'s
+/// options (configuration, literal values, flavors) and the driver that
+/// calls them, which run once per call over a handful of tokens.
+/// Everything else (the other token code, bridge, quoting, the cursor, the
+/// function item model and the code generation) gets -O1. Paths are
+/// relative to `src`.
 const LIGHTLY_OPTIMISED: &[&str] = &[
     "syntax/attr.cpp",
     "syntax/expr.cpp",
@@ -126,6 +129,11 @@ const LIGHTLY_OPTIMISED: &[&str] = &[
     "syntax/vis.cpp",
     "tokens/lexer.cpp",
     "tokens/raw_lexer.cpp",
+    "entry/build_config.cpp",
+    "entry/configuration.cpp",
+    "entry/driver.cpp",
+    "entry/literal_values.cpp",
+    "entry/runtime_flavor.cpp",
 ];
 
 /// A unit's optimisation level.
