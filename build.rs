@@ -111,12 +111,13 @@ fn total_size(sources: &[PathBuf]) -> u64 {
 /// core's compile time, which -Og cuts by a third. So is the lexer of Rust
 /// source, which an expansion runs only on the `crate` option's string and
 /// on quote templates not written in the plain style (tests and tools lex
-/// whole files with it). So are the readers of `main`'s and `test`'s
-/// options (configuration, literal values, flavors) and the driver that
-/// calls them, which run once per call over a handful of tokens.
-/// Everything else (the other token code, bridge, quoting, the cursor, the
-/// function item model and the code generation) gets -O1. Paths are
-/// relative to `src`.
+/// whole files with it). So are the parts of `main` and `test` that run
+/// once per call over a handful of tokens or trees: the option readers
+/// (configuration, literal values, flavors), the function item model, the
+/// code generation, the driver and the macro table. Everything else (the
+/// other token code, bridge, quoting, the cursor, identifiers, keywords,
+/// token ranges, which run for every token) gets -O1. Paths are relative
+/// to `src`.
 const LIGHTLY_OPTIMISED: &[&str] = &[
     "syntax/attr.cpp",
     "syntax/expr.cpp",
@@ -134,6 +135,9 @@ const LIGHTLY_OPTIMISED: &[&str] = &[
     "entry/driver.cpp",
     "entry/literal_values.cpp",
     "entry/runtime_flavor.cpp",
+    "entry/item_fn.cpp",
+    "entry/parse_knobs.cpp",
+    "lib/macro_table.cpp",
 ];
 
 /// A unit's optimisation level.
