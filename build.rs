@@ -108,18 +108,36 @@ fn total_size(sources: &[PathBuf]) -> u64 {
 /// The parsers of types, expressions, patterns, generics, paths and
 /// signatures are compiled at -Og: a macro call runs them over a few dozen
 /// tokens, where -Og costs under a microsecond, and they are half of the
-/// core's compile time, which -Og cuts by a third. Everything else (tokens,
-/// bridge, quoting, the cursor, the macros themselves) gets -O1.
+/// core's compile time, which -Og cuts by a third. So is the lexer of Rust
+/// source, which an expansion runs only on the `crate` option's string and
+/// on quote templates not written in the plain style (tests and tools lex
+/// whole files with it). So are the parts of `main` and `test` that run
+/// once per call over a handful of tokens or trees: the option readers
+/// (configuration, literal values, flavors), the function item model, the
+/// code generation, the driver and the macro table. Everything else (the
+/// other token code, bridge, quoting, the cursor, identifiers, keywords,
+/// token ranges, which run for every token) gets -O1. Paths are relative
+/// to `src`.
 const LIGHTLY_OPTIMISED: &[&str] = &[
-    "attr.cpp",
-    "expr.cpp",
-    "generics.cpp",
-    "lit.cpp",
-    "pat.cpp",
-    "path.cpp",
-    "signature.cpp",
-    "ty.cpp",
-    "vis.cpp",
+    "syntax/attr.cpp",
+    "syntax/expr.cpp",
+    "syntax/generics.cpp",
+    "syntax/lit.cpp",
+    "syntax/pat.cpp",
+    "syntax/path.cpp",
+    "syntax/signature.cpp",
+    "syntax/ty.cpp",
+    "syntax/vis.cpp",
+    "tokens/lexer.cpp",
+    "tokens/raw_lexer.cpp",
+    "entry/build_config.cpp",
+    "entry/configuration.cpp",
+    "entry/driver.cpp",
+    "entry/literal_values.cpp",
+    "entry/runtime_flavor.cpp",
+    "entry/item_fn.cpp",
+    "entry/parse_knobs.cpp",
+    "lib/macro_table.cpp",
 ];
 
 /// A unit's optimisation level.
@@ -145,9 +163,11 @@ impl Level {
 }
 
 fn optimisation(src: &Path, source: &Path) -> Level {
-    let in_syntax = source.parent() == Some(src.join("syntax").as_path());
-    let name = source.file_name().and_then(|n| n.to_str()).unwrap_or("");
-    if in_syntax && LIGHTLY_OPTIMISED.contains(&name) {
+    let relative = source.strip_prefix(src).unwrap_or(source);
+    let light = LIGHTLY_OPTIMISED
+        .iter()
+        .any(|name| relative == Path::new(name));
+    if light {
         Level::Light
     } else {
         Level::Normal

@@ -1,8 +1,7 @@
 #include "entry/lower_case.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -54,14 +53,29 @@ std::optional<char32_t> decode(std::string_view text, size_t& i) {
   return code;
 }
 
+// The number of ranges of `table` (sorted by `first`) that start at or
+// before `c`, by binary search: the last of them is the one that may hold
+// `c`.
+template <typename Range, size_t N>
+size_t ranges_from_or_before(const Range (&table)[N], char32_t c) {
+  size_t low = 0, high = N;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (c < table[mid].first) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
 // The lower case of `c` when it is one code point.
 char32_t lower(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
-  const table::Run* run = std::upper_bound(
-      std::begin(table::kRuns), std::end(table::kRuns), c,
-      [](char32_t code, const table::Run& r) { return code < r.first; });
-  if (run == std::begin(table::kRuns)) return c;
-  --run;
+  size_t runs = ranges_from_or_before(table::kRuns, c);
+  if (runs == 0) return c;
+  const table::Run* run = &table::kRuns[runs - 1];
   if (c > run->last || (run->every_other && (c - run->first) % 2 != 0)) {
     return c;
   }
@@ -69,12 +83,10 @@ char32_t lower(char32_t c) {
 }
 
 uint8_t sigma_class(char32_t c) {
-  const table::ClassRange* range = std::upper_bound(
-      std::begin(table::kClasses), std::end(table::kClasses), c,
-      [](char32_t code, const table::ClassRange& r) { return code < r.first; });
-  if (range == std::begin(table::kClasses)) return 0;
-  --range;
-  return c <= range->last ? range->cls : 0;
+  size_t ranges = ranges_from_or_before(table::kClasses, c);
+  if (ranges == 0) return 0;
+  const table::ClassRange& range = table::kClasses[ranges - 1];
+  return c <= range.last ? range.cls : 0;
 }
 
 // Whether the first code point of `codes` from `from` on in direction
@@ -112,10 +124,14 @@ std::string to_lower_case(std::string_view text) {
       append_utf8(out, final ? kFinalSigma : kSmallSigma);
       continue;
     }
-    const table::Long* long_form =
-        std::find_if(std::begin(table::kLong), std::end(table::kLong),
-                     [c](const table::Long& l) { return l.code == c; });
-    if (c >= 0x80 && long_form != std::end(table::kLong)) {
+    const table::Long* long_form = nullptr;
+    for (const table::Long& l : table::kLong) {
+      if (l.code == c) {
+        long_form = &l;
+        break;
+      }
+    }
+    if (c >= 0x80 && long_form != nullptr) {
       for (char32_t l : long_form->lower) {
         if (l != 0) append_utf8(out, l);
       }

@@ -1,7 +1,5 @@
 #include "syntax/cursor.h"
 
-#include <algorithm>
-
 namespace kalmo::syntax {
 
 bool Cursor::peek_punct(char ch, size_t ahead) const {
@@ -191,9 +189,9 @@ void Lookahead::expect(std::string_view description) {
 MacroError Lookahead::error() const {
   std::vector<std::string> unique;
   for (const std::string& e : expected_) {
-    if (std::find(unique.begin(), unique.end(), e) == unique.end()) {
-      unique.push_back(e);
-    }
+    bool seen = false;
+    for (const std::string& u : unique) seen = seen || u == e;
+    if (!seen) unique.push_back(e);
   }
   std::string message;
   if (unique.empty()) {

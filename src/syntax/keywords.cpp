@@ -1,6 +1,5 @@
 #include "syntax/keywords.h"
 
-#include <algorithm>
 #include <array>
 
 namespace kalmo::syntax {
@@ -23,7 +22,10 @@ constexpr std::array<std::string_view, 13> kReserved = {
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& words,
               std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
+  for (std::string_view w : words) {
+    if (w == word) return true;
+  }
+  return false;
 }
 
 }  // namespace

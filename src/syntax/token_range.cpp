@@ -1,6 +1,5 @@
 #include "syntax/token_range.h"
 
-#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -30,7 +29,7 @@ const TokenTree* TokenRange::end() const {
 
 TokenRange TokenRange::drop_front(size_t n) const {
   TokenRange rest = *this;
-  rest.begin_ = static_cast<uint32_t>(std::min<size_t>(begin_ + n, end_));
+  rest.begin_ = n < end_ - begin_ ? static_cast<uint32_t>(begin_ + n) : end_;
   return rest;
 }
 

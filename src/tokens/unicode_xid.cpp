@@ -1,7 +1,6 @@
 #include "tokens/unicode_xid.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 #include "tokens/unicode_xid_table.h"
 
@@ -13,10 +12,18 @@ using xid_table::CodepointRange;
 
 template <size_t N>
 bool in_table(const CodepointRange (&table)[N], char32_t cp) {
-  const CodepointRange* it = std::upper_bound(
-      std::begin(table), std::end(table), cp,
-      [](char32_t value, const CodepointRange& r) { return value < r.first; });
-  return it != std::begin(table) && cp <= std::prev(it)->last;
+  // The number of ranges that start at or before `cp` (a binary search);
+  // the last of them is the one that may hold it.
+  size_t low = 0, high = N;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (cp < table[mid].first) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low != 0 && cp <= table[low - 1].last;
 }
 
 }  // namespace
