@@ -28,7 +28,8 @@ if ! ninja -C "$root/build-valgrind" -t targets all | grep -q '^kalmo-expand:'; 
 fi
 ninja -C "$root/build-valgrind" -j "$jobs" kalmo-expand
 checked=0
-for input in "$root"/tests/cli/*.rs; do
+# The CLI inputs, and the trybuild input the CLI test of refused tokens reads.
+for input in "$root"/tests/cli/*.rs "$root"/tests/e2e/full/tests/ui/token_errors.rs; do
   [ -e "$input" ] || continue
   # The tool's own exit status (1 for an input with errors) is not the
   # point; valgrind exits 99 on any memory error or leak.

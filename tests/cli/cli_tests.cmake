@@ -31,8 +31,9 @@ kalmo_cli_case(aborts ARGS aborts.rs STATUS 1)
 kalmo_cli_case(lex_error ARGS lex_error.rs STATUS 1)
 kalmo_cli_case(lex_error_comment ARGS lex_error_comment.rs STATUS 1)
 # Tokens rustc refuses inside the `crate` string, option names beyond
-# ASCII: one error each, every function still defined.
-kalmo_cli_case(token_errors ARGS token_errors.rs STATUS 1)
+# ASCII: one error each, every function still defined. The input is the
+# trybuild case's, so rustc and kalmo-expand see the same file.
+kalmo_cli_case(token_errors ARGS ../e2e/full/tests/ui/token_errors.rs STATUS 1)
 # The code that `main` generates is checked by its own tests; here only the
 # error from the expansion of its output matters.
 kalmo_cli_case(nested ARGS nested.rs STATUS 1 IGNORE_STDOUT)
