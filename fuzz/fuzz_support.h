@@ -18,6 +18,7 @@
 #include "bridge/wire_format.h"
 #include "tokens/lexer.h"
 #include "tokens/source_map.h"
+#include "tokens/token_arena.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::fuzz {
@@ -68,16 +69,19 @@ inline bool same_tokens(const TokenStream& a, const TokenStream& b, bool spans,
     size_t i = f.next++;
     const TokenTree& x = (*f.a)[i];
     const TokenTree& y = (*f.b)[i];
-    if (x.kind() != y.kind()) return differ("different kinds at " + x.text());
+    if (x.kind() != y.kind())
+      return differ("different kinds at " + std::string(x.text()));
     if (spans && x.span() != y.span()) return differ("different spans");
     switch (x.kind()) {
       case TokenKind::Ident:
         if (x.text() != y.text() || x.is_raw() != y.is_raw())
-          return differ("ident " + x.text() + " vs " + y.text());
+          return differ("ident " + std::string(x.text()) + " vs " +
+                        std::string(y.text()));
         break;
       case TokenKind::Literal:
         if (x.text() != y.text())
-          return differ("literal " + x.text() + " vs " + y.text());
+          return differ("literal " + std::string(x.text()) + " vs " +
+                        std::string(y.text()));
         break;
       case TokenKind::Punct: {
         if (x.punct_char() != y.punct_char()) return differ("punct");
@@ -150,8 +154,8 @@ class Compiler {
 
 // Whether `text` is an identifier that proc_macro's Ident::new (or new_raw)
 // accepts.
-inline bool acceptable_ident(const std::string& text, bool raw) {
-  auto lexed = lex_text(raw ? "r#" + text : text);
+inline bool acceptable_ident(std::string_view text, bool raw) {
+  auto lexed = lex_text((raw ? "r#" : "") + std::string(text));
   if (!lexed || lexed->size() != 1) return false;
   const TokenTree& t = (*lexed)[0];
   if (!t.is_ident() || t.text() != text || t.is_raw() != raw) return false;

@@ -8,6 +8,7 @@
 #include "tokens/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalmo::ArenaScope arena;  // the trees of one input
   using namespace kalmo;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   SourceMap map("fuzz.rs");
@@ -32,12 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TokenTree& t : *level) {
       if (t.is_group()) pending.push_back(&t.stream());
       if (t.is_literal()) {
-        KALMO_FUZZ_CHECK(fuzz::acceptable_literal(t.text()),
-                         "a literal that does not lex alone: " + t.text());
+        KALMO_FUZZ_CHECK(
+            fuzz::acceptable_literal(t.text()),
+            "a literal that does not lex alone: " + std::string(t.text()));
       }
       if (t.is_ident()) {
-        KALMO_FUZZ_CHECK(fuzz::acceptable_ident(t.text(), t.is_raw()),
-                         "an identifier that does not lex alone: " + t.text());
+        KALMO_FUZZ_CHECK(
+            fuzz::acceptable_ident(t.text(), t.is_raw()),
+            "an identifier that does not lex alone: " + std::string(t.text()));
       }
     }
   }

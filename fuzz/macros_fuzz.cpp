@@ -61,6 +61,7 @@ void check_attribute_output(const TokenStream& item, const TokenStream& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalmo::ArenaScope arena;  // the trees of one input
   if (size < 1) return 0;
   auto index = static_cast<uint32_t>(data[0] % kMacroTable.size());
   const MacroEntry& entry = kMacroTable[index];

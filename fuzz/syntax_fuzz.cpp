@@ -34,6 +34,7 @@ void check_reprint(const TokenStream& input, const Result<Node>& node,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalmo::ArenaScope arena;  // the trees of one input
   if (size < 1) return 0;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   auto lexed = fuzz::lex_text(text);

@@ -111,6 +111,7 @@ bool output_ids(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& refs,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalmo::ArenaScope arena;  // the trees of one input
   using namespace kalmo;
   if (size < 1) return 0;
   uint32_t macro = data[0] % 9;  // 8 is no macro at all

@@ -42,6 +42,7 @@ void run(benchmark::State& state, MacroId macro, const std::string& args,
   TokenStream a = lex_or_die(args), i = lex_or_die(item);
   size_t tokens = count_tokens(a) + count_tokens(i);
   for (auto _ : state) {
+    ArenaScope arena;  // what the compiler side rebuilds, per call
     fuzz::Compiler compiler;
     std::vector<uint8_t> al = compiler.send(a), il = compiler.send(i);
     KalmoBuffer out{nullptr, 0};

@@ -11,6 +11,7 @@
 #include "bridge/wire_format.h"
 #include "lib/deep_nesting.h"
 #include "lib/macro_table.h"
+#include "tokens/token_arena.h"
 
 namespace kalmo {
 namespace {
@@ -151,7 +152,9 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
     }
     std::vector<uint8_t> encoded;
     {
-      // Every stream that reads through the source dies in this scope.
+      // Every stream that reads through the source dies in this scope, and
+      // with the arena every tree of this call.
+      ArenaScope arena;
       CompilerTreeSource source(context, load_group);
       TokenStream arg_stream(source.decode(args, args_size));
       TokenStream input_stream(source.decode(input, input_size));

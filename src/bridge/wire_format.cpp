@@ -56,7 +56,7 @@ class Writer {
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
   }
-  void text(const std::string& v) {
+  void text(std::string_view v) {
     u32(static_cast<uint32_t>(v.size()));
     if (!v.empty()) std::memcpy(claim(v.size()), v.data(), v.size());
   }

@@ -204,16 +204,16 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
 
   // Rebuilds the template with the holes filled, innermost group last.
   struct Level {
-    const std::vector<TokenTree>* source;
+    TreeList source;
     size_t index;
     std::vector<TokenTree> filled;
     Delimiter delimiter;
   };
   std::vector<Level> stack;
-  stack.push_back({&tokens.trees(), 0, {}, Delimiter::None});
+  stack.push_back({tokens.trees(), 0, {}, Delimiter::None});
   while (true) {
     Level& level = stack.back();
-    const std::vector<TokenTree>& source = *level.source;
+    const TreeList source = level.source;
     if (level.index == source.size()) {
       if (stack.size() == 1) return TokenStream(std::move(level.filled));
       TokenTree group = TokenTree::group(
@@ -224,17 +224,17 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
     }
     const TokenTree& tree = source[level.index++];
     if (tree.is_group()) {
-      stack.push_back({&tree.stream().trees(), 0, {}, tree.delimiter()});
+      stack.push_back({tree.stream().trees(), 0, {}, tree.delimiter()});
       continue;
     }
     if (tree.is_punct('$') && level.index < source.size() &&
         source[level.index].is_ident()) {
-      const std::string& name = source[level.index].text();
+      std::string_view name = source[level.index].text();
       const QuoteArg* arg = find_arg(args, name);
       if (!arg) {
-        return template_bug(span, "quote template `" +
-                                      std::string(rust_template) +
-                                      "` uses unknown `$" + name + "`");
+        return template_bug(span,
+                            "quote template `" + std::string(rust_template) +
+                                "` uses unknown `$" + std::string(name) + "`");
       }
       ++level.index;
       // The template's lexer saw the `$` and made a punctuation character

@@ -18,7 +18,9 @@ using syntax::AttrArg;
 // The identifier's text as the compiler writes it, raw prefix included:
 // `r#flavor` is not taken for `flavor`.
 std::string identifier_text(const TokenTree& ident) {
-  return ident.is_raw() ? "r#" + ident.text() : ident.text();
+  std::string text(ident.is_raw() ? "r#" : "");
+  text += ident.text();
+  return text;
 }
 
 std::string unknown_attribute(std::string_view name) {

@@ -57,7 +57,7 @@ Result<std::string> parse_string(syntax::Lit literal, Span span,
     case Kind::Str:
       return std::move(literal.value);
     case Kind::Unclassified:
-      return literal.token.text();
+      return std::string(literal.token.text());
     default:
       return wrong_kind(span, name, "string");
   }

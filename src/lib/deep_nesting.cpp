@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "syntax/cursor.h"
+#include "tokens/token_arena.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -70,9 +71,11 @@ class Monitor {
 
 // What the two threads share for one run.
 struct Run {
-  explicit Run(FunctionRef w) : work(w) {}
+  explicit Run(FunctionRef w) : work(w), arena(current_arena()) {}
 
   FunctionRef work;
+  // The caller's arena: what the deep thread makes, the caller returns.
+  TokenArena& arena;
   std::exception_ptr failure;
   bool finished = false;
   // A call the deep thread waits on, and what it threw.
@@ -86,6 +89,7 @@ thread_local Run* current_run = nullptr;
 
 void deep_thread_main(Run& run) {
   current_run = &run;
+  ArenaScope scope(run.arena);
   try {
     syntax::DepthGuard::Deeper deeper(kDeepLimit);
     run.work();

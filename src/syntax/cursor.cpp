@@ -84,15 +84,11 @@ std::optional<std::vector<TokenTree>> Cursor::eat_op(std::string_view op) {
   return out;
 }
 
-TokenStream Cursor::rest() const {
-  return TokenStream(
-      std::vector<TokenTree>(trees_->begin() + pos_, trees_->end()));
-}
+TokenStream Cursor::rest() const { return stream_->slice(pos_, trees_.size()); }
 
 TokenStream Cursor::since(const Cursor& from) const {
   assert(same_stream(from) && from.pos_ <= pos_);
-  return TokenStream(std::vector<TokenTree>(trees_->begin() + from.pos_,
-                                            trees_->begin() + pos_));
+  return stream_->slice(from.pos_, pos_);
 }
 
 TokenRange Cursor::range_from(size_t start) const {
@@ -234,7 +230,7 @@ MacroError DepthGuard::error(const Cursor& at) {
 std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenKind::Ident:
-      return quoted((tree.is_raw() ? "r#" : "") + tree.text());
+      return quoted(std::string(tree.is_raw() ? "r#" : "") += tree.text());
     case TokenKind::Punct:
       return quoted(std::string(1, tree.punct_char()));
     case TokenKind::Literal:

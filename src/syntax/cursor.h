@@ -22,23 +22,23 @@ class Cursor {
   // "unexpected end of input" is reported: the span of the enclosing group,
   // or call_site for a whole macro input.
   explicit Cursor(const TokenStream& stream, Span end_span = Span::call_site())
-      : stream_(&stream), trees_(&stream.trees()), end_span_(end_span) {}
+      : stream_(&stream), trees_(stream.trees()), end_span_(end_span) {}
 
-  bool eof() const { return pos_ >= trees_->size(); }
+  bool eof() const { return pos_ >= trees_.size(); }
   size_t position() const { return pos_; }
-  size_t remaining() const { return trees_->size() - pos_; }
+  size_t remaining() const { return trees_.size() - pos_; }
 
   // The tree `ahead` places after the current one, or nullptr.
   const TokenTree* peek(size_t ahead = 0) const {
     size_t i = pos_ + ahead;
-    return i < trees_->size() ? &(*trees_)[i] : nullptr;
+    return i < trees_.size() ? &trees_[i] : nullptr;
   }
   // Takes the current tree; the cursor must not be at the end.
   const TokenTree& next() {
     assert(!eof());
-    return (*trees_)[pos_++];
+    return trees_[pos_++];
   }
-  void advance(size_t n = 1) { pos_ = std::min(pos_ + n, trees_->size()); }
+  void advance(size_t n = 1) { pos_ = std::min(pos_ + n, trees_.size()); }
 
   bool peek_punct(char ch, size_t ahead = 0) const;
   bool peek_keyword(std::string_view word, size_t ahead = 0) const;
@@ -65,7 +65,7 @@ class Cursor {
   std::optional<std::vector<TokenTree>> eat_op(std::string_view op);
 
   // The span of the current tree, or the end span at the end.
-  Span span() const { return eof() ? end_span_ : (*trees_)[pos_].span(); }
+  Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
   Span end_span() const { return end_span_; }
 
   // The trees from the current position to the end.
@@ -95,7 +95,7 @@ class Cursor {
 
  private:
   const TokenStream* stream_;
-  const std::vector<TokenTree>* trees_;
+  TreeList trees_;
   size_t pos_ = 0;
   Span end_span_;
 };

@@ -94,9 +94,9 @@ bool is_tuple_index(const TokenTree& t) {
 // `0.1` after a dot: two tuple indexes that the lexer read as one float.
 bool is_tuple_index_pair(const TokenTree& t) {
   if (!t.is_literal()) return false;
-  const std::string& text = t.text();
+  std::string_view text = t.text();
   size_t dot = text.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size()) {
     return false;
   }
   return text.find_first_not_of("0123456789") == dot &&

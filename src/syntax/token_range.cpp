@@ -42,7 +42,7 @@ void TokenRange::to_tokens(TokenBuilder& out) const {
 }
 
 TokenStream TokenRange::to_stream() const {
-  return TokenStream(std::vector<TokenTree>(begin(), end()));
+  return stream_.slice(begin_, end_);
 }
 
 }  // namespace kalmo::syntax

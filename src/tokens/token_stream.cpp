@@ -1,63 +1,39 @@
 #include "tokens/token_stream.h"
 
-#include <utility>
+#include <cstring>
+#include <new>
+
+#include "tokens/token_arena.h"
 
 namespace kalmo {
 
 namespace detail {
 
+// A stream's trees in the arena; until they are read, where to read them.
 struct StreamData {
-  std::vector<TokenTree> trees;
-  // Set while the contents are still to be read from the source.
+  const TokenTree* trees = nullptr;
+  size_t size = 0;
   LazyTreeSource* source = nullptr;
   uint32_t origin = 0;
-  // The next node of the destructor's work list.
-  std::shared_ptr<StreamData> next_to_free;
 
-  StreamData() = default;
-  explicit StreamData(std::vector<TokenTree> t) : trees(std::move(t)) {}
-  StreamData(const StreamData&) = delete;
-  StreamData& operator=(const StreamData&) = delete;
-
-  // Nested groups would otherwise be freed recursively, one stack frame per
-  // level: the outermost destructor frees the whole tree from a work list.
-  // The list is threaded through the nodes themselves (`next_to_free`), so
-  // freeing never allocates: a destructor that ran out of memory could only
-  // terminate the compiler.
-  ~StreamData() {
-    thread_local std::shared_ptr<StreamData>* pending = nullptr;
-    std::shared_ptr<StreamData> local;
-    // Chosen at the first group to free: most streams hold none (leaves, or
-    // groups still shared) and never touch the thread-local anchor, which
-    // costs a call in a shared library.
-    std::shared_ptr<StreamData>* list = nullptr;
-    for (TokenTree& tree : trees) {
-      if (!tree.is_group()) continue;
-      auto& child = const_cast<TokenStream&>(tree.stream()).data_;
-      // A shared child outlives this release: dropping one reference to it
-      // frees nothing.
-      if (!child || child.use_count() > 1) continue;
-      if (list == nullptr) list = pending ? pending : &local;
-      child->next_to_free = std::move(*list);
-      *list = std::move(child);
-    }
-    if (list != &local) return;
-    pending = &local;
-    while (local) {
-      std::shared_ptr<StreamData> next = std::move(local);
-      local = std::move(next->next_to_free);
-      next.reset();
-    }
-    pending = nullptr;
+  void set(const TokenTree* first, size_t count) {
+    trees = copy_trees(first, count);
+    size = count;
   }
 
-  const std::vector<TokenTree>& get() {
-    if (source) {
-      LazyTreeSource* s = source;
-      source = nullptr;
-      trees = s->load_children(origin);
-    }
-    return trees;
+  static const TokenTree* copy_trees(const TokenTree* first, size_t count) {
+    if (count == 0) return nullptr;
+    void* memory = current_arena().allocate(count * sizeof(TokenTree));
+    std::memcpy(memory, first, count * sizeof(TokenTree));
+    return static_cast<const TokenTree*>(memory);
+  }
+
+  // Reads the trees from the source, once.
+  void load() {
+    LazyTreeSource* s = source;
+    source = nullptr;
+    std::vector<TokenTree> loaded = s->load_children(origin);
+    set(loaded.data(), loaded.size());
   }
 };
 
@@ -65,8 +41,12 @@ struct StreamData {
 
 namespace {
 
-StreamEnds slice_ends(const std::vector<TokenTree>& trees, size_t head,
-                      size_t tail) {
+detail::StreamData* new_stream_data() {
+  void* memory = current_arena().allocate(sizeof(detail::StreamData));
+  return new (memory) detail::StreamData();
+}
+
+StreamEnds slice_ends(TreeList trees, size_t head, size_t tail) {
   StreamEnds ends;
   ends.size = trees.size();
   const size_t first = head < trees.size() ? head : trees.size();
@@ -77,39 +57,51 @@ StreamEnds slice_ends(const std::vector<TokenTree>& trees, size_t head,
   return ends;
 }
 
-const std::vector<TokenTree>& empty_trees() {
-  static const std::vector<TokenTree> empty;
-  return empty;
+// Text in the arena, so that trees need not own it.
+std::string_view arena_text(std::string_view text) {
+  if (text.empty()) return {};
+  char* memory = static_cast<char*>(current_arena().allocate(text.size()));
+  std::memcpy(memory, text.data(), text.size());
+  return {memory, text.size()};
 }
+
 }  // namespace
 
-TokenStream::TokenStream(std::vector<TokenTree> trees) {
-  if (!trees.empty()) {
-    data_ = std::make_shared<detail::StreamData>(std::move(trees));
+TokenStream::TokenStream(const std::vector<TokenTree>& trees)
+    : TokenStream(trees.data(), trees.size()) {}
+
+TokenStream::TokenStream(const TokenTree* trees, size_t count) {
+  if (count != 0) {
+    data_ = new_stream_data();
+    data_->set(trees, count);
   }
 }
 
-TokenStream::TokenStream(const TokenTree& tree)
-    : TokenStream(std::vector<TokenTree>{tree}) {}
+TokenStream::TokenStream(const TokenTree& tree) : TokenStream(&tree, 1) {}
+
+TokenStream TokenStream::slice(size_t begin, size_t end) const {
+  TokenStream part;
+  if (begin >= end) return part;
+  TreeList all = trees();
+  if (begin == 0 && end == all.size()) return *this;
+  part.data_ = new_stream_data();
+  part.data_->trees = all.begin() + begin;
+  part.data_->size = end - begin;
+  return part;
+}
 
 TokenStream TokenStream::lazy(LazyTreeSource* source, uint32_t origin) {
   TokenStream stream;
-  stream.data_ = std::make_shared<detail::StreamData>();
+  stream.data_ = new_stream_data();
   stream.data_->source = source;
   stream.data_->origin = origin;
   return stream;
 }
 
-const std::vector<TokenTree>& TokenStream::trees() const {
-  return data_ ? data_->get() : empty_trees();
-}
-
-std::vector<TokenTree>::const_iterator TokenStream::begin() const {
-  return trees().begin();
-}
-
-std::vector<TokenTree>::const_iterator TokenStream::end() const {
-  return trees().end();
+TreeList TokenStream::trees() const {
+  if (data_ == nullptr) return {};
+  if (data_->source != nullptr) data_->load();
+  return {data_->trees, data_->size};
 }
 
 bool TokenStream::is_loaded() const { return !data_ || !data_->source; }
@@ -120,7 +112,8 @@ StreamEnds TokenStream::ends(size_t head, size_t tail) const {
   if (ends.whole()) {
     // Everything came: keep it as the contents, in order.
     data_->source = nullptr;
-    data_->trees = ends.joined();
+    std::vector<TokenTree> trees = ends.joined();
+    data_->set(trees.data(), trees.size());
   }
   return ends;
 }
@@ -135,13 +128,14 @@ std::vector<TokenTree> StreamEnds::joined() const {
 
 StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,
                                      size_t tail) {
-  return slice_ends(load_children(origin), head, tail);
+  std::vector<TokenTree> trees = load_children(origin);
+  return slice_ends(TreeList(trees.data(), trees.size()), head, tail);
 }
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree tree;
   tree.kind_ = TokenKind::Ident;
-  tree.text_ = text;
+  tree.text_ = arena_text(text);
   tree.span_ = span;
   tree.raw_ = raw;
   return tree;
@@ -159,7 +153,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree tree;
   tree.kind_ = TokenKind::Literal;
-  tree.text_ = text;
+  tree.text_ = arena_text(text);
   tree.span_ = span;
   return tree;
 }
@@ -171,31 +165,6 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   tree.stream_ = std::move(stream);
   tree.span_ = span;
   return tree;
-}
-
-TokenTree TokenTree::with_span(Span span) const& {
-  return TokenTree(*this).with_span(span);
-}
-
-TokenTree TokenTree::with_span(Span span) && {
-  span_ = span;
-  origin_ = 0;
-  return std::move(*this);
-}
-
-TokenTree TokenTree::with_spacing(Spacing spacing) const& {
-  return TokenTree(*this).with_spacing(spacing);
-}
-
-TokenTree TokenTree::with_spacing(Spacing spacing) && {
-  if (spacing != spacing_) origin_ = 0;
-  spacing_ = spacing;
-  return std::move(*this);
-}
-
-TokenTree TokenTree::with_origin(uint32_t origin) && {
-  origin_ = origin;
-  return std::move(*this);
 }
 
 TokenStream concat(std::initializer_list<TokenStream> parts) {

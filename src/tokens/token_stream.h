@@ -1,11 +1,13 @@
 #pragma once
 
-// The token model: immutable token trees in cheaply copied streams.
+// The token model: immutable token trees in cheaply copied streams. Trees
+// and streams are handles into the current `TokenArena` (tokens/
+// token_arena.h): copying one copies a few words, and nothing is freed
+// before the arena is.
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tokens/span.h"
@@ -25,6 +27,8 @@ struct StreamData;
 
 struct StreamEnds;
 
+class TreeList;
+
 // Supplies the contents of groups whose trees have not been read yet. The
 // compiler bridge hands over each level of a token tree only when the core
 // first looks inside it, so a function body that is passed through unchanged
@@ -43,19 +47,24 @@ class LazyTreeSource {
 class TokenStream {
  public:
   TokenStream() = default;
-  explicit TokenStream(std::vector<TokenTree> trees);
+  // A stream of copies of `trees`.
+  explicit TokenStream(const std::vector<TokenTree>& trees);
+  TokenStream(const TokenTree* trees, size_t count);
   TokenStream(const TokenTree& tree);  // NOLINT: a tree is a one-tree stream
+
+  // The trees from `begin` to `end`, sharing this stream's storage.
+  TokenStream slice(size_t begin, size_t end) const;
 
   // A stream whose trees are read from `source` on first access.
   static TokenStream lazy(LazyTreeSource* source, uint32_t origin);
 
-  const std::vector<TokenTree>& trees() const;
-  // Defined below TokenTree, which they need complete (clang insists).
+  TreeList trees() const;
+  // Defined below TokenTree, which they need complete.
   size_t size() const;
   bool empty() const;
   const TokenTree& operator[](size_t i) const;
-  std::vector<TokenTree>::const_iterator begin() const;
-  std::vector<TokenTree>::const_iterator end() const;
+  const TokenTree* begin() const;
+  const TokenTree* end() const;
 
   // Whether the contents are still unread (only lazily made streams).
   bool is_loaded() const;
@@ -66,8 +75,7 @@ class TokenStream {
   StreamEnds ends(size_t head, size_t tail) const;
 
  private:
-  std::shared_ptr<detail::StreamData> data_;
-  friend struct detail::StreamData;
+  detail::StreamData* data_ = nullptr;
 };
 
 // One token tree: an identifier, a punctuation character, a literal or a
@@ -103,28 +111,38 @@ class TokenTree {
   }
 
   // Identifier text without any `r#`, or a literal's source text.
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return text_; }
   bool is_raw() const { return raw_; }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   Delimiter delimiter() const { return delimiter_; }
   const TokenStream& stream() const { return stream_; }
 
-  // Each has a form for temporaries that reuses the tree instead of
-  // copying its text and its stream.
-  TokenTree with_span(Span span) const&;
-  TokenTree with_span(Span span) &&;
-  TokenTree with_spacing(Spacing spacing) const&;
-  TokenTree with_spacing(Spacing spacing) &&;
+  TokenTree with_span(Span span) const {
+    TokenTree tree = *this;
+    tree.span_ = span;
+    tree.origin_ = 0;
+    return tree;
+  }
+  TokenTree with_spacing(Spacing spacing) const {
+    TokenTree tree = *this;
+    if (spacing != spacing_) tree.origin_ = 0;
+    tree.spacing_ = spacing;
+    return tree;
+  }
 
   // Marks a tree as received from the compiler under the number `origin`.
   // Only the bridge calls this.
-  TokenTree with_origin(uint32_t origin) &&;
+  TokenTree with_origin(uint32_t origin) const {
+    TokenTree tree = *this;
+    tree.origin_ = origin;
+    return tree;
+  }
 
  private:
   TokenTree() = default;
 
-  std::string text_;
+  std::string_view text_;
   TokenStream stream_;
   Span span_;
   uint32_t origin_ = 0;
@@ -135,11 +153,35 @@ class TokenTree {
   bool raw_ = false;
 };
 
+static_assert(std::is_trivially_copyable_v<TokenTree>);
+
+// The trees of a stream, as a contiguous view.
+class TreeList {
+ public:
+  TreeList() = default;
+  TreeList(const TokenTree* data, size_t size) : data_(data), size_(size) {}
+
+  const TokenTree* data() const { return data_; }
+  const TokenTree* begin() const { return data_; }
+  const TokenTree* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const TokenTree& operator[](size_t i) const { return data_[i]; }
+  const TokenTree& front() const { return data_[0]; }
+  const TokenTree& back() const { return data_[size_ - 1]; }
+
+ private:
+  const TokenTree* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 inline size_t TokenStream::size() const { return trees().size(); }
-inline bool TokenStream::empty() const { return trees().empty(); }
+inline bool TokenStream::empty() const { return size() == 0; }
 inline const TokenTree& TokenStream::operator[](size_t i) const {
   return trees()[i];
 }
+inline const TokenTree* TokenStream::begin() const { return trees().begin(); }
+inline const TokenTree* TokenStream::end() const { return trees().end(); }
 
 // The first and the last trees of a stream, read without the rest.
 struct StreamEnds {

@@ -77,17 +77,17 @@ class Printer {
   std::string take() && { return std::move(out_); }
 
   void print(const TokenStream& root) {
-    frames_.push_back(Frame{&root.trees(), 0, Delimiter::None, true, false});
+    frames_.push_back(Frame{root.trees(), 0, Delimiter::None, true, false});
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
-      if (frame.index == frame.trees->size()) {
+      if (frame.index == frame.trees.size()) {
         close(frame);
         frames_.pop_back();
         continue;
       }
-      const TokenTree& tree = (*frame.trees)[frame.index++];
-      const TokenTree* next = frame.index < frame.trees->size()
-                                  ? &(*frame.trees)[frame.index]
+      const TokenTree& tree = frame.trees[frame.index++];
+      const TokenTree* next = frame.index < frame.trees.size()
+                                  ? &frame.trees[frame.index]
                                   : nullptr;
       if (tree.is_group()) {
         open(tree, next);
@@ -106,7 +106,7 @@ class Printer {
 
  private:
   struct Frame {
-    const std::vector<TokenTree>* trees;
+    TreeList trees;
     size_t index;
     Delimiter delimiter;
     bool block;                        // statements or items: `;` ends a line
@@ -256,7 +256,7 @@ class Printer {
     classify_angle(tree, next);
     if (tree.is_ident()) {
       if (tree.is_raw()) {
-        std::string raw = "r#" + tree.text();
+        std::string raw = std::string("r#") += tree.text();
         write(raw, tree, next);
       } else {
         write(tree.text(), tree, next);
@@ -270,7 +270,7 @@ class Printer {
     remember(tree);
   }
 
-  static bool lays_out_as_block(const std::vector<TokenTree>& trees) {
+  static bool lays_out_as_block(TreeList trees) {
     if (trees.size() > kMaxInlineBraceTrees) return true;
     for (const TokenTree& t : trees) {
       if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return true;
@@ -279,8 +279,8 @@ class Printer {
   }
 
   void open(const TokenTree& group, const TokenTree* next) {
-    const std::vector<TokenTree>& trees = group.stream().trees();
-    Frame frame{&trees, 0, group.delimiter(), false, false};
+    TreeList trees = group.stream().trees();
+    Frame frame{trees, 0, group.delimiter(), false, false};
     frame.after = next;
     frame.attribute = group.is_group(Delimiter::Bracket) &&
                       frames_.back().block && attribute_hash_before();
@@ -323,10 +323,9 @@ class Printer {
     const Frame& frame = frames_.back();
     size_t i = frame.index - 1;  // the group itself
     if (i == 0) return false;
-    const TokenTree& before = (*frame.trees)[i - 1];
+    const TokenTree& before = frame.trees[i - 1];
     if (before.is_punct('#')) return true;
-    return before.is_punct('!') && i >= 2 &&
-           (*frame.trees)[i - 2].is_punct('#');
+    return before.is_punct('!') && i >= 2 && frame.trees[i - 2].is_punct('#');
   }
 
   void close(const Frame& frame) {
@@ -339,7 +338,7 @@ class Printer {
     if (multiline) {
       --indent_;
       newline();
-    } else if (frame.delimiter == Delimiter::Brace && !frame.trees->empty()) {
+    } else if (frame.delimiter == Delimiter::Brace && !frame.trees.empty()) {
       out_ += ' ';
     }
     if (at_line_start_) out_.append(std::min(indent_, kMaxIndent) * 4, ' ');

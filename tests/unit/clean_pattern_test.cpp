@@ -104,7 +104,7 @@ TEST(CleanPattern, UnreadableInputComesBackAsItIs) {
     TokenStream input = lex_ok(source);
     TokenStream output = clean_pattern_macro(input);
     // The very same stream, so the bridge hands it back by reference.
-    EXPECT_EQ(&output.trees(), &input.trees()) << source;
+    EXPECT_EQ(output.trees().data(), input.trees().data()) << source;
   }
   TokenStream empty;
   EXPECT_TRUE(clean_pattern_macro(empty).empty());
@@ -118,7 +118,7 @@ TEST(CleanPattern, DeeplyNestedInputComesBackUnchanged) {
   for (int i = 0; i < kDepth; ++i) source += "))";
   TokenStream input = lex_ok(source);
   TokenStream output = clean_pattern_macro(input);
-  EXPECT_EQ(&output.trees(), &input.trees());
+  EXPECT_EQ(output.trees().data(), input.trees().data());
 
   // Nesting within the parser's limit is cleaned at every level.
   std::string nested, expected;
@@ -152,7 +152,7 @@ TEST(CleanPattern, CleansInsideAnInvisibleGroup) {
                                     Span::call_site()));
   TokenStream kept = clean_pattern_macro(junk);
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(&kept[0].stream().trees(), &junk[0].stream().trees());
+  EXPECT_EQ(kept[0].stream().trees().data(), junk[0].stream().trees().data());
 }
 
 TEST(CleanPattern, ServesTheMacroTableEntry) {

@@ -42,8 +42,8 @@ std::vector<std::string> errors_in(const TokenStream& output) {
     if (output[i].is_ident() && output[i].text() == "compile_error" &&
         output[i + 2].is_group(Delimiter::Brace) &&
         output[i + 2].stream().size() == 1) {
-      const std::string& literal = output[i + 2].stream()[0].text();
-      messages.push_back(literal.substr(1, literal.size() - 2));
+      std::string_view literal = output[i + 2].stream()[0].text();
+      messages.emplace_back(literal.substr(1, literal.size() - 2));
     }
   }
   return messages;
@@ -112,7 +112,7 @@ TEST(DeepNesting, FarTooDeepFailsCleanlyOrPassesThrough) {
     ASSERT_FALSE(expansion.aborted());
     if (c.place == Place::CleanedPat) {
       // Too deep to clean: the very input comes back.
-      EXPECT_EQ(&expansion.tokens().trees(), &input.trees());
+      EXPECT_EQ(expansion.tokens().trees().data(), input.trees().data());
       continue;
     }
     const std::vector<std::string> errors = errors_in(expansion.tokens());

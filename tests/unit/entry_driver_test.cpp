@@ -48,9 +48,9 @@ Output split(const TokenStream& out) {
       result.well_formed = false;
       break;
     }
-    const std::string& text = out[i + 7].stream()[0].text();
-    result.errors.push_back(
-        {text.substr(1, text.size() - 2), out[i].span(), out[i + 7].span()});
+    std::string_view text = out[i + 7].stream()[0].text();
+    result.errors.push_back({std::string(text.substr(1, text.size() - 2)),
+                             out[i].span(), out[i + 7].span()});
     i += 8;
   }
   return result;

@@ -111,7 +111,7 @@ TEST(ItemFn, InnerAttributesAreTakenOnlyAtTheStartOfTheBody) {
 
   std::vector<std::string> names;
   for (const syntax::Attribute* attr : item.attrs()) {
-    names.push_back(attr->path().get_ident()->text());
+    names.emplace_back(attr->path().get_ident()->text());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
   // References into the item, not copies.

@@ -18,7 +18,7 @@ TokenStream substitute_in(const TokenStream& stream,
     const TokenTree& tree = stream[i];
     if (tree.is_punct('$') && i + 1 < stream.size() &&
         stream[i + 1].is_ident()) {
-      auto fragment = fragments.find(stream[i + 1].text());
+      auto fragment = fragments.find(std::string(stream[i + 1].text()));
       if (fragment != fragments.end()) {
         TokenStream contents = substitute(fragment->second, fragments);
         out.push_back(TokenTree::group(Delimiter::None, contents, tree.span()));

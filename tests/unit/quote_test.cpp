@@ -23,7 +23,7 @@ TEST(Quote, TemplateTokensGetTheSpanHolesKeepTheirs) {
   EXPECT_EQ(out[4].span(), span_at(1, 1));  // the interpolated group
   EXPECT_EQ(out[4].stream()[0].span(), span_at(1, 3));
   // Interpolation reuses the trees, it does not copy their contents.
-  EXPECT_EQ(&out[4].stream().trees(), &body[0].stream().trees());
+  EXPECT_EQ(out[4].stream().trees().data(), body[0].stream().trees().data());
 }
 
 TEST(Quote, HolesInsideGroupsAndRepeatedHoles) {

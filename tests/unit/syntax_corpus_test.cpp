@@ -140,7 +140,7 @@ std::vector<FlatTree> flatten(const TokenStream& stream) {
       continue;
     }
     const TokenTree& t = (*s)[i++];
-    out.push_back({t.kind(), t.is_group() ? "" : t.text(),
+    out.push_back({t.kind(), t.is_group() ? "" : std::string(t.text()),
                    t.is_punct() ? t.punct_char() : '\0',
                    t.is_punct() ? t.spacing() : Spacing::Alone,
                    t.is_group() ? t.delimiter() : Delimiter::None, t.span(),

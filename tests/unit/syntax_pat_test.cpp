@@ -26,15 +26,17 @@ std::string shape(const Pat& p) {
   struct Visitor {
     std::string operator()(const PatIdent& x) const {
       std::string out = "(ident";
-      for (const TokenTree& t : x.binding_mode) out += " " + t.text();
-      out += " " + x.ident.text();
+      for (const TokenTree& t : x.binding_mode)
+        out += " " + std::string(t.text());
+      out += " " + std::string(x.ident.text());
       if (x.subpat) out += " @ " + shape(**x.subpat);
       return out + ")";
     }
     std::string operator()(const PatWild&) const { return "_"; }
     std::string operator()(const PatRest&) const { return "(rest)"; }
     std::string operator()(const PatLit& x) const {
-      return std::string("(lit ") + (x.minus ? "-" : "") + x.token.text() + ")";
+      return std::string("(lit ") + (x.minus ? "-" : "") +
+             std::string(x.token.text()) + ")";
     }
     std::string operator()(const PatRange& x) const {
       const char* op = x.limits == RangeLimits::Closed     ? "..="
@@ -55,7 +57,7 @@ std::string shape(const Pat& p) {
       for (const FieldPat& f : x.fields.items) {
         out += " ";
         if (!f.attrs.empty()) out += "#";
-        if (f.member) out += f.member->text() + ":";
+        if (f.member) out += std::string(f.member->text()) + ":";
         out += shape(*f.pat);
       }
       if (x.rest) out += " ..";

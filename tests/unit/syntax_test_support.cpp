@@ -8,7 +8,7 @@ std::string describe_tree(const TokenTree& t) {
   std::string text;
   switch (t.kind()) {
     case TokenKind::Ident:
-      text = (t.is_raw() ? "r#" : "") + t.text();
+      text = (t.is_raw() ? "r#" : "") + std::string(t.text());
       break;
     case TokenKind::Literal:
       text = t.text();

@@ -67,9 +67,9 @@ char close_char(Delimiter d) {
 std::string token_text(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenKind::Ident:
-      return tree.is_raw() ? "r#" + tree.text() : tree.text();
+      return (tree.is_raw() ? "r#" : "") + std::string(tree.text());
     case TokenKind::Literal:
-      return tree.text();
+      return std::string(tree.text());
     case TokenKind::Punct:
       return std::string(1, tree.punct_char());
     case TokenKind::Group: {
@@ -84,16 +84,16 @@ std::string token_text(const TokenTree& tree) {
 // group, nested contents indented. Walks with an explicit stack.
 std::vector<std::string> flatten(const TokenStream& stream) {
   struct Level {
-    const std::vector<TokenTree>* trees;
+    TreeList trees;
     size_t index;
     Delimiter delimiter;
   };
   std::vector<std::string> lines;
-  std::vector<Level> stack{{&stream.trees(), 0, Delimiter::None}};
+  std::vector<Level> stack{{stream.trees(), 0, Delimiter::None}};
   while (!stack.empty()) {
     Level& level = stack.back();
     std::string indent((stack.size() - 1) * 2, ' ');
-    if (level.index == level.trees->size()) {
+    if (level.index == level.trees.size()) {
       Delimiter d = level.delimiter;
       stack.pop_back();
       if (!stack.empty()) {
@@ -103,16 +103,15 @@ std::vector<std::string> flatten(const TokenStream& stream) {
       }
       continue;
     }
-    const TokenTree& tree = (*level.trees)[level.index++];
-    const TokenTree* next = level.index < level.trees->size()
-                                ? &(*level.trees)[level.index]
-                                : nullptr;
+    const TokenTree& tree = level.trees[level.index++];
+    const TokenTree* next =
+        level.index < level.trees.size() ? &level.trees[level.index] : nullptr;
     switch (tree.kind()) {
       case TokenKind::Ident:
         lines.push_back(indent + "ident   " + token_text(tree));
         break;
       case TokenKind::Literal:
-        lines.push_back(indent + "literal " + tree.text());
+        lines.push_back(indent + "literal " + std::string(tree.text()));
         break;
       case TokenKind::Punct: {
         bool spacing_matters =
@@ -126,7 +125,7 @@ std::vector<std::string> flatten(const TokenStream& stream) {
       }
       case TokenKind::Group:
         lines.push_back(indent + token_text(tree));
-        stack.push_back({&tree.stream().trees(), 0, tree.delimiter()});
+        stack.push_back({tree.stream().trees(), 0, tree.delimiter()});
         break;
     }
   }
@@ -188,20 +187,19 @@ std::string describe_span(Span span) {
 
 const TokenTree* find_token(const TokenStream& stream, std::string_view text,
                             size_t nth) {
-  std::vector<std::pair<const std::vector<TokenTree>*, size_t>> stack{
-      {&stream.trees(), 0}};
+  std::vector<std::pair<TreeList, size_t>> stack{{stream.trees(), 0}};
   while (!stack.empty()) {
     auto& [trees, index] = stack.back();
-    if (index == trees->size()) {
+    if (index == trees.size()) {
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*trees)[index++];
+    const TokenTree& tree = trees[index++];
     if (token_text(tree) == text) {
       if (nth == 0) return &tree;
       --nth;
     }
-    if (tree.is_group()) stack.push_back({&tree.stream().trees(), 0});
+    if (tree.is_group()) stack.push_back({tree.stream().trees(), 0});
   }
   return nullptr;
 }
@@ -222,28 +220,28 @@ std::string exact_tokens(const TokenStream& stream) {
     out += piece;
   };
   struct Level {
-    const std::vector<TokenTree>* trees;
+    TreeList trees;
     size_t index;
     Delimiter delimiter;
   };
-  std::vector<Level> stack{{&stream.trees(), 0, Delimiter::None}};
+  std::vector<Level> stack{{stream.trees(), 0, Delimiter::None}};
   while (!stack.empty()) {
     Level& level = stack.back();
-    if (level.index == level.trees->size()) {
+    if (level.index == level.trees.size()) {
       Delimiter d = level.delimiter;
       stack.pop_back();
       if (!stack.empty())
         add(d == Delimiter::None ? ">" : std::string(1, close_char(d)));
       continue;
     }
-    const TokenTree& tree = (*level.trees)[level.index++];
+    const TokenTree& tree = level.trees[level.index++];
     if (tree.is_punct()) {
       std::string p(1, tree.punct_char());
       if (tree.spacing() == Spacing::Joint) p += '~';
       add(p);
     } else if (tree.is_group()) {
       add(tree.delimiter() == Delimiter::None ? "<" : token_text(tree));
-      stack.push_back({&tree.stream().trees(), 0, tree.delimiter()});
+      stack.push_back({tree.stream().trees(), 0, tree.delimiter()});
     } else {
       add(token_text(tree));
     }

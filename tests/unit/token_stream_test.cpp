@@ -31,11 +31,11 @@ class FakeSource : public LazyTreeSource {
 TEST(TokenStream, CopiesShareStorage) {
   TokenStream a = lex_ok("a (b c)");
   TokenStream b = a;
-  EXPECT_EQ(&a.trees(), &b.trees());
+  EXPECT_EQ(a.trees().data(), b.trees().data());
   TokenTree group = a[1];
-  EXPECT_EQ(&group.stream().trees(), &a[1].stream().trees());
-  EXPECT_EQ(&group.with_span(Span::from_id(3)).stream().trees(),
-            &a[1].stream().trees());
+  EXPECT_EQ(group.stream().trees().data(), a[1].stream().trees().data());
+  EXPECT_EQ(group.with_span(Span::from_id(3)).stream().trees().data(),
+            a[1].stream().trees().data());
 }
 
 TEST(TokenStream, LazyContentsLoadOnceOnFirstAccess) {

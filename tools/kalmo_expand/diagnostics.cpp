@@ -12,7 +12,7 @@ namespace kalmo::expand {
 
 namespace {
 
-bool is_compile_error_at(const std::vector<TokenTree>& t, size_t i) {
+bool is_compile_error_at(TreeList t, size_t i) {
   auto joint_colon = [&](size_t k) {
     return t[k].is_punct(':') && t[k].spacing() == Spacing::Joint &&
            t[k + 1].is_punct(':');
@@ -99,17 +99,17 @@ std::optional<std::string> string_literal_value(const TokenTree& tree) {
 std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
   std::vector<Diagnostic> found;
   struct Frame {
-    const std::vector<TokenTree>* trees;
+    TreeList trees;
     size_t next;
   };
-  std::vector<Frame> stack{{&stream.trees(), 0}};
+  std::vector<Frame> stack{{stream.trees(), 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.trees->size()) {
+    if (top.next == top.trees.size()) {
       stack.pop_back();
       continue;
     }
-    const std::vector<TokenTree>& trees = *top.trees;
+    TreeList trees = top.trees;
     const size_t i = top.next;
     if (is_compile_error_at(trees, i)) {
       const TokenTree& braces = trees[i + 7];
@@ -124,7 +124,7 @@ std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
       continue;
     }
     top.next = i + 1;
-    if (trees[i].is_group()) stack.push_back({&trees[i].stream().trees(), 0});
+    if (trees[i].is_group()) stack.push_back({trees[i].stream().trees(), 0});
   }
   return found;
 }

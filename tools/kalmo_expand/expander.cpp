@@ -42,7 +42,7 @@ struct Frame {
 
   // Copies `count` trees as they are, without looking inside.
   void copy_verbatim(size_t count) {
-    const std::vector<TokenTree>& trees = source.trees();
+    TreeList trees = source.trees();
     out.insert(out.end(), trees.begin() + static_cast<std::ptrdiff_t>(pos),
                trees.begin() + static_cast<std::ptrdiff_t>(pos + count));
     pos += count;
@@ -91,7 +91,7 @@ TokenStream Expander::expand_stream(const TokenStream& stream, int depth) {
   stack.emplace_back(stream, std::nullopt);
   while (true) {
     Frame& frame = stack.back();
-    const std::vector<TokenTree>& trees = frame.source.trees();
+    TreeList trees = frame.source.trees();
 
     if (frame.pos == trees.size()) {
       if (stack.size() == 1) {

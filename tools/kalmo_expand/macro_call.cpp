@@ -7,7 +7,7 @@ namespace kalmo::expand {
 namespace {
 
 // A `::` at `i`: a joint `:` followed by a `:`.
-bool is_path_separator(const std::vector<TokenTree>& trees, size_t i) {
+bool is_path_separator(TreeList trees, size_t i) {
   return i + 1 < trees.size() && trees[i].is_punct(':') &&
          trees[i].spacing() == Spacing::Joint && trees[i + 1].is_punct(':');
 }
@@ -23,9 +23,8 @@ struct PathMatch {
 
 // `[::] (kalmo | kalmo_macros) :: NAME`, or a bare `NAME` when
 // `crate_required` is false.
-std::optional<PathMatch> match_macro_path(const std::vector<TokenTree>& trees,
-                                          size_t i, MacroKind kind,
-                                          bool crate_required) {
+std::optional<PathMatch> match_macro_path(TreeList trees, size_t i,
+                                          MacroKind kind, bool crate_required) {
   const bool leading = is_path_separator(trees, i);
   if (leading) i += 2;
   const bool crate_segment =
@@ -47,23 +46,21 @@ std::optional<PathMatch> match_macro_path(const std::vector<TokenTree>& trees,
 
 }  // namespace
 
-bool is_macro_rules_definition(const std::vector<TokenTree>& trees,
-                               size_t pos) {
+bool is_macro_rules_definition(TreeList trees, size_t pos) {
   return pos + 3 < trees.size() && trees[pos].is_keyword("macro_rules") &&
          trees[pos + 1].is_punct('!') && trees[pos + 2].is_ident() &&
          trees[pos + 3].is_group();
 }
 
-bool is_outer_attribute(const std::vector<TokenTree>& trees, size_t begin) {
+bool is_outer_attribute(TreeList trees, size_t begin) {
   return begin + 1 < trees.size() && trees[begin].is_punct('#') &&
          trees[begin + 1].is_group(Delimiter::Bracket);
 }
 
-std::optional<MacroCall> match_attribute_macro(
-    const std::vector<TokenTree>& trees, size_t pos) {
+std::optional<MacroCall> match_attribute_macro(TreeList trees, size_t pos) {
   if (!is_outer_attribute(trees, pos)) return std::nullopt;
   const TokenTree& brackets = trees[pos + 1];
-  const std::vector<TokenTree>& inner = brackets.stream().trees();
+  TreeList inner = brackets.stream().trees();
   auto path = match_macro_path(inner, 0, MacroKind::Attribute,
                                /*crate_required=*/true);
   if (!path) return std::nullopt;
@@ -90,8 +87,7 @@ std::optional<MacroCall> match_attribute_macro(
   return call;
 }
 
-std::optional<MacroCall> match_function_macro(
-    const std::vector<TokenTree>& trees, size_t pos) {
+std::optional<MacroCall> match_function_macro(TreeList trees, size_t pos) {
   if (pos >= 2 && is_path_separator(trees, pos - 2)) return std::nullopt;
   auto path = match_macro_path(trees, pos, MacroKind::FunctionLike,
                                /*crate_required=*/false);
@@ -117,7 +113,7 @@ std::optional<MacroCall> match_function_macro(
   return call;
 }
 
-size_t item_end(const std::vector<TokenTree>& trees, size_t pos) {
+size_t item_end(TreeList trees, size_t pos) {
   while (is_outer_attribute(trees, pos)) pos += 2;
   for (; pos < trees.size(); ++pos) {
     if (trees[pos].is_group(Delimiter::Brace) || trees[pos].is_punct(';')) {

@@ -30,26 +30,24 @@ struct MacroCall {
 // `#[kalmo::NAME]` or `#[kalmo::NAME(args)]` at `pos`, NAME an attribute
 // macro of the table, the path optionally written `::kalmo::` or
 // `kalmo_macros::`. The args may use any delimiter.
-std::optional<MacroCall> match_attribute_macro(
-    const std::vector<TokenTree>& trees, size_t pos);
+std::optional<MacroCall> match_attribute_macro(TreeList trees, size_t pos);
 
 // `kalmo::NAME!(...)` at `pos`, NAME a function-like macro of the table,
 // also under `kalmo_macros::`, with a leading `::`, or bare; never the tail
 // of some other path such as `$crate::NAME!`.
-std::optional<MacroCall> match_function_macro(
-    const std::vector<TokenTree>& trees, size_t pos);
+std::optional<MacroCall> match_function_macro(TreeList trees, size_t pos);
 
 // One past the item that starts at `pos`: its outer attributes, then the
 // trees up to and including the first brace group or `;` at this level (the
 // rest of the stream when there is neither).
-size_t item_end(const std::vector<TokenTree>& trees, size_t pos);
+size_t item_end(TreeList trees, size_t pos);
 
 // `macro_rules! name { ... }` at `pos`: four trees whose body is a
 // template, expanded only where the macro is used, never where it is
 // defined.
-bool is_macro_rules_definition(const std::vector<TokenTree>& trees, size_t pos);
+bool is_macro_rules_definition(TreeList trees, size_t pos);
 
 // Whether the trees [begin, begin + 2) are an outer attribute `#[...]`.
-bool is_outer_attribute(const std::vector<TokenTree>& trees, size_t begin);
+bool is_outer_attribute(TreeList trees, size_t begin);
 
 }  // namespace kalmo::expand
