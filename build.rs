@@ -98,122 +98,18 @@ fn split_evenly(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
         .collect()
 }
 
-fn total_size(sources: &[PathBuf]) -> u64 {
-    sources
-        .iter()
-        .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0))
-        .sum()
-}
-
-/// The parsers of types, expressions, patterns, generics, paths and
-/// signatures are compiled at -Og: a macro call runs them over a few dozen
-/// tokens, where -Og costs under a microsecond, and they are half of the
-/// core's compile time, which -Og cuts by a third. So is the lexer of Rust
-/// source, which an expansion runs only on the `crate` option's string and
-/// on quote templates not written in the plain style (tests and tools lex
-/// whole files with it). So are the parts of `main` and `test` that run
-/// once per call over a handful of tokens or trees: the option readers
-/// (configuration, literal values, flavors), the function item model, the
-/// code generation, the driver and the macro table. Everything else (the
-/// other token code, bridge, quoting, the cursor, identifiers, keywords,
-/// token ranges, which run for every token) gets -O1. Paths are relative
-/// to `src`.
-const LIGHTLY_OPTIMISED: &[&str] = &[
-    "syntax/attr.cpp",
-    "syntax/expr.cpp",
-    "syntax/generics.cpp",
-    "syntax/lit.cpp",
-    "syntax/pat.cpp",
-    "syntax/path.cpp",
-    "syntax/signature.cpp",
-    "syntax/ty.cpp",
-    "syntax/vis.cpp",
-    "tokens/lexer.cpp",
-    "tokens/raw_lexer.cpp",
-    "entry/build_config.cpp",
-    "entry/configuration.cpp",
-    "entry/driver.cpp",
-    "entry/literal_values.cpp",
-    "entry/runtime_flavor.cpp",
-    "entry/item_fn.cpp",
-    "entry/parse_knobs.cpp",
-    "lib/macro_table.cpp",
-];
-
-/// A unit's optimisation level.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
-enum Level {
-    /// GCC and Clang `-Og`; MSVC `/O1` (MSVC has nothing between `/Od`,
-    /// which leaves the parsers several times slower, and `/O1`).
-    Light,
-    /// GCC and Clang `-O1`; MSVC `/O2`.
-    Normal,
-}
-
-impl Level {
-    /// The level as `cc` spells it for this compiler family.
-    fn cc_level(self, msvc: bool) -> &'static str {
-        match (self, msvc) {
-            (Level::Light, false) => "g",
-            (Level::Normal, false) => "1",
-            (Level::Light, true) => "1",
-            (Level::Normal, true) => "2",
-        }
-    }
-}
-
-fn optimisation(src: &Path, source: &Path) -> Level {
-    let relative = source.strip_prefix(src).unwrap_or(source);
-    let light = LIGHTLY_OPTIMISED
-        .iter()
-        .any(|name| relative == Path::new(name));
-    if light {
-        Level::Light
+/// The optimisation level, as `cc` spells it: GCC and Clang `-Og`, MSVC
+/// `/O1` (MSVC has nothing between `/Od`, which leaves the parsers several
+/// times slower, and `/O1`). A macro call runs the core over a few dozen
+/// tokens, where -Og costs a few microseconds more than -O1, while -O1
+/// costs every user a fifth more C++ compile time; -O0 compiles no faster
+/// than -Og and expands several times slower.
+fn opt_level(msvc: bool) -> &'static str {
+    if msvc {
+        "1"
     } else {
-        Level::Normal
+        "g"
     }
-}
-
-/// What one compiler run builds: one source, or a unity file of several.
-struct Unit {
-    level: Level,
-    sources: Vec<PathBuf>,
-}
-
-/// Groups the sources by optimisation level and splits each group into
-/// unity units, as many in all as there are jobs (at least one per group),
-/// shared out by the groups' sizes.
-fn unity_units(src: &Path, sources: &[PathBuf], jobs: usize) -> Vec<Unit> {
-    let mut groups: Vec<(Level, Vec<PathBuf>)> = Vec::new();
-    for source in sources {
-        let level = optimisation(src, source);
-        match groups.iter_mut().find(|g| g.0 == level) {
-            Some(group) => group.1.push(source.clone()),
-            None => groups.push((level, vec![source.clone()])),
-        }
-    }
-    let total = total_size(sources).max(1);
-    let mut units = Vec::new();
-    let mut jobs_left = jobs.max(groups.len());
-    for (i, (level, group)) in groups.iter().enumerate() {
-        let groups_after = groups.len() - i - 1;
-        let share = if groups_after == 0 {
-            jobs_left
-        } else {
-            let size = total_size(group) as usize;
-            ((jobs * size + total as usize / 2) / total as usize)
-                .max(1)
-                .min(jobs_left - groups_after)
-        };
-        jobs_left -= share;
-        for part in split_evenly(group, share) {
-            units.push(Unit {
-                level: *level,
-                sources: part,
-            });
-        }
-    }
-    units
 }
 
 /// Runs `task(0..count)` on up to `jobs` threads; returns the failures.
@@ -397,15 +293,11 @@ fn main() {
         .extra_warnings(false)
         .debug(false)
         .force_frame_pointer(false);
-    // The optimisation level is each unit's, whatever cargo's profile (see
-    // `optimisation`): -O0 compiles no faster than -Og and expands several
-    // times slower; -O2 compiles about twice as slowly as -O1 for 10 to 20 %
-    // faster expansion. CXXFLAGS come after it and so can override it.
-    let light = Compiler::new(&base, Level::Light.cc_level(false));
-    let msvc = light.msvc;
-    let light = Compiler::new(&base, Level::Light.cc_level(msvc));
-    let normal = Compiler::new(&base, Level::Normal.cc_level(msvc));
-    let standard = match check_compiler(&normal, &target, &src, &out_dir) {
+    // The optimisation level is `opt_level`'s, whatever cargo's profile.
+    // CXXFLAGS come after it and so can override it.
+    let msvc = Compiler::new(&base, opt_level(false)).msvc;
+    let compiler = Compiler::new(&base, opt_level(msvc));
+    let standard = match check_compiler(&compiler, &target, &src, &out_dir) {
         Ok(standard) => standard,
         Err(message) => fail(&message),
     };
@@ -441,42 +333,31 @@ fn main() {
     // jobs: each job parses the headers once. A unity file that does not
     // compile (two files' private helpers colliding) falls back to its
     // files one by one, which is slower but the same library.
-    let units: Vec<Unit> = if unity {
-        unity_units(&src, &sources, jobs)
+    let units: Vec<Vec<PathBuf>> = if unity {
+        split_evenly(&sources, jobs)
     } else {
-        sources
-            .iter()
-            .map(|s| Unit {
-                level: optimisation(&src, s),
-                sources: vec![s.clone()],
-            })
-            .collect()
+        sources.iter().map(|s| vec![s.clone()]).collect()
     };
-    let compile = |units: &[Unit], tag: &str| -> (Vec<PathBuf>, Vec<(usize, String)>) {
+    let compile = |units: &[Vec<PathBuf>], tag: &str| -> (Vec<PathBuf>, Vec<(usize, String)>) {
         let objects: Vec<PathBuf> = (0..units.len())
             .map(|i| {
-                let stem = units[i].sources[0].file_stem().unwrap().to_string_lossy();
+                let stem = units[i][0].file_stem().unwrap().to_string_lossy();
                 out_dir.join(format!("{}{:03}_{}.o", tag, i, stem))
             })
             .collect();
         let failures = run_parallel(jobs, units.len(), |i| {
             let unit = &units[i];
-            let source = if unit.sources.len() == 1 {
-                unit.sources[0].clone()
+            let source = if unit.len() == 1 {
+                unit[0].clone()
             } else {
                 let file = out_dir.join(format!("{}unity_{:03}.cpp", tag, i));
                 let text: String = unit
-                    .sources
                     .iter()
                     .map(|s| format!("#include \"{}\"\n", s.display()))
                     .collect();
                 fs::write(&file, text)
                     .map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
                 file
-            };
-            let compiler = match unit.level {
-                Level::Light => &light,
-                Level::Normal => &normal,
             };
             match compiler.compile(&flags, &source, &objects[i]) {
                 Ok(()) => Ok(()),
@@ -495,7 +376,7 @@ fn main() {
     let (mut objects, failures) = compile(&units, "");
     let mut errors = Vec::new();
     for (i, message) in failures {
-        if units[i].sources.len() == 1 {
+        if units[i].len() == 1 {
             errors.push(message);
             continue;
         }
@@ -503,14 +384,7 @@ fn main() {
             "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
             i
         );
-        let singles: Vec<Unit> = units[i]
-            .sources
-            .iter()
-            .map(|s| Unit {
-                level: units[i].level,
-                sources: vec![s.clone()],
-            })
-            .collect();
+        let singles: Vec<Vec<PathBuf>> = units[i].iter().map(|s| vec![s.clone()]).collect();
         let (single_objects, single_failures) = compile(&singles, &format!("u{:03}_", i));
         errors.extend(single_failures.into_iter().map(|(_, m)| m));
         objects[i] = PathBuf::new();
