@@ -73,29 +73,48 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
     }
 }
 
-/// Splits `sources` into at most `count` groups of similar size (largest
-/// first into the lightest group, each group's sources kept in path order).
-fn split_evenly(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let count = count.min(sources.len()).max(1);
-    let mut by_size: Vec<(u64, &PathBuf)> = sources
+/// The source folders from the token model up to the syntax layer. Unity
+/// files take their sources in this order, so that the files of one layer,
+/// which instantiate the same templates and inline functions, share a unity
+/// file, and each of those is compiled in as few unity files as can be.
+const LAYERS: &[&str] = &[
+    "tokens", "builder", "bridge", "lib", "entry", "select", "syntax",
+];
+
+fn layer_rank(src: &Path, source: &Path) -> usize {
+    let relative = source.strip_prefix(src).unwrap_or(source);
+    let folder = relative.components().next();
+    LAYERS
         .iter()
-        .map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s))
+        .position(|layer| folder.map_or(false, |f| f.as_os_str() == *layer))
+        .unwrap_or(LAYERS.len())
+}
+
+/// Splits `sources` into at most `count` runs of similar size, in layer
+/// order and then path order.
+fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let mut ordered: Vec<(usize, &PathBuf, u64)> = sources
+        .iter()
+        .map(|s| {
+            let size = fs::metadata(s).map(|m| m.len()).unwrap_or(0);
+            (layer_rank(src, s), s, size)
+        })
         .collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
-    for (size, source) in by_size {
-        let lightest = groups.iter_mut().min_by_key(|g| g.0).unwrap();
-        lightest.0 += size;
-        lightest.1.push(source.clone());
+    ordered.sort();
+    let count = count.min(ordered.len()).max(1) as u64;
+    let total: u64 = ordered.iter().map(|o| o.2).sum::<u64>().max(1);
+    let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
+    let mut done = 0;
+    for (_, source, size) in ordered {
+        // A new run starts once this one holds its share of the whole.
+        let share = total * groups.len() as u64 / count;
+        if done >= share && (groups.len() as u64) < count {
+            groups.push(Vec::new());
+        }
+        groups.last_mut().unwrap().push(source.clone());
+        done += size;
     }
     groups
-        .into_iter()
-        .map(|mut g| {
-            g.1.sort();
-            g.1
-        })
-        .filter(|g| !g.is_empty())
-        .collect()
 }
 
 /// The optimisation level, as `cc` spells it: GCC and Clang `-Og`, MSVC
@@ -334,7 +353,7 @@ fn main() {
     // compile (two files' private helpers colliding) falls back to its
     // files one by one, which is slower but the same library.
     let units: Vec<Vec<PathBuf>> = if unity {
-        split_evenly(&sources, jobs)
+        split_in_layers(&src, &sources, jobs)
     } else {
         sources.iter().map(|s| vec![s.clone()]).collect()
     };

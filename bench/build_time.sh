@@ -14,7 +14,8 @@
 #       OTHER_CHECKOUT's kalmo_macros, this checkout's sources with the
 #       build script from before `cc` (what `cc` costs), and the references
 #       in bench/reference/: syn 2 (`full`) + quote, syn 1 (`full`) + quote,
-#       venial + quote, and a proc-macro crate with no dependencies;
+#       venial + quote, and a proc-macro crate with no dependencies; each
+#       as the dependency of an otherwise empty library, as users build it;
 #   (c) a graph that already builds syn 2 (a library using a syn-2 macro
 #       crate): what adding kalmo_macros costs, next to what adding a second
 #       syn-2 attribute macro costs.
@@ -42,6 +43,11 @@ registry="${KALMO_CARGO_REGISTRY:-/usr/share/cargo/registry}"
 vendor="${KALMO_VENDOR:-$root/../shared/vendor}"
 cxx="${KALMO_BENCH_CXX:-c++}"
 export PATH="$HOME/.cargo/bin:$PATH"
+# Users get every crate measured here from a registry, which cargo never
+# compiles incrementally; as the root package (or a path dependency) of a
+# dev build it would be, at about 0.5 s more for kalmo_macros' build script
+# and bridge. So no build here is incremental.
+export CARGO_INCREMENTAL=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/kalmo-build-time.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 keep="${KALMO_BENCH_KEEP:-}"  # a file to copy the raw figures to
@@ -102,6 +108,31 @@ if [ -n "$other" ]; then
   default_crates="kalmo_macros other_checkout ${default_crates#kalmo_macros }"
 fi
 crates="${CRATES:-$default_crates}"
+
+# Each crate of (b) is built as users get it: as a dependency of a library
+# that does nothing else. A proc-macro crate built as the root package
+# would have its own Rust compiled at the profile's optimisation level
+# (opt-level 3 in release), while as a dependency it is compiled for the
+# host without optimisation, as `build-override` says.
+for crate in $crates; do
+  dir="$(dirname "${manifest[$crate]}")"
+  package="$(sed -n 's/^name = "\(.*\)"/\1/p' "${manifest[$crate]}" | head -1)"
+  mkdir -p "$work/user_$crate/src"
+  echo 'pub fn answer() -> u32 { 42 }' >"$work/user_$crate/src/lib.rs"
+  cat >"$work/user_$crate/Cargo.toml" <<EOF
+[package]
+name = "user_of_$crate"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+macro_crate = { path = "$dir", package = "$package" }
+
+[workspace]
+EOF
+  manifest[$crate]="$work/user_$crate/Cargo.toml"
+done
 
 # (c): a library whose graph builds syn 2 through a macro crate, alone, with
 # kalmo_macros, and with a second syn-2 attribute macro.
