@@ -117,6 +117,14 @@ fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<Pat
     groups
 }
 
+/// The most unity files the core is split into. Each one parses the
+/// standard headers and instantiates the shared templates again, about a
+/// second of compiler time: with 15 jobs, 15 unity files took 17 CPU-seconds
+/// and 4 took 9, for a build script about 0.5 s longer when nothing else is
+/// being built, and no measurable difference in a graph that also builds
+/// syn. Fewer compilers also leave more of cargo's jobs to other crates.
+const MAX_UNITS: usize = 4;
+
 /// The optimisation level, as `cc` spells it: GCC and Clang `-Og`, MSVC
 /// `/O1` (MSVC has nothing between `/Od`, which leaves the parsers several
 /// times slower, and `/O1`). A macro call runs the core over a few dozen
@@ -349,11 +357,12 @@ fn main() {
 
     // Parsing the standard headers costs more than compiling any one of our
     // files, so the sources are compiled in as many unity files as there are
-    // jobs: each job parses the headers once. A unity file that does not
-    // compile (two files' private helpers colliding) falls back to its
-    // files one by one, which is slower but the same library.
+    // jobs, up to `MAX_UNITS`: each unity file parses the headers once. A
+    // unity file that does not compile (two files' private helpers
+    // colliding) falls back to its files one by one, which is slower but the
+    // same library.
     let units: Vec<Vec<PathBuf>> = if unity {
-        split_in_layers(&src, &sources, jobs)
+        split_in_layers(&src, &sources, jobs.min(MAX_UNITS))
     } else {
         sources.iter().map(|s| vec![s.clone()]).collect()
     };
