@@ -5,7 +5,6 @@
 #include <iterator>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "tokens/lexer.h"
@@ -196,11 +195,11 @@ namespace detail {
 TokenStream quote_with_lexer(Span span, std::string_view rust_template,
                              std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex_with_span(rust_template, span);
-  if (const LexError* error = std::get_if<LexError>(&lexed)) {
+  if (!lexed.ok()) {
     return template_bug(span, "quote template `" + std::string(rust_template) +
-                                  "` does not lex: " + error->message);
+                                  "` does not lex: " + lexed.error().message);
   }
-  const TokenStream& tokens = std::get<TokenStream>(lexed);
+  const TokenStream& tokens = lexed.tokens();
 
   // Rebuilds the template with the holes filled, innermost group last.
   struct Level {
