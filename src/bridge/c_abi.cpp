@@ -143,7 +143,7 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
   const bool fallback = (macro_index & KALMO_FALLBACK) != 0;
   macro_index &= ~KALMO_FALLBACK;
   try {
-    if (macro_index >= kMacroTable.size()) {
+    if (macro_index >= kMacroCount) {
       return internal_error(out, "unknown macro number");
     }
     if ((args == nullptr && args_size != 0) ||
