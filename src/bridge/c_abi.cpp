@@ -4,8 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/wire_format.h"
@@ -17,9 +17,13 @@ namespace kalmo {
 namespace {
 
 // A fault of the compiler-side data: reported, never acted upon.
-class BridgeFault : public std::runtime_error {
+class BridgeFault : public std::exception {
  public:
-  using std::runtime_error::runtime_error;
+  explicit BridgeFault(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
 };
 
 class CompilerTreeSource : public LazyTreeSource {
