@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +130,7 @@ Plain quote_plain(Span span, std::string_view t,
       const Open group = open.back();
       open.pop_back();
       const auto first = trees.begin() + static_cast<ptrdiff_t>(group.first);
-      std::vector<TokenTree> inner(std::make_move_iterator(first),
-                                   std::make_move_iterator(trees.end()));
+      std::vector<TokenTree> inner(first, trees.end());
       trees.erase(first, trees.end());
       trees.push_back(TokenTree::group(group.delimiter,
                                        TokenStream(std::move(inner)), span));
