@@ -21,9 +21,8 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-/// What the core needs: it uses concepts, requires-clauses, `<concepts>`
-/// and `<span>` (built and tested with g++ 12, clang++ 14 and 16, and
-/// MinGW-w64 g++ 12).
+/// What the core needs: it uses concepts, requires-clauses and `<concepts>`
+/// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
 const REQUIREMENT: &str =
     "a C++20 compiler: GCC 10 or later, Clang 13 or later, or MSVC 19.29 (Visual Studio 2019 16.10) or later";
 

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "entry/driver.h"
@@ -78,7 +77,7 @@ Outcome expand(const Construct& c, int levels, int limit) {
   const std::string source = testing::deep_source(c, levels);
   const bool cleaning = c.place == testing::Place::CleanedPat;
   LexResult lexed = lex(source, map);
-  const TokenStream* input = std::get_if<TokenStream>(&lexed);
+  const TokenStream* input = lexed.ok() ? &lexed.tokens() : nullptr;
   if (input == nullptr) {
     std::fprintf(stderr, "%s: does not lex\n", c.name);
     std::exit(1);

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "bridge/c_abi.h"
@@ -39,8 +38,8 @@ namespace kalmo::fuzz {
 inline std::optional<TokenStream> lex_text(std::string_view text) {
   SourceMap map("fuzz.rs");
   LexResult result = lex(text, map);
-  if (std::holds_alternative<LexError>(result)) return std::nullopt;
-  return std::get<TokenStream>(std::move(result));
+  if (!result.ok()) return std::nullopt;
+  return result.tokens();
 }
 
 // Walks two streams side by side without recursion; `spans` compares span

@@ -14,18 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SourceMap map("fuzz.rs");
   LexResult result = lex(text, map);
   LexResult with_span = lex_with_span(map.text(), Span::from_id(7));
-  KALMO_FUZZ_CHECK(result.index() == with_span.index(),
+  KALMO_FUZZ_CHECK(result.ok() == with_span.ok(),
                    "lex and lex_with_span disagree on success");
-  if (auto* error = std::get_if<LexError>(&result)) {
-    KALMO_FUZZ_CHECK(!error->message.empty(), "lex error without a message");
-    KALMO_FUZZ_CHECK(error->line >= 1 && error->column >= 1,
+  if (!result.ok()) {
+    const LexError& error = result.error();
+    KALMO_FUZZ_CHECK(!error.message.empty(), "lex error without a message");
+    KALMO_FUZZ_CHECK(error.line >= 1 && error.column >= 1,
                      "lex error without a position");
     return 0;
   }
-  const TokenStream& tokens = std::get<TokenStream>(result);
-  KALMO_FUZZ_CHECK(
-      fuzz::same_tokens(tokens, std::get<TokenStream>(with_span), false),
-      "lex and lex_with_span give different trees");
+  const TokenStream& tokens = result.tokens();
+  KALMO_FUZZ_CHECK(fuzz::same_tokens(tokens, with_span.tokens(), false),
+                   "lex and lex_with_span give different trees");
   std::vector<const TokenStream*> pending{&tokens};
   while (!pending.empty()) {
     const TokenStream* level = pending.back();
@@ -47,12 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string printed = print_tokens(tokens);
   SourceMap map2("printed.rs");
   LexResult again = lex(printed, map2);
-  KALMO_FUZZ_CHECK(std::holds_alternative<TokenStream>(again),
-                   "printed tokens do not lex: " + printed);
+  KALMO_FUZZ_CHECK(again.ok(), "printed tokens do not lex: " + printed);
   std::string where;
-  KALMO_FUZZ_CHECK(
-      fuzz::same_tokens(tokens, std::get<TokenStream>(again), false, &where),
-      "printing and lexing again changes the trees (" + where +
-          "): " + printed);
+  KALMO_FUZZ_CHECK(fuzz::same_tokens(tokens, again.tokens(), false, &where),
+                   "printing and lexing again changes the trees (" + where +
+                       "): " + printed);
   return 0;
 }

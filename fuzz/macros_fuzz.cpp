@@ -63,7 +63,7 @@ void check_attribute_output(const TokenStream& item, const TokenStream& out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kalmo::ArenaScope arena;  // the trees of one input
   if (size < 1) return 0;
-  auto index = static_cast<uint32_t>(data[0] % kMacroTable.size());
+  auto index = static_cast<uint32_t>(data[0] % kMacroCount);
   const MacroEntry& entry = kMacroTable[index];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   auto lexed = fuzz::lex_text(text);

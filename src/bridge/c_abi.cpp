@@ -4,8 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/wire_format.h"
@@ -17,9 +17,13 @@ namespace kalmo {
 namespace {
 
 // A fault of the compiler-side data: reported, never acted upon.
-class BridgeFault : public std::runtime_error {
+class BridgeFault : public std::exception {
  public:
-  using std::runtime_error::runtime_error;
+  explicit BridgeFault(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
 };
 
 class CompilerTreeSource : public LazyTreeSource {
@@ -143,7 +147,7 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
   const bool fallback = (macro_index & KALMO_FALLBACK) != 0;
   macro_index &= ~KALMO_FALLBACK;
   try {
-    if (macro_index >= kMacroTable.size()) {
+    if (macro_index >= kMacroCount) {
       return internal_error(out, "unknown macro number");
     }
     if ((args == nullptr && args_size != 0) ||

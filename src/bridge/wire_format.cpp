@@ -1,7 +1,7 @@
 #include "bridge/wire_format.h"
 
+#include <cstddef>
 #include <cstring>
-#include <iterator>
 
 namespace kalmo::wire {
 
@@ -247,8 +247,7 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
   }
   const auto split = trees.begin() + static_cast<std::ptrdiff_t>(first);
   out.size = total;
-  out.tail.assign(std::make_move_iterator(split),
-                  std::make_move_iterator(trees.end()));
+  out.tail.assign(split, trees.end());
   trees.erase(split, trees.end());
   out.head = std::move(trees);
   return true;

@@ -2,10 +2,8 @@
 
 #include <cassert>
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "tokens/lexer.h"
@@ -132,8 +130,7 @@ Plain quote_plain(Span span, std::string_view t,
       const Open group = open.back();
       open.pop_back();
       const auto first = trees.begin() + static_cast<ptrdiff_t>(group.first);
-      std::vector<TokenTree> inner(std::make_move_iterator(first),
-                                   std::make_move_iterator(trees.end()));
+      std::vector<TokenTree> inner(first, trees.end());
       trees.erase(first, trees.end());
       trees.push_back(TokenTree::group(group.delimiter,
                                        TokenStream(std::move(inner)), span));
@@ -196,11 +193,11 @@ namespace detail {
 TokenStream quote_with_lexer(Span span, std::string_view rust_template,
                              std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex_with_span(rust_template, span);
-  if (const LexError* error = std::get_if<LexError>(&lexed)) {
+  if (!lexed.ok()) {
     return template_bug(span, "quote template `" + std::string(rust_template) +
-                                  "` does not lex: " + error->message);
+                                  "` does not lex: " + lexed.error().message);
   }
-  const TokenStream& tokens = std::get<TokenStream>(lexed);
+  const TokenStream& tokens = lexed.tokens();
 
   // Rebuilds the template with the holes filled, innermost group last.
   struct Level {

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "entry/literal_values.h"
 #include "tokens/macro_error.h"
@@ -51,10 +50,8 @@ Status Configuration::set_flavor(syntax::Lit literal, Span span) {
   if (flavor_) return set_twice(span, "flavor");
   KALMO_TRY(std::string text, parse_string(std::move(literal), span, "flavor"));
   ParsedOr<RuntimeFlavor> parsed = RuntimeFlavor::from_str(text);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    return MacroError::at(span, std::move(*message));
-  }
-  flavor_ = std::get<RuntimeFlavor>(parsed);
+  if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
+  flavor_ = parsed.value();
   return {};
 }
 
@@ -88,11 +85,8 @@ Status Configuration::set_unhandled_panic(syntax::Lit literal, Span span) {
   KALMO_TRY(std::string text,
             parse_string(std::move(literal), span, "unhandled_panic"));
   ParsedOr<UnhandledPanic> parsed = UnhandledPanic::from_str(text);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    return MacroError::at(span, std::move(*message));
-  }
-  unhandled_panic_ =
-      Spanned<UnhandledPanic>{std::get<UnhandledPanic>(parsed), span};
+  if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
+  unhandled_panic_ = Spanned<UnhandledPanic>{parsed.value(), span};
   return {};
 }
 

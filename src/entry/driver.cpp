@@ -1,6 +1,5 @@
 #include "entry/driver.h"
 
-#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -87,10 +86,10 @@ bool is_test_attribute(const syntax::Attribute& attr) {
 
   const auto& segments = path.segments;
   if (segments.size() != 4) return false;
-  static constexpr std::array<std::array<std::string_view, 4>, 2> kPatterns = {{
+  static constexpr std::string_view kPatterns[][4] = {
       {"core", "prelude", "*", "test"},
       {"std", "prelude", "*", "test"},
-  }};
+  };
   for (const auto& pattern : kPatterns) {
     bool matches = true;
     for (size_t i = 0; i < 4 && matches; ++i) {

@@ -158,7 +158,7 @@ Body ItemFn::body() const {
   return body;
 }
 
-std::span<const TokenStream> Body::stmts() const { return item_->stmts(); }
+const std::vector<TokenStream>& Body::stmts() const { return item_->stmts(); }
 
 void Body::append_to(TokenBuilder& tokens) const {
   // Without inner attributes the statements are the received group's

@@ -6,7 +6,6 @@
 // through to the compiler, which reports them itself.
 
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -39,7 +38,7 @@ class Body {
   BraceToken brace_token;
 
   // The item's statements (see `ItemFn::stmts`).
-  std::span<const TokenStream> stmts() const;
+  const std::vector<TokenStream>& stmts() const;
 
   // One brace group with the body's span holding the statements.
   void append_to(TokenBuilder& tokens) const;

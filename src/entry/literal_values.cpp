@@ -1,7 +1,6 @@
 #include "entry/literal_values.h"
 
 #include <utility>
-#include <variant>
 
 #include "syntax/parse.h"
 #include "tokens/lexer.h"
@@ -86,10 +85,9 @@ Result<syntax::Path> parse_path(syntax::Lit literal, Span span,
 
   if (!literal.suffix.empty()) return not_a_path;
   LexResult lexed = lex_with_span(literal.value, literal.span());
-  const TokenStream* tokens = std::get_if<TokenStream>(&lexed);
-  if (tokens == nullptr) return not_a_path;
+  if (!lexed.ok()) return not_a_path;
   Result<syntax::Path> path =
-      syntax::parse_all(*tokens, syntax::parse_type_path);
+      syntax::parse_all(lexed.tokens(), syntax::parse_type_path);
   if (!path.ok()) return not_a_path;
   return path.take();
 }

@@ -3,10 +3,12 @@
 // The two option enumerations of `main` and `test`: the runtime flavor and
 // the behaviour on a panic that a spawned task does not handle.
 
+#include <cassert>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 #include "tokens/token_stream.h"
 
@@ -14,7 +16,29 @@ namespace kalmo::entry {
 
 // A parsed option text, or the message that says why the text was refused.
 template <typename T>
-using ParsedOr = std::variant<T, std::string>;
+class ParsedOr {
+ public:
+  ParsedOr(T value) : value_(value) {}                             // NOLINT
+  ParsedOr(std::string message) : message_(std::move(message)) {}  // NOLINT
+
+  bool ok() const { return value_.has_value(); }
+
+  // The parsed value; only of a result that is ok().
+  T value() const {
+    assert(ok());
+    return *value_;
+  }
+
+  // Why the text was refused; only of a result that is not ok().
+  std::string take_message() {
+    assert(!ok());
+    return std::move(message_);
+  }
+
+ private:
+  std::optional<T> value_;
+  std::string message_;
+};
 
 class RuntimeFlavor {
  public:

@@ -2,7 +2,7 @@
 
 // The library's macros, in the order of the compiler-facing table.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,7 +31,8 @@ struct MacroEntry {
   MacroKind kind;
 };
 
-inline constexpr std::array<MacroEntry, 8> kMacroTable = {{
+// Indexed by MacroId.
+inline constexpr MacroEntry kMacroTable[] = {
     {MacroId::Main, "main", MacroKind::Attribute},
     {MacroId::MainRt, "main_rt", MacroKind::Attribute},
     {MacroId::Test, "test", MacroKind::Attribute},
@@ -42,7 +43,10 @@ inline constexpr std::array<MacroEntry, 8> kMacroTable = {{
      MacroKind::FunctionLike},
     {MacroId::SelectPrivCleanPattern, "select_priv_clean_pattern",
      MacroKind::FunctionLike},
-}};
+};
+
+inline constexpr size_t kMacroCount =
+    sizeof(kMacroTable) / sizeof(kMacroTable[0]);
 
 std::optional<MacroId> find_macro(std::string_view name);
 

@@ -1,11 +1,10 @@
 #pragma once
 
 // Box<T>: an owned, never-null child node, for the recursive parts of
-// syntax trees. Copying a Box copies the node; like the nodes themselves, a
-// Box is copy-constructible but not copy-assignable, so that no node type
-// instantiates a copy assignment that nothing needs.
+// syntax trees. Like the nodes it holds, a Box is move-only: moving one
+// moves the pointer and leaves the source empty, fit only to be assigned to
+// or destroyed.
 
-#include <memory>
 #include <utility>
 
 namespace kalmo::syntax {
@@ -13,19 +12,29 @@ namespace kalmo::syntax {
 template <typename T>
 class Box {
  public:
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
-  Box(Box&&) noexcept = default;
+  Box(T value) : ptr_(new T(std::move(value))) {}  // NOLINT
+  Box(Box&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
+  Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
-  Box& operator=(Box&&) noexcept = default;
+  // The old node is destroyed only once `other`'s is taken, so that a Box
+  // may be assigned a Box from inside its own node (and itself).
+  Box& operator=(Box&& other) noexcept {
+    T* taken = other.ptr_;
+    other.ptr_ = nullptr;
+    T* old = ptr_;
+    ptr_ = taken;
+    delete old;
+    return *this;
+  }
+  ~Box() { delete ptr_; }
 
   T& operator*() { return *ptr_; }
   const T& operator*() const { return *ptr_; }
-  T* operator->() { return ptr_.get(); }
-  const T* operator->() const { return ptr_.get(); }
+  T* operator->() { return ptr_; }
+  const T* operator->() const { return ptr_; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  T* ptr_;
 };
 
 }  // namespace kalmo::syntax

@@ -38,7 +38,9 @@ class Cursor {
     assert(!eof());
     return trees_[pos_++];
   }
-  void advance(size_t n = 1) { pos_ = std::min(pos_ + n, trees_.size()); }
+  void advance(size_t n = 1) {
+    pos_ = pos_ + n < trees_.size() ? pos_ + n : trees_.size();
+  }
 
   bool peek_punct(char ch, size_t ahead = 0) const;
   bool peek_keyword(std::string_view word, size_t ahead = 0) const;

@@ -5,7 +5,6 @@
 #include "syntax/expr.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -153,14 +152,23 @@ bool can_begin_expr(const Cursor& c, const Context& ctx) {
 // an equally deep nesting is.
 class ChainDepth {
  public:
+  ChainDepth() = default;
+  ChainDepth(const ChainDepth&) = delete;
+  ChainDepth& operator=(const ChainDepth&) = delete;
+  ~ChainDepth() {
+    for (DepthGuard* link : links_) delete link;
+  }
+
   // False once the chain is nested too deep.
   bool add_link() {
-    links_.push_back(std::make_unique<DepthGuard>());
+    // The slot first, so that a failed allocation leaks no guard.
+    links_.push_back(nullptr);
+    links_.back() = new DepthGuard;
     return !links_.back()->exceeded();
   }
 
  private:
-  std::vector<std::unique_ptr<DepthGuard>> links_;
+  std::vector<DepthGuard*> links_;
 };
 
 class ExprGrammar {

@@ -1,12 +1,12 @@
 #include "syntax/keywords.h"
 
-#include <array>
+#include <cstddef>
 
 namespace kalmo::syntax {
 
 namespace {
 
-constexpr std::array<std::string_view, 39> kStrict = {
+constexpr std::string_view kStrict[] = {
     "_",     "as",   "async",  "await",  "break", "const",  "continue", "crate",
     "dyn",   "else", "enum",   "extern", "false", "fn",     "for",      "if",
     "impl",  "in",   "let",    "loop",   "match", "mod",    "move",     "mut",
@@ -14,14 +14,13 @@ constexpr std::array<std::string_view, 39> kStrict = {
     "trait", "true", "type",   "unsafe", "use",   "where",  "while",
 };
 
-constexpr std::array<std::string_view, 13> kReserved = {
+constexpr std::string_view kReserved[] = {
     "abstract", "become", "box",     "do",      "final", "macro", "override",
     "priv",     "typeof", "unsized", "virtual", "yield", "try",
 };
 
 template <size_t N>
-bool contains(const std::array<std::string_view, N>& words,
-              std::string_view word) {
+bool contains(const std::string_view (&words)[N], std::string_view word) {
   for (std::string_view w : words) {
     if (w == word) return true;
   }

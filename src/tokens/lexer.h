@@ -4,10 +4,11 @@
 // procedural macro: comments dropped, doc comments turned into `#[doc = ".."]`
 // attributes, multi-character operators split into joint punctuation.
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 #include "tokens/source_map.h"
 #include "tokens/span.h"
@@ -22,7 +23,34 @@ struct LexError {
   uint32_t column = 0;
 };
 
-using LexResult = std::variant<TokenStream, LexError>;
+// The trees of a lexed text, or why it could not be lexed. A stream is a
+// pointer into the arena, so holding an empty one beside the error costs
+// nothing worth a union.
+class LexResult {
+ public:
+  LexResult(TokenStream tokens) : tokens_(tokens) {}  // NOLINT
+  LexResult(LexError error)                           // NOLINT
+      : error_(std::move(error)), ok_(false) {}
+
+  bool ok() const { return ok_; }
+
+  // The trees; only of a result that is ok().
+  const TokenStream& tokens() const {
+    assert(ok_);
+    return tokens_;
+  }
+
+  // Why the text was refused; only of a result that is not ok().
+  const LexError& error() const {
+    assert(!ok_);
+    return error_;
+  }
+
+ private:
+  TokenStream tokens_;
+  LexError error_;
+  bool ok_ = true;
+};
 
 // Lexes `text`, a source file: every token and group gets a fresh span from
 // `map`, which keeps a copy of the text with its CR LF line breaks turned

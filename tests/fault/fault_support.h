@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "../unit/fake_compiler.h"
@@ -23,11 +22,11 @@ namespace kalmo::fault {
 inline TokenStream lex_or_fail(std::string_view source) {
   static SourceMap map("fault.rs");
   LexResult result = lex(source, map);
-  if (auto* error = std::get_if<LexError>(&result)) {
-    ADD_FAILURE() << "cannot lex the test input: " << error->message;
+  if (!result.ok()) {
+    ADD_FAILURE() << "cannot lex the test input: " << result.error().message;
     return {};
   }
-  return std::get<TokenStream>(std::move(result));
+  return result.tokens();
 }
 
 // One call of each kind, on inputs that reach deep into the core: option

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "builder/token_builder.h"
@@ -62,8 +61,8 @@ TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
     TokenStream built = std::move(b).build();
     // Through the printer and back: one literal, the same text, the value.
     LexResult relexed = lex_with_span(print_tokens(built), Span());
-    ASSERT_TRUE(std::holds_alternative<TokenStream>(relexed)) << value;
-    const TokenStream& tokens = std::get<TokenStream>(relexed);
+    ASSERT_TRUE(relexed.ok()) << value;
+    const TokenStream& tokens = relexed.tokens();
     ASSERT_EQ(tokens.size(), 1u) << value;
     EXPECT_TRUE(tokens[0].is_literal());
     EXPECT_EQ(tokens[0].text(), built[0].text());

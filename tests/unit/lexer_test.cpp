@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "test_support.h"
@@ -131,9 +130,8 @@ class LexFails : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(LexFails, WithPosition) {
   SourceMap map("bad.rs");
   LexResult result = lex(GetParam().source, map);
-  ASSERT_TRUE(std::holds_alternative<LexError>(result))
-      << "lexed: " << exact_tokens(std::get<TokenStream>(result));
-  const LexError& error = std::get<LexError>(result);
+  ASSERT_TRUE(!result.ok()) << "lexed: " << exact_tokens(result.tokens());
+  const LexError& error = result.error();
   EXPECT_EQ(error.message, GetParam().message);
   EXPECT_EQ(error.line, GetParam().line);
   EXPECT_EQ(error.column, GetParam().column);
@@ -198,19 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Lexer, CarriageReturnLineFeedInFilesOnly) {
   EXPECT_EQ(exact_tokens(lex_ok("/// doc\r\nfn x = \"a\r\nb\";")),
             "# [ doc = \" doc\" ] fn x = \"a\nb\" ;");
-  EXPECT_TRUE(std::holds_alternative<LexError>(
-      lex_with_span("\"a\r\nb\"", Span::from_id(3))));
-  EXPECT_TRUE(std::holds_alternative<LexError>(
-      lex_with_span("r\"a\r\nb\"", Span::from_id(3))));
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(
-      lex_with_span("a\r\n::b", Span::from_id(3))));
+  EXPECT_FALSE(lex_with_span("\"a\r\nb\"", Span::from_id(3)).ok());
+  EXPECT_FALSE(lex_with_span("r\"a\r\nb\"", Span::from_id(3)).ok());
+  EXPECT_TRUE(lex_with_span("a\r\n::b", Span::from_id(3)).ok());
 }
 
 TEST(Lexer, SpansCoverTokensAndGroups) {
   SourceMap map("lib.rs");
   LexResult result = lex("fn\n  foo(\n é)  'a", map);
-  ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
-  const TokenStream& s = std::get<TokenStream>(result);
+  ASSERT_TRUE(result.ok());
+  const TokenStream& s = result.tokens();
   ASSERT_EQ(exact_tokens(s), "fn foo ( é ) '~ a");
   auto at = [&](Span span) {
     auto l = map.locate(span);
@@ -250,8 +245,8 @@ TEST(Lexer, DocCommentTokensShareTheCommentSpan) {
 TEST(Lexer, WithOneSpanForEverything) {
   Span span = Span::from_id(77);
   LexResult result = lex_with_span("::std::vec::Vec<(u8, [i32; 2])>", span);
-  ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
-  const TokenStream& s = std::get<TokenStream>(result);
+  ASSERT_TRUE(result.ok());
+  const TokenStream& s = result.tokens();
   EXPECT_EQ(exact_tokens(s),
             ":~ : std :~ : vec :~ : Vec < ( u8 , [ i32 ; 2 ] ) >");
   std::vector<const TokenStream*> pending{&s};
@@ -275,8 +270,8 @@ TEST(Lexer, HundredThousandNestedGroups) {
   text.append(kDepth, ')');
   SourceMap map("deep.rs");
   LexResult result = lex(text, map);
-  ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
-  const TokenStream* level = &std::get<TokenStream>(result);
+  ASSERT_TRUE(result.ok());
+  const TokenStream* level = &result.tokens();
   size_t depth = 0;
   while (level->size() == 1 && (*level)[0].is_group()) {
     level = &(*level)[0].stream();
@@ -291,9 +286,9 @@ TEST(Lexer, UnclosedDeepNestingIsAnErrorAtTheInnermostGroup) {
   std::string text = "fn f() {\n" + std::string(50000, '[');
   SourceMap map("deep.rs");
   LexResult result = lex(text, map);
-  ASSERT_TRUE(std::holds_alternative<LexError>(result));
-  EXPECT_EQ(std::get<LexError>(result).line, 2u);
-  EXPECT_EQ(std::get<LexError>(result).column, 50000u);
+  ASSERT_TRUE(!result.ok());
+  EXPECT_EQ(result.error().line, 2u);
+  EXPECT_EQ(result.error().column, 50000u);
 }
 
 TEST(Lexer, ShebangOfOnlyHashBangsDoesNotRecurse) {

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "test_support.h"
@@ -78,7 +77,7 @@ TEST(LexerVerdicts, AgreeWithRustc) {
     const TokenCase& c = cases[i];
     SourceMap map("token.txt");
     LexResult result = lex(c.text, map);
-    const TokenStream* tokens = std::get_if<TokenStream>(&result);
+    const TokenStream* tokens = result.ok() ? &result.tokens() : nullptr;
     bool rustc_ok = verdicts[i] == "ok";
     if (c.refused_here) {
       EXPECT_TRUE(rustc_ok) << c.line << ": rustc no longer accepts it";
@@ -86,8 +85,8 @@ TEST(LexerVerdicts, AgreeWithRustc) {
       continue;
     }
     EXPECT_EQ(tokens != nullptr, rustc_ok)
-        << c.line << " (rustc: " << verdicts[i] << ", ours: "
-        << (tokens ? "ok" : "err: " + std::get<LexError>(result).message)
+        << c.line << " (rustc: " << verdicts[i]
+        << ", ours: " << (tokens ? "ok" : "err: " + result.error().message)
         << ")";
     if (tokens == nullptr) continue;
     ++accepted;

@@ -31,8 +31,8 @@ TEST(MacroTable, EightEntriesInTheCompilersOrder) {
       {"select_priv_clean_pattern", MacroKind::FunctionLike,
        MacroId::SelectPrivCleanPattern},
   };
-  ASSERT_EQ(kMacroTable.size(), std::size(expected));
-  for (size_t i = 0; i < kMacroTable.size(); ++i) {
+  ASSERT_EQ(kMacroCount, std::size(expected));
+  for (size_t i = 0; i < kMacroCount; ++i) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(kMacroTable[i].name, expected[i].name);
     EXPECT_EQ(kMacroTable[i].kind, expected[i].kind);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 
 #include "builder/token_builder.h"
 #include "test_support.h"
@@ -14,11 +13,12 @@ namespace {
 
 std::string lex_exact(const std::string& text) {
   LexResult result = lex_with_span(text, Span::call_site());
-  if (auto* error = std::get_if<LexError>(&result)) {
-    return "lex error " + std::to_string(error->line) + ":" +
-           std::to_string(error->column) + ": " + error->message;
+  if (!result.ok()) {
+    const LexError& error = result.error();
+    return "lex error " + std::to_string(error.line) + ":" +
+           std::to_string(error.column) + ": " + error.message;
   }
-  return exact_tokens(std::get<TokenStream>(result));
+  return exact_tokens(result.tokens());
 }
 
 class PrintsBack : public ::testing::TestWithParam<const char*> {};

@@ -180,9 +180,9 @@ TEST_P(SyntaxCorpus, AgreesWithRecordedVerdicts) {
     bool ok = false;
     std::string why;
     std::optional<TokenStream> input, printed;
-    if (auto* stream = std::get_if<TokenStream>(&lexed)) {
-      input = *stream;
-      Result<TokenStream> result = parser(*stream);
+    if (lexed.ok()) {
+      input = lexed.tokens();
+      Result<TokenStream> result = parser(lexed.tokens());
       ok = result.ok();
       if (ok) {
         printed = result.take();
@@ -190,7 +190,7 @@ TEST_P(SyntaxCorpus, AgreesWithRecordedVerdicts) {
         why = result.error().message();
       }
     } else {
-      why = "lex error: " + std::get<LexError>(lexed).message;
+      why = "lex error: " + lexed.error().message;
     }
     const bool expected_ok = verdicts[i] == "ok";
     EXPECT_EQ(ok, expected_ok)

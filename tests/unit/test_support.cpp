@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
-#include <variant>
 #include <vector>
 
 #include "tokens/lexer.h"
@@ -153,13 +152,14 @@ TokenStream lex_ok(std::string_view source) {
   LexResult result = lex(source, *s.map);
   s.first = first;
   s.end = s.map->next_id();
-  if (const LexError* error = std::get_if<LexError>(&result)) {
-    ADD_FAILURE() << "lex error at " << error->line << ":" << error->column
-                  << ": " << error->message << "\nsource:\n"
+  if (!result.ok()) {
+    const LexError& error = result.error();
+    ADD_FAILURE() << "lex error at " << error.line << ":" << error.column
+                  << ": " << error.message << "\nsource:\n"
                   << source;
     return TokenStream();
   }
-  return std::get<TokenStream>(std::move(result));
+  return result.tokens();
 }
 
 Span span_at(uint32_t line, uint32_t column) {
@@ -276,14 +276,14 @@ bool tokens_match(const TokenStream& actual, const TokenStream& expected) {
                                     const TokenStream& actual,
                                     std::string_view expected_source) {
   LexResult expected = lex_with_span(expected_source, Span::call_site());
-  if (const LexError* error = std::get_if<LexError>(&expected)) {
+  if (!expected.ok()) {
+    const LexError& error = expected.error();
     return ::testing::AssertionFailure()
            << "the expected source " << expected_expr
-           << " does not lex: " << error->line << ":" << error->column << ": "
-           << error->message;
+           << " does not lex: " << error.line << ":" << error.column << ": "
+           << error.message;
   }
-  return TokensEq(actual_expr, expected_expr, actual,
-                  std::get<TokenStream>(expected));
+  return TokensEq(actual_expr, expected_expr, actual, expected.tokens());
 }
 
 ::testing::AssertionResult SpanAt(const char* span_expr, const char*,

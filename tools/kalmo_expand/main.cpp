@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "diagnostics.h"
@@ -101,14 +100,13 @@ int main(int argc, char** argv) {
 
   kalmo::SourceMap map(from_stdin ? std::string("<stdin>") : std::string(path));
   kalmo::LexResult lexed = kalmo::lex(text, map);
-  if (auto* error = std::get_if<kalmo::LexError>(&lexed)) {
-    kalmo::expand::print_lex_error(std::cerr, map, *error);
+  if (!lexed.ok()) {
+    kalmo::expand::print_lex_error(std::cerr, map, lexed.error());
     return kExitErrors;
   }
 
   kalmo::expand::Expander expander(map);
-  kalmo::TokenStream expanded =
-      expander.expand(std::get<kalmo::TokenStream>(lexed));
+  kalmo::TokenStream expanded = expander.expand(lexed.tokens());
 
   std::vector<kalmo::expand::Diagnostic> errors = expander.aborted();
   for (auto& error : kalmo::expand::find_compile_errors(expanded)) {
