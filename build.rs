@@ -39,6 +39,20 @@ T twice(T value) { return value * 2; }
 int kalmo_probe() { return twice(21); }
 ";
 
+/// Sorts the few dozen items the build script orders. An insertion sort:
+/// the standard library's sort is a large generic, compiled again for each
+/// type sorted, and this script is compiled in every cold build (its three
+/// sorts were a fifth of the functions rustc generated for it).
+fn sort_by_key<T, K: PartialOrd>(items: &mut [T], key: impl Fn(&T) -> K) {
+    for i in 1..items.len() {
+        let mut j = i;
+        while j > 0 && key(&items[j]) < key(&items[j - 1]) {
+            items.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
 /// Stops the build with `message` on standard error and nothing else.
 fn fail(message: &str) -> ! {
     eprintln!("error: {}", message);
@@ -54,7 +68,7 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
             e
         )),
     };
-    entries.sort();
+    sort_by_key(&mut entries, |p| p.clone());
     for path in entries {
         if path.is_dir() {
             watched.push(path.clone());
@@ -99,7 +113,7 @@ fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<Pat
             (layer_rank(src, s), s, size)
         })
         .collect();
-    ordered.sort();
+    sort_by_key(&mut ordered, |o| (o.0, o.1.clone()));
     let count = count.min(ordered.len()).max(1) as u64;
     let total: u64 = ordered.iter().map(|o| o.2).sum::<u64>().max(1);
     let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
@@ -159,7 +173,7 @@ where
         }
     });
     let mut failures = failures.into_inner().unwrap();
-    failures.sort();
+    sort_by_key(&mut failures, |f| f.0);
     failures
 }
 
