@@ -2,10 +2,13 @@
 // the parser (function item, attribute argument list, pattern with and
 // without top-level `|`, type, expression). No crash, no hang, no stack
 // overflow at any nesting depth; a node that parses the whole stream prints
-// back exactly the trees it was read from, spans included.
+// back exactly the trees it was read from, spans included. The pattern
+// cleaner's output on a pattern without top-level `|` is again such a
+// pattern, with nothing left to clean.
 
 #include "entry/item_fn.h"
 #include "fuzz_support.h"
+#include "select/clean_pattern.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/parse.h"
@@ -73,11 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_reprint(input, syntax::parse_all(input, syntax::parse_pat),
                     "pattern");
       break;
-    case 3:
-      check_reprint(input,
-                    syntax::parse_all(input, syntax::parse_pat_no_top_alt),
-                    "pattern without top-level alternatives");
+    case 3: {
+      auto pat = syntax::parse_all(input, syntax::parse_pat_no_top_alt);
+      check_reprint(input, pat, "pattern without top-level alternatives");
+      if (!pat.ok()) break;
+      TokenStream cleaned = select::clean_pattern_macro(input);
+      KALMO_FUZZ_CHECK(
+          syntax::parse_all(cleaned, syntax::parse_pat_no_top_alt).ok(),
+          "a cleaned pattern does not read as a pattern");
+      TokenStream again = select::clean_pattern_macro(cleaned);
+      KALMO_FUZZ_CHECK(again.trees().data() == cleaned.trees().data(),
+                       "a cleaned pattern still has something to clean");
       break;
+    }
     case 4:
       check_reprint(input, syntax::parse_all(input, syntax::parse_type),
                     "type");

@@ -1,70 +1,67 @@
 #include "select/clean_pattern.h"
 
-#include "syntax/all_nodes.h"
+#include <vector>
+
 #include "syntax/parse.h"
+#include "syntax/pat.h"
 
 namespace kalmo::select {
 
 namespace {
 
-using namespace kalmo::syntax;
+using syntax::BindingModes;
 
-// The recursion follows the parsed pattern, whose nesting the parser's depth
-// guard has already bounded.
-struct Cleaner {
-  void operator()(PatIdent& p) const {
-    p.binding_mode.clear();
-    if (p.subpat) clean_pattern(**p.subpat);
-  }
-  // `&mut x` and `&pin mut x` become `&x`.
-  void operator()(PatRef& p) const {
-    p.pin.reset();
-    p.mutability.reset();
-    clean_pattern(*p.inner);
-  }
-  void operator()(PatOr& p) const { clean_all(p.cases); }
-  void operator()(PatSlice& p) const { clean_all(p.elems); }
-  void operator()(PatTuple& p) const { clean_all(p.elems); }
-  void operator()(PatTupleStruct& p) const { clean_all(p.elems); }
-  void operator()(PatStruct& p) const {
-    for (FieldPat& field : p.fields.items) clean_pattern(*field.pat);
-  }
-  void operator()(PatType& p) const { clean_pattern(*p.pat); }
-  // A parenthesised pattern is entered like every other pattern that holds
-  // a sub-pattern: `(ref x)` becomes `(x)`.
-  void operator()(PatParen& p) const { clean_pattern(*p.inner); }
-  // A pattern that a macro_rules substitution (`$p:pat`) put in an
-  // invisible group: cleaned inside its group.
-  void operator()(PatGroup& p) const { clean_pattern(*p.inner); }
-  // `box` patterns hold a sub-pattern too.
-  void operator()(PatBox& p) const { clean_pattern(*p.inner); }
-
-  // Literals, ranges, paths, `_`, `..`, macro invocations and verbatim
-  // tokens have no binding modes.
-  void operator()(PatWild&) const {}
-  void operator()(PatRest&) const {}
-  void operator()(PatLit&) const {}
-  void operator()(PatRange&) const {}
-  void operator()(PatPath&) const {}
-  void operator()(PatMacro&) const {}
-  void operator()(PatVerbatim&) const {}
-
-  static void clean_all(Punctuated<Pat>& pats) {
-    for (Pat& pat : pats.items) clean_pattern(pat);
-  }
+// One stream being copied: its trees, the next one to look at, what has
+// been kept of them, and the group the stream is the contents of.
+struct Level {
+  TreeList trees;
+  size_t next;
+  std::vector<TokenTree> kept;
+  const TokenTree* group;
 };
+
+// `input` without the binding modes' trees. Only the groups that hold one
+// are made again (with the delimiter and span of the original); every
+// other tree is kept as it is. `modes.trees` lists, in source order, the
+// trees to drop and the groups to make again, so walking the trees in
+// order meets each entry as the next one. An explicit stack, as patterns
+// nest as deep as the parser's depth limit lets them.
+TokenStream without_modes(const TokenStream& input, const BindingModes& modes) {
+  size_t entry = 0;
+  std::vector<Level> stack;
+  stack.push_back({input.trees(), 0, {}, nullptr});
+  for (;;) {
+    Level& level = stack.back();
+    if (level.next == level.trees.size()) {
+      TokenStream contents(level.kept);
+      if (!level.group) return contents;
+      TokenTree group = TokenTree::group(level.group->delimiter(), contents,
+                                         level.group->span());
+      stack.pop_back();
+      stack.back().kept.push_back(group);
+      continue;
+    }
+    const TokenTree& tree = level.trees[level.next++];
+    if (entry < modes.trees.size() && modes.trees[entry] == &tree) {
+      ++entry;
+      // A group to make again; any other entry is a tree to drop.
+      if (tree.is_group())
+        stack.push_back({tree.stream().trees(), 0, {}, &tree});
+      continue;
+    }
+    level.kept.push_back(tree);
+  }
+}
 
 }  // namespace
 
-void clean_pattern(Pat& pattern) {
-  if (pattern.node.has_value()) pattern.node.visit(Cleaner{});
-}
-
 TokenStream clean_pattern_macro(const TokenStream& input) {
-  Result<Pat> pattern = parse_all(input, parse_pat_no_top_alt);
-  if (!pattern.ok()) return input;
-  clean_pattern(pattern.value());
-  return to_token_stream(pattern.value());
+  BindingModes modes;
+  Status read = syntax::parse_all(input, [&](syntax::Cursor& c) {
+    return syntax::recognize_pat_no_top_alt(c, &modes);
+  });
+  if (!read.ok() || modes.trees.empty()) return input;
+  return without_modes(input, modes);
 }
 
 }  // namespace kalmo::select

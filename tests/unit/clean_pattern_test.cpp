@@ -86,6 +86,54 @@ TEST(CleanPattern, KeptTokensKeepTheirSpans) {
   EXPECT_EQ(find_token(output, "mut"), nullptr);
 }
 
+TEST(CleanPattern, NestedKeptTokensKeepTheirSpans) {
+  TokenStream input = lex_ok("Some((ref a, &mut b))");
+  TokenStream output = clean_pattern_macro(input);
+  ASSERT_TOKENS_EQ(output, "Some((a, &b))");
+  EXPECT_SPAN_AT(output[0].span(), 1, 1);
+  EXPECT_SPAN_AT(output[1].span(), 1, 5);  // the parentheses keep theirs
+  const TokenTree* a = find_token(output, "a");
+  const TokenTree* b = find_token(output, "b");
+  const TokenTree* amp = find_token(output, "&");
+  ASSERT_TRUE(a && b && amp);
+  EXPECT_SPAN_AT(a->span(), 1, 11);
+  EXPECT_SPAN_AT(amp->span(), 1, 14);
+  EXPECT_SPAN_AT(b->span(), 1, 19);
+}
+
+// Only the groups that lose a tree are made again, with the delimiter and
+// span of the original; every other tree is the input's own.
+TEST(CleanPattern, GroupsWithoutBindingModesAreKeptAsTheyAre) {
+  TokenStream input =
+      lex_ok("(Some(ref a), [b, c], S { d: mut e }, m!(ref f))");
+  TokenStream output = clean_pattern_macro(input);
+  ASSERT_TOKENS_EQ(output, "(Some(a), [b, c], S { d: e }, m!(ref f))");
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_TRUE(output[0].is_group(Delimiter::Parenthesis));
+  EXPECT_EQ(output[0].span(), input[0].span());
+  const TokenStream& in = input[0].stream();
+  const TokenStream& out = output[0].stream();
+  ASSERT_EQ(out.size(), in.size());
+  struct Group {
+    size_t index;
+    bool kept;
+  };
+  for (Group g :
+       {Group{1, false}, Group{3, true}, Group{6, false}, Group{10, true}}) {
+    ASSERT_TRUE(out[g.index].is_group()) << g.index;
+    EXPECT_EQ(out[g.index].delimiter(), in[g.index].delimiter()) << g.index;
+    EXPECT_EQ(out[g.index].span(), in[g.index].span()) << g.index;
+    EXPECT_EQ(out[g.index].stream().trees().data() ==
+                  in[g.index].stream().trees().data(),
+              g.kept)
+        << g.index;
+  }
+
+  // A pattern with nothing to remove comes back as the same stream.
+  TokenStream clean = lex_ok("(a, Some([b, ..]), S { c, d: 0..=9 })");
+  EXPECT_EQ(clean_pattern_macro(clean).trees().data(), clean.trees().data());
+}
+
 TEST(CleanPattern, UnreadableInputComesBackAsItIs) {
   const char* inputs[] = {
       // A top-level alternative or a leading `|` is not one pattern.
@@ -99,6 +147,9 @@ TEST(CleanPattern, UnreadableInputComesBackAsItIs) {
       "mut self",
       "&0..=5",
       "const { ref x }",
+      // Binding modes found before the pattern fails do not matter.
+      "(ref a, mut b, ..=)",
+      "S { ref a, mut b @ c }",
   };
   for (const char* source : inputs) {
     TokenStream input = lex_ok(source);

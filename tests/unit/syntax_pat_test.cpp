@@ -1,5 +1,6 @@
-// Patterns: the tree each form gives, the two entries' handling of `|`,
-// printing after an edit in place, errors and deep nesting.
+// Patterns: every form read, the binding modes the grammar reports and the
+// groups that hold them, the two entries' handling of `|`, invisible
+// groups, errors and deep nesting.
 
 #include <gtest/gtest.h>
 
@@ -13,176 +14,186 @@
 namespace kalmo::syntax {
 namespace {
 
-std::string shape(const Pat& p);
-
-std::string list(const char* name, const Punctuated<Pat>& elems) {
-  std::string out = std::string("(") + name;
-  for (const Pat& elem : elems.items) out += " " + shape(elem);
-  return out + ")";
+// The entries of `modes`, in order: a group as its opening delimiter (an
+// invisible one as `<none>`), any other tree as its text.
+std::string entries(const BindingModes& modes) {
+  std::string out;
+  for (const TokenTree* t : modes.trees) {
+    if (!out.empty()) out += " ";
+    if (!t->is_group()) {
+      out += t->text();
+    } else if (t->is_group(Delimiter::Parenthesis)) {
+      out += "(";
+    } else if (t->is_group(Delimiter::Bracket)) {
+      out += "[";
+    } else if (t->is_group(Delimiter::Brace)) {
+      out += "{";
+    } else {
+      out += "<none>";
+    }
+  }
+  return out;
 }
 
-// The structure of a pattern: kinds in parentheses, leaves as text.
-std::string shape(const Pat& p) {
-  struct Visitor {
-    std::string operator()(const PatIdent& x) const {
-      std::string out = "(ident";
-      for (const TokenTree& t : x.binding_mode)
-        out += " " + std::string(t.text());
-      out += " " + std::string(x.ident.text());
-      if (x.subpat) out += " @ " + shape(**x.subpat);
-      return out + ")";
-    }
-    std::string operator()(const PatWild&) const { return "_"; }
-    std::string operator()(const PatRest&) const { return "(rest)"; }
-    std::string operator()(const PatLit& x) const {
-      return std::string("(lit ") + (x.minus ? "-" : "") +
-             std::string(x.token.text()) + ")";
-    }
-    std::string operator()(const PatRange& x) const {
-      const char* op = x.limits == RangeLimits::Closed     ? "..="
-                       : x.limits == RangeLimits::Obsolete ? "..."
-                                                           : "..";
-      return std::string("(range ") +
-             (x.start.empty() ? "_" : text_of(x.start)) + " " + op + " " +
-             (x.end.empty() ? "_" : text_of(x.end)) + ")";
-    }
-    std::string operator()(const PatPath& x) const {
-      return "(path " + text_of(x.path) + ")";
-    }
-    std::string operator()(const PatTupleStruct& x) const {
-      return list(("tuple-struct " + text_of(x.path)).c_str(), x.elems);
-    }
-    std::string operator()(const PatStruct& x) const {
-      std::string out = "(struct " + text_of(x.path);
-      for (const FieldPat& f : x.fields.items) {
-        out += " ";
-        if (!f.attrs.empty()) out += "#";
-        if (f.member) out += std::string(f.member->text()) + ":";
-        out += shape(*f.pat);
-      }
-      if (x.rest) out += " ..";
-      return out + ")";
-    }
-    std::string operator()(const PatTuple& x) const {
-      return list("tuple", x.elems);
-    }
-    std::string operator()(const PatParen& x) const {
-      return "(paren " + shape(*x.inner) + ")";
-    }
-    std::string operator()(const PatSlice& x) const {
-      return list("slice", x.elems);
-    }
-    std::string operator()(const PatRef& x) const {
-      return std::string("(&") + (x.mutability ? "mut " : " ") +
-             shape(*x.inner) + ")";
-    }
-    std::string operator()(const PatOr& x) const {
-      return list(x.leading_vert ? "| or" : "or", x.cases);
-    }
-    std::string operator()(const PatMacro& x) const {
-      return "(macro " + text_of(x.path) + ")";
-    }
-    std::string operator()(const PatBox& x) const {
-      return "(box " + shape(*x.inner) + ")";
-    }
-    std::string operator()(const PatType& x) const {
-      return "(typed " + shape(*x.pat) + " " + text_of(x.ty) + ")";
-    }
-    std::string operator()(const PatGroup& x) const {
-      return "(group " + shape(*x.inner) + ")";
-    }
-    std::string operator()(const PatVerbatim&) const { return "<verbatim>"; }
-  };
-  return p.node.visit(Visitor{});
+// Whether `tree` is one of the trees of `stream`, at any depth.
+bool holds(const TokenStream& stream, const TokenTree* tree) {
+  for (const TokenTree& t : stream) {
+    if (&t == tree || (t.is_group() && holds(t.stream(), tree))) return true;
+  }
+  return false;
 }
 
-struct ShapeCase {
+// Reads all of `tokens` as a pattern, collecting its binding modes.
+Status read_pat(const TokenStream& tokens, BindingModes& modes) {
+  return parse_all(tokens, [&](Cursor& c) { return recognize_pat(c, &modes); });
+}
+
+struct FormCase {
   const char* source;
-  const char* shape;
+  // The binding modes and the groups that hold them.
+  const char* modes;
+  // How many trees a pattern without top-level alternatives takes: all of
+  // them (0 here) unless the source is several alternatives.
+  size_t first_alternative = 0;
 };
 
 TEST(SyntaxPat, EveryForm) {
-  const ShapeCase cases[] = {
-      {"ref mut x @ Some(y)",
-       "(ident ref mut x @ (tuple-struct Some (ident y)))"},
-      {"mut ref x", "(ident mut ref x)"},
-      {"r#ref", "(ident ref)"},
-      {"_", "_"},
-      {"(a, .., b)", "(tuple (ident a) (rest) (ident b))"},
-      {"(a)", "(paren (ident a))"},
-      {"(a,)", "(tuple (ident a))"},
-      {"(..)", "(tuple (rest))"},
-      {"()", "(tuple)"},
-      {"[first, rest @ ..]", "(slice (ident first) (ident rest @ (rest)))"},
-      {"-1", "(lit -1)"},
-      {"b'x'", "(lit b'x')"},
-      {"\"s\"", "(lit \"s\")"},
-      {"true", "(lit true)"},
-      {"-5..=-1", "(range -5 ..= -1)"},
-      {"'a'..='z'", "(range 'a' ..= 'z')"},
-      {"0..10", "(range 0 .. 10)"},
-      {"5..", "(range 5 .. _)"},
-      {"..=b::MAX", "(range _ ..= b::MAX)"},
-      {"..5", "(range _ .. 5)"},
-      {"A::MIN...0", "(range A::MIN ... 0)"},
-      {"<T as Tr>::C", "(path <TasTr>::C)"},
-      {"None", "(ident None)"},
-      {"a::B", "(path a::B)"},
-      {"Self", "(path Self)"},
-      {"Foo::<u8>::Bar(x, ..)",
-       "(tuple-struct Foo::<u8>::Bar (ident x) (rest))"},
-      {"P { a, b: ref c, #[cfg(x)] mut d, 0: e, box f, .. }",
-       "(struct P (ident a) b:(ident ref c) #(ident mut d) 0:(ident e) (box "
-       "(ident f)) ..)"},
-      {"&x", "(& (ident x))"},
-      {"&mut x", "(&mut (ident x))"},
-      // A joint `&&` is two nested reference patterns.
-      {"&&mut x", "(& (&mut (ident x)))"},
-      {"&(0..=5)", "(& (paren (range 0 ..= 5)))"},
-      {"Some(Ok(v) | Err(v))",
-       "(tuple-struct Some (or (tuple-struct Ok (ident v)) (tuple-struct Err "
-       "(ident v))))"},
-      {"x @ A | B", "(or (ident x @ (ident A)) (ident B))"},
-      {"| A | B", "(| or (ident A) (ident B))"},
-      {"(| A)", "(paren (| or (ident A)))"},
-      {"m!(a) | n![b]", "(or (macro m) (macro n))"},
-      {"box ref x", "(box (ident ref x))"},
+  const FormCase cases[] = {
+      {"ref mut x @ Some(y)", "ref mut"},
+      {"mut ref x", "mut ref"},
+      // A raw identifier is a name, never a binding mode.
+      {"r#ref", ""},
+      {"_", ""},
+      {"(a, .., b)", ""},
+      {"(a)", ""},
+      {"(a,)", ""},
+      {"(..)", ""},
+      {"()", ""},
+      {"[first, rest @ ..]", ""},
+      {"-1", ""},
+      {"b'x'", ""},
+      {"\"s\"", ""},
+      {"true", ""},
+      {"-5..=-1", ""},
+      {"'a'..='z'", ""},
+      {"0..10", ""},
+      {"5..", ""},
+      {"..=b::MAX", ""},
+      {"..5", ""},
+      {"A::MIN...0", ""},
+      {"<T as Tr>::C", ""},
+      {"None", ""},
+      {"a::B", ""},
+      {"Self", ""},
+      {"Foo::<u8>::Bar(x, ..)", ""},
+      {"P { a, b: ref c, #[cfg(x)] mut d, 0: e, box f, .. }", "{ ref mut"},
+      {"&x", ""},
+      {"&mut x", "mut"},
+      // A joint `&&` is two nested reference patterns; `mut` belongs to
+      // the inner one.
+      {"&&mut x", "mut"},
+      {"&(0..=5)", ""},
+      {"Some(Ok(v) | Err(v))", ""},
+      {"x @ A | B", "", 3},
+      {"| A | B", ""},
+      {"(| A)", ""},
+      {"m!(a) | n![b]", "", 3},
+      // A macro's tokens are not a pattern: nothing in them is a mode.
+      {"m!(ref a)", ""},
+      {"box ref x", "ref"},
+      {"Some((ref a, [mut b]), c, S { d: &mut e })", "( ( ref [ mut { mut"},
+      {"S { f: (ref a), g: T(mut b) }", "{ ( ref ( mut"},
+      {"&mut &mut ref mut x", "mut mut ref mut"},
+      {"(A | ref a, B)", "( ref"},
   };
-  for (const ShapeCase& c : cases) {
-    Result<Pat> p = parse_all(lex_ok(c.source), parse_pat);
-    ASSERT_TRUE(p.ok()) << c.source << ": " << p.error().message();
-    EXPECT_EQ(shape(p.value()), c.shape) << c.source;
-    EXPECT_TOKENS_EQ(to_token_stream(p.value()), c.source);
+  for (const FormCase& c : cases) {
+    TokenStream tokens = lex_ok(c.source);
+    BindingModes modes;
+    Status read = read_pat(tokens, modes);
+    ASSERT_TRUE(read.ok()) << c.source << ": " << read.error().message();
+    EXPECT_EQ(entries(modes), c.modes) << c.source;
+    // Every entry is a tree of the input, not a copy.
+    for (const TokenTree* t : modes.trees) {
+      EXPECT_TRUE(holds(tokens, t)) << c.source;
+    }
+    auto range = parse_all(tokens, parse_pat);
+    ASSERT_TRUE(range.ok()) << c.source;
+    EXPECT_SAME_TREES(print_node(range.value()), tokens);
+
+    Cursor single(tokens);
+    if (tokens.size() > 0 && tokens[0].is_punct('|')) {
+      EXPECT_FALSE(parse_pat_no_top_alt(single).ok()) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(parse_pat_no_top_alt(single).ok()) << c.source;
+    EXPECT_EQ(single.position(),
+              c.first_alternative ? c.first_alternative : tokens.size())
+        << c.source;
+  }
+}
+
+// The entries are the input's own trees, in source order, each group
+// before what it holds.
+TEST(SyntaxPat, BindingModesAreTheInputTreesInSourceOrder) {
+  TokenStream tokens = lex_ok("Some((ref a, &mut b))");
+  BindingModes modes;
+  ASSERT_TRUE(read_pat(tokens, modes).ok());
+  const TokenTree& some_group = tokens[1];
+  const TokenTree& tuple = some_group.stream()[0];
+  const TokenStream& elems = tuple.stream();
+  ASSERT_EQ(modes.trees.size(), 4u);
+  EXPECT_EQ(modes.trees[0], &some_group);
+  EXPECT_EQ(modes.trees[1], &tuple);
+  EXPECT_EQ(modes.trees[2], &elems[0]);  // ref
+  EXPECT_EQ(modes.trees[3], &elems[4]);  // mut, after `a`, `,` and `&`
+
+  // Without a place for them, nothing is collected and the verdict is the
+  // same.
+  Cursor c(tokens);
+  EXPECT_TRUE(recognize_pat(c).ok());
+  EXPECT_TRUE(c.eof());
+}
+
+// Binding modes are only what stands before a name or after `&`: a `mut`
+// that starts a name's path or a `ref` in a range bound is something else.
+TEST(SyntaxPat, OnlyBindingModesAreReported) {
+  for (const char* source : {"x", "Some(x)", "r#mut", "r#ref @ _",
+                             "S { r#mut: _ }", "&r#mut", "[_, ..]"}) {
+    BindingModes modes;
+    ASSERT_TRUE(read_pat(lex_ok(source), modes).ok()) << source;
+    EXPECT_EQ(entries(modes), "") << source;
   }
 }
 
 // `ref pin mut x` binds by pinned reference; `&pin mut x` matches one.
 TEST(SyntaxPat, PinnedBindingsAndReferences) {
-  TokenStream binding = lex_ok("ref pin mut x");
-  auto ident = parse_all(binding, parse_pat);
-  ASSERT_TRUE(ident.ok()) << error_message(ident);
-  const PatIdent* p = ident->node.get_if<PatIdent>();
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->binding_mode.size(), 3u);
-  EXPECT_TRUE(p->by_ref());
-  EXPECT_SAME_TREES(print_node(ident.value()), binding);
-
-  TokenStream reference = lex_ok("&pin const x");
-  auto ref = parse_all(reference, parse_pat);
-  ASSERT_TRUE(ref.ok()) << error_message(ref);
-  const PatRef* r = ref->node.get_if<PatRef>();
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->pin->text(), "pin");
-  EXPECT_EQ(r->mutability->text(), "const");
-  EXPECT_SAME_TREES(print_node(ref.value()), reference);
+  const FormCase cases[] = {
+      {"ref pin mut x", "ref pin mut"},
+      {"ref pin const x", "ref pin const"},
+      {"&pin const x", "pin const"},
+      {"&pin mut x", "pin mut"},
+      // `pin` alone is a name.
+      {"pin", ""},
+      {"&pin", ""},
+      {"ref pin", "ref"},
+  };
+  for (const FormCase& c : cases) {
+    TokenStream tokens = lex_ok(c.source);
+    BindingModes modes;
+    ASSERT_TRUE(read_pat(tokens, modes).ok()) << c.source;
+    EXPECT_EQ(entries(modes), c.modes) << c.source;
+    auto range = parse_all(tokens, parse_pat);
+    ASSERT_TRUE(range.ok()) << c.source;
+    EXPECT_SAME_TREES(print_node(range.value()), tokens);
+  }
 }
 
 TEST(SyntaxPat, NoTopAlternativesStopsBeforeTheBar) {
   TokenStream tokens = lex_ok("A | B");
   Cursor c(tokens);
-  Result<Pat> p = parse_pat_no_top_alt(c);
+  Result<TokenRange> p = parse_pat_no_top_alt(c);
   ASSERT_TRUE(p.ok());
-  EXPECT_EQ(shape(p.value()), "(ident A)");
+  EXPECT_EQ(p->size(), 1u);
   EXPECT_EQ(c.remaining(), 2u);
 
   // A closure parameter list: the pattern ends before the closing `|`.
@@ -195,51 +206,51 @@ TEST(SyntaxPat, NoTopAlternativesStopsBeforeTheBar) {
   EXPECT_FALSE(parse_all(lex_ok("A | B"), parse_pat_no_top_alt).ok());
   // Alternatives inside a group are fine.
   EXPECT_TRUE(parse_all(lex_ok("Some(A | B)"), parse_pat_no_top_alt).ok());
-}
-
-TEST(SyntaxPat, EditedPatternPrintsTheRemainingTokensWithTheirSpans) {
-  TokenStream tokens = lex_ok("Some((ref a, &mut b))");
-  Result<Pat> p = parse_all(tokens, parse_pat);
-  ASSERT_TRUE(p.ok());
-  auto* some = p->get_if<PatTupleStruct>();
-  ASSERT_NE(some, nullptr);
-  auto* tuple = some->elems[0].get_if<PatTuple>();
-  ASSERT_NE(tuple, nullptr);
-  tuple->elems[0].get_if<PatIdent>()->binding_mode.clear();
-  tuple->elems[1].get_if<PatRef>()->mutability.reset();
-
-  TokenStream printed = to_token_stream(p.value());
-  EXPECT_TOKENS_EQ(printed, "Some((a, &b))");
-  EXPECT_SPAN_AT(printed[0].span(), 1, 1);
-  EXPECT_SPAN_AT(printed[1].span(), 1, 5);  // the parentheses keep theirs
-  const TokenTree* a = find_token(printed, "a");
-  const TokenTree* b = find_token(printed, "b");
-  const TokenTree* amp = find_token(printed, "&");
-  ASSERT_TRUE(a && b && amp);
-  EXPECT_SPAN_AT(a->span(), 1, 11);
-  EXPECT_SPAN_AT(amp->span(), 1, 14);
-  EXPECT_SPAN_AT(b->span(), 1, 19);
+  // With alternatives, the whole `A | B` is one pattern; `||` is not a bar.
+  EXPECT_TRUE(parse_all(lex_ok("A | B"), parse_pat).ok());
+  Cursor closure(tokens = lex_ok("A || B"));
+  ASSERT_TRUE(parse_pat(closure).ok());
+  EXPECT_EQ(closure.position(), 1u);
 }
 
 // A `$p:pat` substitution arrives in an invisible group, which is read
-// through and printed back in its group.
+// through: its binding modes are reported with the group before them. An
+// invisible group with something else inside is kept as it is, and
+// nothing inside it is reported.
 TEST(SyntaxPat, InvisibleGroupsAreReadThrough) {
   TokenStream inner = lex_ok("ref x | Some(y)");
   TokenTree group = TokenTree::group(Delimiter::None, inner, inner[0].span());
-  Result<Pat> p = parse_all(TokenStream(group), parse_pat_no_top_alt);
-  ASSERT_TRUE(p.ok());
-  EXPECT_EQ(shape(p.value()),
-            "(group (or (ident ref x) (tuple-struct Some (ident y))))");
-  TokenStream printed = to_token_stream(p.value());
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_TRUE(printed[0].is_group(Delimiter::None));
-  EXPECT_TOKENS_EQ(printed[0].stream(), inner);
+  TokenStream tokens(group);
+  BindingModes modes;
+  Status read = parse_all(
+      tokens, [&](Cursor& c) { return recognize_pat_no_top_alt(c, &modes); });
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(entries(modes), "<none> ref");
+  EXPECT_EQ(modes.trees[0], &tokens[0]);
+  auto range = parse_all(tokens, parse_pat_no_top_alt);
+  ASSERT_TRUE(range.ok());
+  EXPECT_SAME_TREES(print_node(range.value()), tokens);
 
-  TokenStream other(
-      TokenTree::group(Delimiter::None, lex_ok("1 +"), Span::call_site()));
-  Result<Pat> verbatim = parse_all(other, parse_pat);
-  ASSERT_TRUE(verbatim.ok());
-  EXPECT_EQ(shape(verbatim.value()), "<verbatim>");
+  for (const char* contents : {"1 +", "ref x = y", "(ref a, mut b) |"}) {
+    TokenStream other(
+        TokenTree::group(Delimiter::None, lex_ok(contents), Span::call_site()));
+    BindingModes none;
+    Status kept =
+        parse_all(other, [&](Cursor& c) { return recognize_pat(c, &none); });
+    ASSERT_TRUE(kept.ok()) << contents;
+    EXPECT_EQ(entries(none), "") << contents;
+  }
+  // What was reported before such a group stays, what follows it too.
+  TokenStream mixed = lex_ok("(ref a, X, mut b)");
+  std::vector<TokenTree> elems(mixed[0].stream().begin(),
+                               mixed[0].stream().end());
+  elems[3] =
+      TokenTree::group(Delimiter::None, lex_ok("ref x = y"), elems[3].span());
+  TokenStream with_junk(TokenTree::group(Delimiter::Parenthesis,
+                                         TokenStream(elems), mixed[0].span()));
+  BindingModes both;
+  ASSERT_TRUE(read_pat(with_junk, both).ok());
+  EXPECT_EQ(entries(both), "( ref mut");
 }
 
 TEST(SyntaxPat, ErrorsPointAtTheOffendingToken) {
@@ -255,9 +266,18 @@ TEST(SyntaxPat, ErrorsPointAtTheOffendingToken) {
       {"P { .., a }", "expected `}`", 7},
       {"-a", "expected literal", 2},
       {"(,)", "expected pattern", 2},
+      {"...5", "range-to patterns with `...` are not allowed", 1},
+      {"P { ref a @ b }", "expected `,`", 11},
+      {"P { #[a] .. }", "expected identifier", 10},
+      {"P { a b }", "expected `,` or `}`", 7},
+      {"(a b)", "expected `,`", 4},
+      {"<T>::m!()", "expected one of `(`, `{`, `..`", 7},
+      {"m!x", "expected one of `(`, `[`, or `{`", 3},
+      {"0..=const { 1 }", "const blocks cannot be used as patterns", 5},
+      {"box 0..5", "the range pattern here has ambiguous interpretation", 6},
   };
   for (const Case& c : cases) {
-    Result<Pat> p = parse_all(lex_ok(c.source), parse_pat);
+    auto p = parse_all(lex_ok(c.source), parse_pat);
     ASSERT_FALSE(p.ok()) << c.source;
     EXPECT_EQ(p.error().message(), c.message) << c.source;
     EXPECT_SPAN_AT(p.error().messages()[0].start, 1, c.column) << c.source;
@@ -282,7 +302,7 @@ TEST(SyntaxPat, DeepNestingFailsCleanly) {
       }(),
   };
   for (const std::string& source : deep) {
-    Result<Pat> p = parse_all(lex_ok(source), parse_pat);
+    auto p = parse_all(lex_ok(source), parse_pat);
     ASSERT_FALSE(p.ok()) << source.substr(0, 20);
     EXPECT_EQ(p.error().message(), "nesting is too deep");
   }
