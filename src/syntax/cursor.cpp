@@ -91,6 +91,12 @@ TokenStream Cursor::since(const Cursor& from) const {
   return stream_->slice(from.pos_, pos_);
 }
 
+Result<TokenRange> Cursor::recognized(Status (*recognize)(Cursor&)) {
+  const size_t start = pos_;
+  KALMO_CHECK(recognize(*this));
+  return range_from(start);
+}
+
 TokenRange Cursor::range_from(size_t start) const {
   assert(start <= pos_);
   return TokenRange(*stream_, start, pos_);

@@ -77,6 +77,9 @@ class Cursor {
   // The trees from the earlier position `start` to here, as a range of
   // this cursor's stream.
   TokenRange range_from(size_t start) const;
+  // Runs the recogniser `recognize` here and gives the range it stepped
+  // over: the `parse_*` form of a recognised construct.
+  Result<TokenRange> recognized(Status (*recognize)(Cursor&));
 
   // An error at the current tree; at the end, "unexpected end of input, "
   // followed by the message, at the end span.

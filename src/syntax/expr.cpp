@@ -750,15 +750,11 @@ Status recognize_expr_no_struct(Cursor& c) {
 }
 
 Result<TokenRange> parse_expr(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_expr(c));
-  return c.range_from(start);
+  return c.recognized(recognize_expr);
 }
 
 Result<TokenRange> parse_expr_no_struct(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_expr_no_struct(c));
-  return c.range_from(start);
+  return c.recognized(recognize_expr_no_struct);
 }
 
 // An expression of one tree that is an invisible group stands for the

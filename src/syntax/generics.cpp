@@ -274,15 +274,11 @@ Status recognize_where_clause(Cursor& c) {
 }
 
 Result<TokenRange> parse_generics(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_generics(c));
-  return c.range_from(start);
+  return c.recognized(recognize_generics);
 }
 
 Result<TokenRange> parse_where_clause(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_where_clause(c));
-  return c.range_from(start);
+  return c.recognized(recognize_where_clause);
 }
 
 }  // namespace kalmo::syntax

@@ -333,15 +333,11 @@ Status recognize_pat_no_top_alt(Cursor& c, BindingModes* modes) {
 }
 
 Result<TokenRange> parse_pat(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_pat(c));
-  return c.range_from(start);
+  return c.recognized([](Cursor& c) { return recognize_pat(c); });
 }
 
 Result<TokenRange> parse_pat_no_top_alt(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_pat_no_top_alt(c));
-  return c.range_from(start);
+  return c.recognized([](Cursor& c) { return recognize_pat_no_top_alt(c); });
 }
 
 }  // namespace kalmo::syntax

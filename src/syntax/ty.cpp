@@ -274,15 +274,11 @@ Status recognize_return_type(Cursor& c, bool allow_bounds) {
 }
 
 Result<TokenRange> parse_type(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_type(c));
-  return c.range_from(start);
+  return c.recognized([](Cursor& c) { return recognize_type(c); });
 }
 
 Result<TokenRange> parse_type_no_bounds(Cursor& c) {
-  const size_t start = c.position();
-  KALMO_CHECK(recognize_type_no_bounds(c));
-  return c.range_from(start);
+  return c.recognized(recognize_type_no_bounds);
 }
 
 }  // namespace kalmo::syntax
