@@ -57,6 +57,34 @@ struct FormCase {
   size_t first_alternative = 0;
 };
 
+// Reads `c.source` as a pattern: the binding modes it lists, that they are
+// the input's own trees, that the whole input prints back, and where a
+// pattern without top-level alternatives stops.
+void expect_form(const FormCase& c) {
+  TokenStream tokens = lex_ok(c.source);
+  BindingModes modes;
+  Status read = read_pat(tokens, modes);
+  ASSERT_TRUE(read.ok()) << c.source << ": " << read.error().message();
+  EXPECT_EQ(entries(modes), c.modes) << c.source;
+  // Every entry is a tree of the input, not a copy.
+  for (const TokenTree* t : modes.trees) {
+    EXPECT_TRUE(holds(tokens, t)) << c.source;
+  }
+  auto range = parse_all(tokens, parse_pat);
+  ASSERT_TRUE(range.ok()) << c.source;
+  EXPECT_SAME_TREES(print_node(range.value()), tokens);
+
+  Cursor single(tokens);
+  if (tokens.size() > 0 && tokens[0].is_punct('|')) {
+    EXPECT_FALSE(parse_pat_no_top_alt(single).ok()) << c.source;
+    return;
+  }
+  ASSERT_TRUE(parse_pat_no_top_alt(single).ok()) << c.source;
+  EXPECT_EQ(single.position(),
+            c.first_alternative ? c.first_alternative : tokens.size())
+      << c.source;
+}
+
 TEST(SyntaxPat, EveryForm) {
   const FormCase cases[] = {
       {"ref mut x @ Some(y)", "ref mut"},
@@ -106,30 +134,7 @@ TEST(SyntaxPat, EveryForm) {
       {"&mut &mut ref mut x", "mut mut ref mut"},
       {"(A | ref a, B)", "( ref"},
   };
-  for (const FormCase& c : cases) {
-    TokenStream tokens = lex_ok(c.source);
-    BindingModes modes;
-    Status read = read_pat(tokens, modes);
-    ASSERT_TRUE(read.ok()) << c.source << ": " << read.error().message();
-    EXPECT_EQ(entries(modes), c.modes) << c.source;
-    // Every entry is a tree of the input, not a copy.
-    for (const TokenTree* t : modes.trees) {
-      EXPECT_TRUE(holds(tokens, t)) << c.source;
-    }
-    auto range = parse_all(tokens, parse_pat);
-    ASSERT_TRUE(range.ok()) << c.source;
-    EXPECT_SAME_TREES(print_node(range.value()), tokens);
-
-    Cursor single(tokens);
-    if (tokens.size() > 0 && tokens[0].is_punct('|')) {
-      EXPECT_FALSE(parse_pat_no_top_alt(single).ok()) << c.source;
-      continue;
-    }
-    ASSERT_TRUE(parse_pat_no_top_alt(single).ok()) << c.source;
-    EXPECT_EQ(single.position(),
-              c.first_alternative ? c.first_alternative : tokens.size())
-        << c.source;
-  }
+  for (const FormCase& c : cases) expect_form(c);
 }
 
 // The entries are the input's own trees, in source order, each group
@@ -177,15 +182,7 @@ TEST(SyntaxPat, PinnedBindingsAndReferences) {
       {"&pin", ""},
       {"ref pin", "ref"},
   };
-  for (const FormCase& c : cases) {
-    TokenStream tokens = lex_ok(c.source);
-    BindingModes modes;
-    ASSERT_TRUE(read_pat(tokens, modes).ok()) << c.source;
-    EXPECT_EQ(entries(modes), c.modes) << c.source;
-    auto range = parse_all(tokens, parse_pat);
-    ASSERT_TRUE(range.ok()) << c.source;
-    EXPECT_SAME_TREES(print_node(range.value()), tokens);
-  }
+  for (const FormCase& c : cases) expect_form(c);
 }
 
 TEST(SyntaxPat, NoTopAlternativesStopsBeforeTheBar) {
