@@ -104,8 +104,8 @@ inline bool same_tokens(const TokenStream& a, const TokenStream& b, bool spans,
 // The compiler side of one macro call.
 class Compiler {
  public:
-  std::vector<uint8_t> send(const TokenStream& stream) {
-    std::vector<TokenTree> numbered;
+  Vec<uint8_t> send(const TokenStream& stream) {
+    Vec<TokenTree> numbered;
     numbered.reserve(stream.size());
     for (const TokenTree& tree : stream) {
       sent_.push_back(tree);
@@ -144,11 +144,11 @@ class Compiler {
 
   // Rebuilds the output as the Rust crate does: every id must name a sent
   // tree, every identifier and literal must be one the compiler accepts.
-  TokenStream receive(const std::vector<uint8_t>& bytes) const;
+  TokenStream receive(const Vec<uint8_t>& bytes) const;
 
  private:
-  std::vector<TokenTree> sent_;
-  std::vector<uint8_t> scratch_;
+  Vec<TokenTree> sent_;
+  Vec<uint8_t> scratch_;
 };
 
 // Whether `text` is an identifier that proc_macro's Ident::new (or new_raw)
@@ -177,14 +177,14 @@ inline bool acceptable_literal(std::string_view text) {
   return !negative || (text[0] >= '0' && text[0] <= '9');
 }
 
-inline TokenStream Compiler::receive(const std::vector<uint8_t>& bytes) const {
+inline TokenStream Compiler::receive(const Vec<uint8_t>& bytes) const {
   struct Open {
     Delimiter delimiter;
     Span span;
-    std::vector<TokenTree> trees;
+    Vec<TokenTree> trees;
   };
   std::vector<Open> stack;
-  std::vector<TokenTree> current;
+  Vec<TokenTree> current;
   size_t pos = 0;
   auto need = [&](size_t n) {
     KALMO_FUZZ_CHECK(bytes.size() - pos >= n, "truncated output");
@@ -278,7 +278,7 @@ inline TokenStream Compiler::receive(const std::vector<uint8_t>& bytes) const {
 // it went out under, and (since the test made the trees) the same contents.
 inline TokenStream as_sent(const Compiler& compiler, uint32_t first,
                            uint32_t count) {
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   for (uint32_t i = 0; i < count; ++i)
     trees.push_back(compiler.sent(first + i));
   return TokenStream(std::move(trees));

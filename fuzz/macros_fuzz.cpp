@@ -17,7 +17,7 @@ using namespace kalmo;
 
 // The length of the run of `::core::compile_error! { "…" }` invocations
 // that ends `trees`, in trees.
-size_t trailing_errors(const std::vector<TokenTree>& trees) {
+size_t trailing_errors(const Vec<TokenTree>& trees) {
   size_t end = trees.size();
   while (end >= 8) {
     const TokenTree* t = &trees[end - 8];
@@ -33,9 +33,9 @@ size_t trailing_errors(const std::vector<TokenTree>& trees) {
 }
 
 void check_attribute_output(const TokenStream& item, const TokenStream& out) {
-  std::vector<TokenTree> trees(out.begin(), out.end());
+  Vec<TokenTree> trees(out.begin(), out.end());
   size_t errors = trailing_errors(trees);
-  trees.erase(trees.end() - static_cast<std::ptrdiff_t>(errors), trees.end());
+  trees.truncate(trees.size() - errors);
   TokenStream function(trees);
   if (fuzz::same_tokens(function, item, false)) return;  // unchanged
   // Otherwise an expanded function: `fn` at the top level, no `async`
@@ -73,17 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (entry.kind == MacroKind::Attribute && !item.empty() &&
       item[0].is_group(Delimiter::Parenthesis)) {
     args = item[0].stream();
-    item = TokenStream(std::vector<TokenTree>(item.begin() + 1, item.end()));
+    item = TokenStream(Vec<TokenTree>(item.begin() + 1, item.end()));
   }
   fuzz::Compiler compiler;
-  std::vector<uint8_t> args_level = compiler.send(args);
+  Vec<uint8_t> args_level = compiler.send(args);
   uint32_t first_item_id = compiler.sent_count() + 1;
-  std::vector<uint8_t> item_level = compiler.send(item);
+  Vec<uint8_t> item_level = compiler.send(item);
   KalmoBuffer out{nullptr, 0};
   int32_t status = kalmo_macros_expand(
       index, args_level.data(), args_level.size(), item_level.data(),
       item_level.size(), &compiler, &fuzz::Compiler::load_group, &out);
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   if (out.data) bytes.assign(out.data, out.data + out.size);
   kalmo_macros_free(out);
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case MacroId::MainFail:
     case MacroId::TestFail: {
-      std::vector<TokenTree> trees(output.begin(), output.end());
+      Vec<TokenTree> trees(output.begin(), output.end());
       KALMO_FUZZ_CHECK(trees.size() == 8 && trailing_errors(trees) == 8,
                        "a fixed-error macro gave more than its error");
       break;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       entry::ItemFn fn = item.take();
       if (!fn.inner_attrs.empty()) break;  // moved to the front on printing
-      std::vector<TokenTree> stmts;
+      Vec<TokenTree> stmts;
       for (const TokenStream& s : fn.stmts()) {
         stmts.insert(stmts.end(), s.begin(), s.end());
       }

@@ -19,18 +19,18 @@ struct FuzzedCompiler {
   int loads = 0;
 
   // The next piece of the input: a u16 length, then that many bytes.
-  std::vector<uint8_t> take() {
+  kalmo::Vec<uint8_t> take() {
     if (size - pos < 2) return {};
     size_t len = data[pos] | (size_t{data[pos + 1]} << 8);
     pos += 2;
     len = std::min(len, size - pos);
-    std::vector<uint8_t> piece(data + pos, data + pos + len);
+    kalmo::Vec<uint8_t> piece(data + pos, data + pos + len);
     pos += len;
     return piece;
   }
 
-  void note_ids(const std::vector<uint8_t>& level) {
-    std::vector<kalmo::TokenTree> trees;
+  void note_ids(const kalmo::Vec<uint8_t>& level) {
+    kalmo::Vec<kalmo::TokenTree> trees;
     std::string error;
     if (kalmo::wire::decode_level(level.data(), level.size(), nullptr, trees,
                                   error)) {
@@ -38,7 +38,7 @@ struct FuzzedCompiler {
     }
   }
 
-  std::vector<uint8_t> scratch;
+  kalmo::Vec<uint8_t> scratch;
   static int32_t load(void* context, uint32_t, uint32_t head, uint32_t,
                       const uint8_t** out, size_t* out_size) {
     auto* self = static_cast<FuzzedCompiler*>(context);
@@ -49,7 +49,7 @@ struct FuzzedCompiler {
       self->note_ids(self->scratch);
     } else if (self->scratch.size() >= 4) {
       self->note_ids(
-          std::vector<uint8_t>(self->scratch.begin() + 4, self->scratch.end()));
+          kalmo::Vec<uint8_t>(self->scratch.begin() + 4, self->scratch.end()));
     }
     *out = self->scratch.data();
     *out_size = self->scratch.size();
@@ -58,7 +58,7 @@ struct FuzzedCompiler {
 };
 
 // Every reference and span of a well-formed output, or false.
-bool output_ids(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& refs,
+bool output_ids(const kalmo::Vec<uint8_t>& bytes, std::vector<uint32_t>& refs,
                 std::vector<uint32_t>& spans) {
   size_t pos = 0, depth = 0;
   auto need = [&](size_t n) { return bytes.size() - pos >= n; };
@@ -116,14 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint32_t macro = data[0] % 9;  // 8 is no macro at all
   FuzzedCompiler compiler(data + 1, size - 1);
-  std::vector<uint8_t> args = compiler.take();
-  std::vector<uint8_t> input = compiler.take();
+  kalmo::Vec<uint8_t> args = compiler.take();
+  kalmo::Vec<uint8_t> input = compiler.take();
   compiler.note_ids(args);
   compiler.note_ids(input);
 
   // The decoder alone, with the lazy groups of the item read through.
   {
-    std::vector<TokenTree> trees;
+    kalmo::Vec<TokenTree> trees;
     std::string error;
     if (!wire::decode_level(input.data(), input.size(), nullptr, trees,
                             error)) {
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t status =
       kalmo_macros_expand(macro, args.data(), args.size(), input.data(),
                           input.size(), &compiler, &FuzzedCompiler::load, &out);
-  std::vector<uint8_t> bytes;
+  kalmo::Vec<uint8_t> bytes;
   if (out.data) bytes.assign(out.data, out.data + out.size);
   kalmo_macros_free(out);
   std::string text(bytes.begin(), bytes.end());

@@ -44,7 +44,7 @@ void run(benchmark::State& state, MacroId macro, const std::string& args,
   for (auto _ : state) {
     ArenaScope arena;  // what the compiler side rebuilds, per call
     fuzz::Compiler compiler;
-    std::vector<uint8_t> al = compiler.send(a), il = compiler.send(i);
+    Vec<uint8_t> al = compiler.send(a), il = compiler.send(i);
     KalmoBuffer out{nullptr, 0};
     int32_t status = kalmo_macros_expand(
         static_cast<uint32_t>(macro), al.data(), al.size(), il.data(),

@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "bridge/wire_format.h"
 #include "lib/deep_nesting.h"
 #include "lib/macro_table.h"
 #include "tokens/token_arena.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 namespace {
@@ -31,7 +31,7 @@ class CompilerTreeSource : public LazyTreeSource {
   CompilerTreeSource(void* context, KalmoLoadGroup load)
       : context_(context), load_(load) {}
 
-  std::vector<TokenTree> load_children(uint32_t origin) override {
+  Vec<TokenTree> load_children(uint32_t origin) override {
     const uint8_t* data = nullptr;
     size_t size = 0;
     request(origin, KALMO_WHOLE_LEVEL, 0, data, size);
@@ -57,8 +57,8 @@ class CompilerTreeSource : public LazyTreeSource {
     return ends;
   }
 
-  std::vector<TokenTree> decode(const uint8_t* data, size_t size) {
-    std::vector<TokenTree> trees;
+  Vec<TokenTree> decode(const uint8_t* data, size_t size) {
+    Vec<TokenTree> trees;
     std::string error;
     if (size == 0) return trees;
     if (!wire::decode_level(data, size, this, trees, error)) {
@@ -97,10 +97,10 @@ Expansion fallback_expansion(MacroId id, TokenStream input) {
     case MacroId::Test:
     case MacroId::TestRt: {
       Span site = Span::call_site();
-      TokenStream args(std::vector<TokenTree>{
-          TokenTree::ident("flavor", site),
-          TokenTree::punct('=', Spacing::Alone, site),
-          TokenTree::literal("\"current_thread\"", site)});
+      TokenStream args(
+          Vec<TokenTree>{TokenTree::ident("flavor", site),
+                         TokenTree::punct('=', Spacing::Alone, site),
+                         TokenTree::literal("\"current_thread\"", site)});
       return expand_macro(id, std::move(args), std::move(input));
     }
     default:
@@ -154,7 +154,7 @@ extern "C" int32_t kalmo_macros_expand(uint32_t macro_index,
         (input == nullptr && input_size != 0)) {
       return internal_error(out, "missing token buffer");
     }
-    std::vector<uint8_t> encoded;
+    Vec<uint8_t> encoded;
     {
       // Every stream that reads through the source dies in this scope, and
       // with the arena every tree of this call.

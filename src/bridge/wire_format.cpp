@@ -61,7 +61,7 @@ class Writer {
     if (!v.empty()) std::memcpy(claim(v.size()), v.data(), v.size());
   }
   void tag(Tag t) { u8(static_cast<uint8_t>(t)); }
-  std::vector<uint8_t> take() {
+  Vec<uint8_t> take() {
     out_.resize(size_);
     size_ = 0;
     return std::move(out_);
@@ -76,7 +76,7 @@ class Writer {
     return p;
   }
 
-  std::vector<uint8_t> out_;
+  Vec<uint8_t> out_;
   size_t size_ = 0;
 };
 
@@ -114,7 +114,7 @@ void write_leaf(Writer& w, const TokenTree& tree, uint32_t id) {
 }  // namespace
 
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
-                  std::vector<TokenTree>& out, std::string& error) {
+                  Vec<TokenTree>& out, std::string& error) {
   Reader r(data, size);
   uint32_t count;
   if (!r.u32(count)) {
@@ -194,13 +194,13 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
   return true;
 }
 
-std::vector<uint8_t> encode_output(const TokenStream& stream) {
+Vec<uint8_t> encode_output(const TokenStream& stream) {
   Writer w;
   struct Frame {
     const TokenStream* stream;
     size_t next;
   };
-  std::vector<Frame> stack{{&stream, 0}};
+  Vec<Frame> stack{{&stream, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.stream->size()) {
@@ -220,7 +220,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream) {
   return w.take();
 }
 
-std::vector<uint8_t> encode_level(const TokenStream& stream) {
+Vec<uint8_t> encode_level(const TokenStream& stream) {
   Writer w(4 + stream.size() * 16);
   w.u32(static_cast<uint32_t>(stream.size()));
   for (const TokenTree& tree : stream) write_leaf(w, tree, tree.span().id());
@@ -235,7 +235,7 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
     error = "truncated token buffer";
     return false;
   }
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   if (size > 4 && !decode_level(data + 4, size - 4, source, trees, error)) {
     return false;
   }
@@ -248,14 +248,13 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
   const auto split = trees.begin() + static_cast<std::ptrdiff_t>(first);
   out.size = total;
   out.tail.assign(split, trees.end());
-  trees.erase(split, trees.end());
+  trees.truncate(first);
   out.head = std::move(trees);
   return true;
 }
 
-std::vector<uint8_t> frame_ends(uint32_t total,
-                                const std::vector<uint8_t>& level) {
-  std::vector<uint8_t> out;
+Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level) {
+  Vec<uint8_t> out;
   out.reserve(4 + level.size());
   for (int i = 0; i < 4; ++i)
     out.push_back(static_cast<uint8_t>(total >> (8 * i)));

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::wire {
 
@@ -43,16 +43,15 @@ enum class Tag : uint8_t {
 // Decodes one level. Groups get lazy contents read through `source`. On a
 // malformed buffer returns false and describes the fault in `error`.
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
-                  std::vector<TokenTree>& out, std::string& error);
+                  Vec<TokenTree>& out, std::string& error);
 
 // Encodes a whole stream without recursion; unchanged input trees become
 // references.
-std::vector<uint8_t> encode_output(const TokenStream& stream);
+Vec<uint8_t> encode_output(const TokenStream& stream);
 
 // The compiler's answer to a request for the ends of a level: the number
 // of trees in the whole level, then `level`, an encoded level of the ends.
-std::vector<uint8_t> frame_ends(uint32_t total,
-                                const std::vector<uint8_t>& level);
+Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 
 // Decodes the compiler's answer to a request for the first `head` and last
 // `tail` trees of a level. Groups get lazy contents read through `source`.
@@ -63,6 +62,6 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
 
 // Encodes one level in the compiler's format, with ids taken from spans;
 // used to feed the core from tests, tools and fuzzers as the compiler would.
-std::vector<uint8_t> encode_level(const TokenStream& stream);
+Vec<uint8_t> encode_level(const TokenStream& stream);
 
 }  // namespace kalmo::wire

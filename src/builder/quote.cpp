@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "tokens/lexer.h"
 #include "tokens/macro_error.h"
 #include "tokens/raw_lexer.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -69,9 +69,9 @@ Plain quote_plain(Span span, std::string_view t,
     char close;
   };
   const size_t n = t.size();
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   trees.reserve(n / 4 + 8);
-  std::vector<Open> open;
+  Vec<Open> open;
   // Whether the last tree came from the template as punctuation, which
   // joins a hole's first tree when that is punctuation too.
   bool after_punct = false;
@@ -130,8 +130,8 @@ Plain quote_plain(Span span, std::string_view t,
       const Open group = open.back();
       open.pop_back();
       const auto first = trees.begin() + static_cast<ptrdiff_t>(group.first);
-      std::vector<TokenTree> inner(first, trees.end());
-      trees.erase(first, trees.end());
+      Vec<TokenTree> inner(first, trees.end());
+      trees.truncate(group.first);
       trees.push_back(TokenTree::group(group.delimiter,
                                        TokenStream(std::move(inner)), span));
       ++i;
@@ -203,10 +203,10 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
   struct Level {
     TreeList source;
     size_t index;
-    std::vector<TokenTree> filled;
+    Vec<TokenTree> filled;
     Delimiter delimiter;
   };
-  std::vector<Level> stack;
+  Vec<Level> stack;
   stack.push_back({tokens.trees(), 0, {}, Delimiter::None});
   while (true) {
     Level& level = stack.back();
@@ -236,7 +236,7 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
       ++level.index;
       // The template's lexer saw the `$` and made a punctuation character
       // before the hole joint; whether it is joint depends on what fills it.
-      std::vector<TokenTree>& filled = level.filled;
+      Vec<TokenTree>& filled = level.filled;
       if (level.index >= 3 && !filled.empty() && filled.back().is_punct() &&
           filled.back().span() == span &&
           source[level.index - 3].is_punct(filled.back().punct_char())) {

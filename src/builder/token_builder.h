@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "builder/quote.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -97,11 +97,11 @@ class TokenBuilder {
   }
 
   size_t size() const { return trees_.size(); }
-  const std::vector<TokenTree>& trees() const { return trees_; }
+  const Vec<TokenTree>& trees() const { return trees_; }
   TokenStream build() && { return TokenStream(std::move(trees_)); }
 
  private:
-  std::vector<TokenTree> trees_;
+  Vec<TokenTree> trees_;
   Span span_;
 };
 

@@ -99,8 +99,7 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
 
 }  // namespace
 
-Result<FinalConfig> build_config(const ItemFn& input,
-                                 std::vector<syntax::AttrArg> args,
+Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::AttrArg> args,
                                  bool is_test, bool multi_thread_enabled) {
   if (!input.sig.asyncness) {
     return MacroError::at(

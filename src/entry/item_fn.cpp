@@ -11,9 +11,9 @@ namespace {
 // Cuts the rest of a body into statements after each top-level `;`. Only
 // the top level is read: nested groups, which may be large and are loaded
 // from the compiler on first access, are taken as one tree each.
-std::vector<TokenStream> cut_statements(syntax::Cursor& body) {
-  std::vector<TokenStream> stmts;
-  std::vector<TokenTree> current;
+Vec<TokenStream> cut_statements(syntax::Cursor& body) {
+  Vec<TokenStream> stmts;
+  Vec<TokenTree> current;
   while (!body.eof()) {
     const TokenTree& tree = body.next();
     if (tree.is_punct(';')) {
@@ -44,8 +44,8 @@ const TokenTree* through_invisible_groups(const TokenTree* tree) {
 // them. The last statement ends with the last tree and starts after the
 // `;` that ends the statement before it; nullopt when `trees` holds no
 // statement or, if incomplete, not the whole last statement.
-std::optional<StatementSpans> last_statement_spans(
-    const std::vector<TokenTree>& trees, bool complete) {
+std::optional<StatementSpans> last_statement_spans(const Vec<TokenTree>& trees,
+                                                   bool complete) {
   if (trees.empty()) return std::nullopt;
   const size_t end = trees.size() - 1;
   size_t start = trees[end].is_punct(';') ? end : trees.size();
@@ -55,7 +55,7 @@ std::optional<StatementSpans> last_statement_spans(
 }
 
 // The spans of the last of `stmts`, or nullopt when there are none.
-std::optional<StatementSpans> last_of(const std::vector<TokenStream>& stmts) {
+std::optional<StatementSpans> last_of(const Vec<TokenStream>& stmts) {
   if (stmts.empty()) return std::nullopt;
   const TokenStream& stmt = stmts.back();
   return StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
@@ -68,10 +68,9 @@ constexpr size_t kTailWindow = 32;
 
 }  // namespace
 
-ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attrs,
-               syntax::Visibility vis, syntax::Signature sig,
-               TokenTree body_group, std::vector<syntax::Attribute> inner_attrs,
-               size_t body_start)
+ItemFn::ItemFn(Vec<syntax::Attribute> outer_attrs, syntax::Visibility vis,
+               syntax::Signature sig, TokenTree body_group,
+               Vec<syntax::Attribute> inner_attrs, size_t body_start)
     : outer_attrs(std::move(outer_attrs)),
       vis(std::move(vis)),
       sig(std::move(sig)),
@@ -81,8 +80,7 @@ ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attrs,
       body_start_(body_start) {}
 
 Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
-  KALMO_TRY(std::vector<syntax::Attribute> outer_attrs,
-            syntax::parse_outer_attrs(c));
+  KALMO_TRY(Vec<syntax::Attribute> outer_attrs, syntax::parse_outer_attrs(c));
   KALMO_TRY(syntax::Visibility vis, syntax::parse_visibility(c));
   KALMO_TRY(syntax::Signature sig, syntax::parse_signature(c));
   // A `$body:block` is the brace group inside its invisible group; that
@@ -103,8 +101,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
       ends.head.size() == 3 && ends.head[0].is_punct('#') &&
       ends.head[1].is_punct('!') && ends.head[2].is_group(Delimiter::Bracket);
   if (!opens_with_inner_attr) {
-    std::vector<TokenTree> last =
-        ends.whole() ? ends.joined() : std::move(ends.tail);
+    Vec<TokenTree> last = ends.whole() ? ends.joined() : std::move(ends.tail);
     ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
                 {}, 0);
     item.last_stmt_spans_ = last_statement_spans(last, ends.whole());
@@ -116,7 +113,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   }
 
   syntax::Cursor body(group.stream(), group.span());
-  KALMO_TRY(std::vector<syntax::Attribute> inner_attrs,
+  KALMO_TRY(Vec<syntax::Attribute> inner_attrs,
             syntax::parse_inner_attrs(body));
   ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
               std::move(inner_attrs), body.position());
@@ -124,7 +121,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   return item;
 }
 
-const std::vector<TokenStream>& ItemFn::stmts() const {
+const Vec<TokenStream>& ItemFn::stmts() const {
   if (!stmts_) {
     syntax::Cursor body(body_group_.stream(), body_group_.span());
     body.advance(body_start_);
@@ -143,8 +140,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& input) {
   return syntax::parse_all(*item, parse_from);
 }
 
-std::vector<const syntax::Attribute*> ItemFn::attrs() const {
-  std::vector<const syntax::Attribute*> all;
+Vec<const syntax::Attribute*> ItemFn::attrs() const {
+  Vec<const syntax::Attribute*> all;
   all.reserve(outer_attrs.size() + inner_attrs.size());
   for (const syntax::Attribute& attr : outer_attrs) all.push_back(&attr);
   for (const syntax::Attribute& attr : inner_attrs) all.push_back(&attr);
@@ -158,7 +155,7 @@ Body ItemFn::body() const {
   return body;
 }
 
-const std::vector<TokenStream>& Body::stmts() const { return item_->stmts(); }
+const Vec<TokenStream>& Body::stmts() const { return item_->stmts(); }
 
 void Body::append_to(TokenBuilder& tokens) const {
   // Without inner attributes the statements are the received group's
@@ -170,7 +167,7 @@ void Body::append_to(TokenBuilder& tokens) const {
     tokens.append(item_->body_group_);
     return;
   }
-  std::vector<TokenTree> contents;
+  Vec<TokenTree> contents;
   for (const TokenStream& stmt : item_->stmts()) {
     contents.insert(contents.end(), stmt.begin(), stmt.end());
   }

@@ -6,7 +6,6 @@
 // through to the compiler, which reports them itself.
 
 #include <optional>
-#include <vector>
 
 #include "builder/token_builder.h"
 #include "syntax/attr.h"
@@ -15,6 +14,7 @@
 #include "syntax/vis.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -38,7 +38,7 @@ class Body {
   BraceToken brace_token;
 
   // The item's statements (see `ItemFn::stmts`).
-  const std::vector<TokenStream>& stmts() const;
+  const Vec<TokenStream>& stmts() const;
 
   // One brace group with the body's span holding the statements.
   void append_to(TokenBuilder& tokens) const;
@@ -50,23 +50,23 @@ class Body {
 };
 
 struct ItemFn {
-  std::vector<syntax::Attribute> outer_attrs;
+  Vec<syntax::Attribute> outer_attrs;
   syntax::Visibility vis;
   syntax::Signature sig;
   BraceToken brace_token;
-  std::vector<syntax::Attribute> inner_attrs;
+  Vec<syntax::Attribute> inner_attrs;
 
   // One function with a body, and nothing after it; a whole `$item:item`
   // substitution is read inside its invisible group.
   static Result<ItemFn> parse(const TokenStream& input);
 
   // The outer attributes, then the inner ones, in source order.
-  std::vector<const syntax::Attribute*> attrs() const;
+  Vec<const syntax::Attribute*> attrs() const;
 
   // The body after its inner attributes, cut after each top-level `;`.
   // Cut on first use: a body without inner attributes goes back to the
   // compiler as it came, and its top level is read only if asked for.
-  const std::vector<TokenStream>& stmts() const;
+  const Vec<TokenStream>& stmts() const;
 
   // The first and the last tree of the last statement, or nullopt for a
   // body without statements. Found from the end of the body alone.
@@ -85,9 +85,9 @@ struct ItemFn {
 
  private:
   friend class Body;
-  ItemFn(std::vector<syntax::Attribute> outer_attrs, syntax::Visibility vis,
+  ItemFn(Vec<syntax::Attribute> outer_attrs, syntax::Visibility vis,
          syntax::Signature sig, TokenTree body_group,
-         std::vector<syntax::Attribute> inner_attrs, size_t body_start);
+         Vec<syntax::Attribute> inner_attrs, size_t body_start);
   static Result<ItemFn> parse_from(syntax::Cursor& c);
 
   // The body group as received, and where its statements start (after
@@ -95,7 +95,7 @@ struct ItemFn {
   TokenTree body_group_;
   size_t body_start_ = 0;
   std::optional<StatementSpans> last_stmt_spans_;
-  mutable std::optional<std::vector<TokenStream>> stmts_;
+  mutable std::optional<Vec<TokenStream>> stmts_;
 };
 
 }  // namespace kalmo::entry

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "entry/lower_case_table.h"
 #include "tokens/utf8.h"
+#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -91,7 +91,7 @@ uint8_t sigma_class(char32_t c) {
 
 // Whether the first code point of `codes` from `from` on in direction
 // `step`, past the case-ignorable ones, is cased.
-bool cased_past_ignorable(const std::vector<char32_t>& codes, size_t from,
+bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
                           bool forward) {
   size_t k = from;
   while (forward ? k < codes.size() : k > 0) {
@@ -106,7 +106,7 @@ bool cased_past_ignorable(const std::vector<char32_t>& codes, size_t from,
 
 std::string to_lower_case(std::string_view text) {
   // Decode first: the final sigma rule looks at both neighbours.
-  std::vector<char32_t> codes;
+  Vec<char32_t> codes;
   codes.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     std::optional<char32_t> code = decode(text, i);

@@ -2,10 +2,10 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "builder/quote.h"
 #include "builder/token_builder.h"
+#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -68,8 +68,8 @@ TokenStream build_call(RuntimeFlavor flavor, Span start) {
              : quote(start, "build()");
 }
 
-std::vector<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
-  std::vector<CfgCheck> checks;
+Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
+  Vec<CfgCheck> checks;
   if (flavor == RuntimeFlavor::Local) {
     checks.push_back(
         {quote(Span::call_site(), "kalmo_unstable"),
@@ -80,7 +80,7 @@ std::vector<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
 }
 
 // The predicates, separated by `,` with no trailing one.
-TokenStream predicate_list(const std::vector<CfgCheck>& checks, Span span) {
+TokenStream predicate_list(const Vec<CfgCheck>& checks, Span span) {
   TokenBuilder out(span);
   for (size_t i = 0; i < checks.size(); ++i) {
     if (i > 0) out.punct(',');
@@ -90,7 +90,7 @@ TokenStream predicate_list(const std::vector<CfgCheck>& checks, Span span) {
 }
 
 // One guarded `compile_error!` item per check, all at call_site.
-TokenStream compile_error_items(const std::vector<CfgCheck>& checks) {
+TokenStream compile_error_items(const Vec<CfgCheck>& checks) {
   const Span call_site = Span::call_site();
   TokenBuilder out;
   for (const CfgCheck& check : checks) {
@@ -106,9 +106,8 @@ TokenStream compile_error_items(const std::vector<CfgCheck>& checks) {
 // The compile errors, the runtime block under `#[cfg(all(…))]` and the
 // fall-through block under `#[cfg(not(all(…)))]`, written with the end
 // span. `body` is the call_site identifier of the body's binding.
-TokenStream last_block(const std::vector<CfgCheck>& checks,
-                       const TokenStream& builder, const TokenStream& build,
-                       Span end) {
+TokenStream last_block(const Vec<CfgCheck>& checks, const TokenStream& builder,
+                       const TokenStream& build, Span end) {
   return quote(end, R"(
       $compile_errors
       #[cfg(all($predicates))]
@@ -161,7 +160,7 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
                                      : single(TokenTree::ident("kalmo", start));
   const TokenStream builder = builder_expression(config, crate_path, start);
   const TokenStream build = build_call(config.flavor, start);
-  const std::vector<CfgCheck> checks = cfg_checks(config.flavor);
+  const Vec<CfgCheck> checks = cfg_checks(config.flavor);
 
   TokenStream header =
       is_test ? quote(Span::call_site(), "#[::core::prelude::v1::test]")

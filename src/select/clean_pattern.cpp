@@ -1,9 +1,8 @@
 #include "select/clean_pattern.h"
 
-#include <vector>
-
 #include "syntax/parse.h"
 #include "syntax/pat.h"
+#include "tokens/vec.h"
 
 namespace kalmo::select {
 
@@ -16,7 +15,7 @@ using syntax::BindingModes;
 struct Level {
   TreeList trees;
   size_t next;
-  std::vector<TokenTree> kept;
+  Vec<TokenTree> kept;
   const TokenTree* group;
 };
 
@@ -28,7 +27,7 @@ struct Level {
 // nest as deep as the parser's depth limit lets them.
 TokenStream without_modes(const TokenStream& input, const BindingModes& modes) {
   size_t entry = 0;
-  std::vector<Level> stack;
+  Vec<Level> stack;
   stack.push_back({input.trees(), 0, {}, nullptr});
   for (;;) {
     Level& level = stack.back();

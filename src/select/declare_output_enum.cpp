@@ -1,9 +1,9 @@
 #include "select/declare_output_enum.h"
 
 #include <string>
-#include <vector>
 
 #include "builder/token_builder.h"
+#include "tokens/vec.h"
 
 namespace kalmo::select {
 
@@ -25,7 +25,7 @@ Expansion declare_output_enum(TokenStream input) {
   const size_t branches = input[0].stream().size();
   if (branches > 64) return Expansion::abort("up to 64 branches supported");
 
-  std::vector<std::string> variants;
+  Vec<std::string> variants;
   variants.reserve(branches);
   for (size_t i = 0; i < branches; ++i)
     variants.push_back("_" + std::to_string(i));

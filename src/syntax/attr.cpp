@@ -174,8 +174,8 @@ Result<Meta> parse_meta(Cursor& c) {
   return meta;
 }
 
-Result<std::vector<Attribute>> parse_outer_attrs(Cursor& c) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_outer_attrs(Cursor& c) {
+  Vec<Attribute> attrs;
   while (peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
@@ -197,8 +197,8 @@ Status recognize_outer_attrs(Cursor& c) {
   return {};
 }
 
-Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_inner_attrs(Cursor& c) {
+  Vec<Attribute> attrs;
   while (peek_inner_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bang = c.next();
@@ -211,8 +211,8 @@ Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c) {
   return attrs;
 }
 
-Result<std::vector<AttrArg>> parse_attr_args(Cursor& c) {
-  std::vector<AttrArg> args;
+Result<Vec<AttrArg>> parse_attr_args(Cursor& c) {
+  Vec<AttrArg> args;
   while (!c.eof()) {
     KALMO_TRY(AttrArg arg, parse_attr_arg(c));
     args.push_back(std::move(arg));
@@ -226,7 +226,7 @@ Result<std::vector<AttrArg>> parse_attr_args(Cursor& c) {
   return args;
 }
 
-Result<std::vector<AttrArg>> parse_attr_args(const TokenStream& stream) {
+Result<Vec<AttrArg>> parse_attr_args(const TokenStream& stream) {
   Cursor c(stream);
   return parse_attr_args(c);
 }

@@ -4,7 +4,6 @@
 // `#[kalmo::main(…)]`: `flavor = "current_thread", worker_threads = 4`.
 
 #include <optional>
-#include <vector>
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
@@ -12,6 +11,7 @@
 #include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -84,12 +84,12 @@ struct Attribute {
 };
 
 // Zero or more `#[…]` (stops before `#!`).
-Result<std::vector<Attribute>> parse_outer_attrs(Cursor& c);
+Result<Vec<Attribute>> parse_outer_attrs(Cursor& c);
 // The same, keeping nothing: where attributes may stand but nothing
 // reads them (generic parameters, expressions, parameters).
 Status recognize_outer_attrs(Cursor& c);
 // Zero or more `#![…]`.
-Result<std::vector<Attribute>> parse_inner_attrs(Cursor& c);
+Result<Vec<Attribute>> parse_inner_attrs(Cursor& c);
 // The meta item of an attribute: the whole bracket contents.
 Result<Meta> parse_meta(Cursor& c);
 
@@ -99,9 +99,9 @@ Result<Meta> parse_meta(Cursor& c);
 // keyword `unsafe`), followed by a delimited group (List), by a single `=`
 // and an expression (NameValue), or by nothing (Path). The whole stream
 // must be used up.
-Result<std::vector<AttrArg>> parse_attr_args(const TokenStream& stream);
+Result<Vec<AttrArg>> parse_attr_args(const TokenStream& stream);
 // The same over a cursor, stopping at its end (a `group`'s contents with
 // its end span, for example).
-Result<std::vector<AttrArg>> parse_attr_args(Cursor& c);
+Result<Vec<AttrArg>> parse_attr_args(Cursor& c);
 
 }  // namespace kalmo::syntax

@@ -76,9 +76,9 @@ std::optional<TokenTree> Cursor::eat_keyword(std::string_view word) {
   return next();
 }
 
-std::optional<std::vector<TokenTree>> Cursor::eat_op(std::string_view op) {
+std::optional<Vec<TokenTree>> Cursor::eat_op(std::string_view op) {
   if (!peek_op(op)) return std::nullopt;
-  std::vector<TokenTree> out;
+  Vec<TokenTree> out;
   out.reserve(op.size());
   for (size_t i = 0; i < op.size(); ++i) out.push_back(next());
   return out;
@@ -189,7 +189,7 @@ void Lookahead::expect(std::string_view description) {
 }
 
 MacroError Lookahead::error() const {
-  std::vector<std::string> unique;
+  Vec<std::string> unique;
   for (const std::string& e : expected_) {
     bool seen = false;
     for (const std::string& u : unique) seen = seen || u == e;

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/token_range.h"
 #include "tokens/macro_error.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -64,7 +64,7 @@ class Cursor {
   std::optional<TokenTree> eat_punct(char ch);
   std::optional<TokenTree> eat_keyword(std::string_view word);
   // The punctuation trees of the operator, in order.
-  std::optional<std::vector<TokenTree>> eat_op(std::string_view op);
+  std::optional<Vec<TokenTree>> eat_op(std::string_view op);
 
   // The span of the current tree, or the end span at the end.
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
@@ -170,7 +170,7 @@ class Lookahead {
 
  private:
   const Cursor& cursor_;
-  std::vector<std::string> expected_;
+  Vec<std::string> expected_;
 };
 
 // Bounds the nesting that the recursive parsers accept. Every recursive

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -14,6 +13,7 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -168,7 +168,7 @@ class ChainDepth {
   }
 
  private:
-  std::vector<DepthGuard*> links_;
+  Vec<DepthGuard*> links_;
 };
 
 class ExprGrammar {

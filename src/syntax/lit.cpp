@@ -362,7 +362,7 @@ std::optional<std::string> unescape_quoted(std::string_view s, Lit::Kind kind) {
 std::string digits_to_base10(std::string_view digits, int radix) {
   // Little-endian base-10 digits, multiplied by the radix and added to for
   // each input digit: no width limit.
-  std::vector<uint8_t> acc;
+  Vec<uint8_t> acc;
   for (char ch : digits) {
     int carry = digit_value(ch);
     for (uint8_t& d : acc) {
@@ -378,8 +378,7 @@ std::string digits_to_base10(std::string_view digits, int radix) {
   if (acc.empty()) return "0";
   std::string out;
   out.reserve(acc.size());
-  for (auto it = acc.rbegin(); it != acc.rend(); ++it)
-    out += static_cast<char>('0' + *it);
+  for (size_t i = acc.size(); i-- > 0;) out += static_cast<char>('0' + acc[i]);
   return out;
 }
 

@@ -241,7 +241,7 @@ Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
     if (recognize_pat(inner, modes).ok() && inner.eof()) {
       close_group(modes, mark);
     } else if (modes) {
-      modes->trees.resize(before);
+      modes->trees.truncate(before);
     }
     return {};
   }

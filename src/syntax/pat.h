@@ -7,12 +7,11 @@
 // (the select pattern cleaner) is where its binding modes are, which the
 // grammar reports as it reads them (`BindingModes`).
 
-#include <vector>
-
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -29,7 +28,7 @@ namespace kalmo::syntax {
 // group whose contents are not read as a pattern (they are kept as they
 // are) are not listed.
 struct BindingModes {
-  std::vector<const TokenTree*> trees;
+  Vec<const TokenTree*> trees;
 };
 
 // ---- Grammar ---------------------------------------------------------------

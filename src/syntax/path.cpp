@@ -142,7 +142,7 @@ Status recognize_lifetime(Cursor& c) {
 }
 
 Status recognize_const_arg(Cursor& c) {
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   if (c.peek_punct('-')) trees.push_back(c.next());
   if (c.eof()) return c.error("expected literal");
   trees.push_back(c.next());

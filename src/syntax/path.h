@@ -11,12 +11,12 @@
 // …)` and the `crate` option.
 
 #include <string_view>
-#include <vector>
 
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -42,7 +42,7 @@ struct Path {
   // The whole path as read; this is what prints.
   TokenRange tokens;
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
 
   // One segment, no leading `::`, no arguments, with this text (compared
   // without any `r#`).

@@ -93,8 +93,8 @@ bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 
 using namespace signature_grammar;
 
-Result<std::vector<FnArg>> parse_fn_args(Cursor& c) {
-  std::vector<FnArg> args;
+Result<Vec<FnArg>> parse_fn_args(Cursor& c) {
+  Vec<FnArg> args;
   while (!c.eof()) {
     const size_t start = c.position();
     FnArg arg;

@@ -7,12 +7,12 @@
 // the trees they were read from.
 
 #include <optional>
-#include <vector>
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/result.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 
@@ -61,7 +61,7 @@ struct Signature {
   TokenRange generics;
   // The parameter group prints as read; `inputs` are its parameters.
   TokenTree paren;
-  std::vector<FnArg> inputs;
+  Vec<FnArg> inputs;
   // `-> Type`; empty when there is none.
   TokenRange output;
   // `where …`; empty when there is none.
@@ -81,6 +81,6 @@ struct Signature {
 // stands on the body (or `;`).
 Result<Signature> parse_signature(Cursor& c);
 // The contents of a parameter group.
-Result<std::vector<FnArg>> parse_fn_args(Cursor& c);
+Result<Vec<FnArg>> parse_fn_args(Cursor& c);
 
 }  // namespace kalmo::syntax

@@ -1,9 +1,9 @@
 #include "syntax/token_range.h"
 
 #include <cassert>
-#include <vector>
 
 #include "builder/token_builder.h"
+#include "tokens/vec.h"
 
 namespace kalmo::syntax {
 

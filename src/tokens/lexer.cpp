@@ -1,9 +1,9 @@
 #include "tokens/lexer.h"
 
 #include <utility>
-#include <vector>
 
 #include "tokens/raw_lexer.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -107,7 +107,7 @@ struct OpenGroup {
   char open = 0;
   uint32_t line = 0;
   uint32_t column = 0;
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
 };
 
 LexError error_at(std::string message, uint32_t line, uint32_t column) {
@@ -122,10 +122,11 @@ std::string position(uint32_t line, uint32_t column) {
 // that are open, so nesting depth costs heap, not call stack.
 LexResult build_trees(std::string_view text, SpanSource spans) {
   RawLexer raw(text);
-  std::vector<OpenGroup> open(1);
+  Vec<OpenGroup> open;
+  open.emplace_back();
   while (true) {
     RawToken t = raw.next();
-    std::vector<TokenTree>& out = open.back().trees;
+    Vec<TokenTree>& out = open.back().trees;
     switch (t.kind) {
       case RawKind::End: {
         if (open.size() > 1) {
@@ -168,7 +169,7 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
         if (t.kind == RawKind::InnerDoc) {
           out.push_back(TokenTree::punct('!', Spacing::Alone, span));
         }
-        std::vector<TokenTree> attr;
+        Vec<TokenTree> attr;
         attr.reserve(3);
         attr.push_back(TokenTree::ident("doc", span));
         attr.push_back(TokenTree::punct('=', Spacing::Alone, span));

@@ -3,10 +3,10 @@
 // Errors as values: one or more messages, each with a start and an end span.
 
 #include <string>
-#include <vector>
 
 #include "builder/token_builder.h"
 #include "tokens/token_stream.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -40,7 +40,7 @@ class MacroError {
   // Appends the messages of `other` after this error's own.
   void combine(MacroError other);
 
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  const Vec<ErrorMessage>& messages() const { return messages_; }
   // The first message's text, for tests and tools.
   const std::string& message() const { return messages_.front().text; }
 
@@ -50,7 +50,7 @@ class MacroError {
 
  private:
   MacroError();
-  std::vector<ErrorMessage> messages_;
+  Vec<ErrorMessage> messages_;
 };
 
 }  // namespace kalmo

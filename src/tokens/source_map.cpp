@@ -12,7 +12,8 @@ SourceMap::SourceMap(std::string file_name, uint32_t first_id)
 
 void SourceMap::set_text(std::string_view text) {
   text_.assign(text);
-  line_starts_.assign(1, 0);
+  line_starts_.clear();
+  line_starts_.push_back(0);
   for (size_t i = 0; i < text_.size(); ++i) {
     if (text_[i] == '\n') line_starts_.push_back(i + 1);
   }

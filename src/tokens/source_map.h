@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tokens/span.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -65,8 +65,8 @@ class SourceMap {
 
   std::string file_name_;
   std::string text_;
-  std::vector<size_t> line_starts_;
-  std::vector<Record> records_;
+  Vec<size_t> line_starts_;
+  Vec<Record> records_;
   uint32_t first_id_;
 };
 

@@ -32,7 +32,7 @@ struct StreamData {
   void load() {
     LazyTreeSource* s = source;
     source = nullptr;
-    std::vector<TokenTree> loaded = s->load_children(origin);
+    Vec<TokenTree> loaded = s->load_children(origin);
     set(loaded.data(), loaded.size());
   }
 };
@@ -67,7 +67,7 @@ std::string_view arena_text(std::string_view text) {
 
 }  // namespace
 
-TokenStream::TokenStream(const std::vector<TokenTree>& trees)
+TokenStream::TokenStream(const Vec<TokenTree>& trees)
     : TokenStream(trees.data(), trees.size()) {}
 
 TokenStream::TokenStream(const TokenTree* trees, size_t count) {
@@ -112,14 +112,14 @@ StreamEnds TokenStream::ends(size_t head, size_t tail) const {
   if (ends.whole()) {
     // Everything came: keep it as the contents, in order.
     data_->source = nullptr;
-    std::vector<TokenTree> trees = ends.joined();
+    Vec<TokenTree> trees = ends.joined();
     data_->set(trees.data(), trees.size());
   }
   return ends;
 }
 
-std::vector<TokenTree> StreamEnds::joined() const {
-  std::vector<TokenTree> trees;
+Vec<TokenTree> StreamEnds::joined() const {
+  Vec<TokenTree> trees;
   trees.reserve(head.size() + tail.size());
   trees.insert(trees.end(), head.begin(), head.end());
   trees.insert(trees.end(), tail.begin(), tail.end());
@@ -128,7 +128,7 @@ std::vector<TokenTree> StreamEnds::joined() const {
 
 StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,
                                      size_t tail) {
-  std::vector<TokenTree> trees = load_children(origin);
+  Vec<TokenTree> trees = load_children(origin);
   return slice_ends(TreeList(trees.data(), trees.size()), head, tail);
 }
 
@@ -168,7 +168,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 }
 
 TokenStream concat(std::initializer_list<TokenStream> parts) {
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   size_t total = 0;
   for (const TokenStream& part : parts) total += part.size();
   trees.reserve(total);

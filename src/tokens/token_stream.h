@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "tokens/span.h"
+#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -37,7 +37,7 @@ class LazyTreeSource {
  public:
   virtual ~LazyTreeSource() = default;
   // The direct children of the group that the source numbered `origin`.
-  virtual std::vector<TokenTree> load_children(uint32_t origin) = 0;
+  virtual Vec<TokenTree> load_children(uint32_t origin) = 0;
   // The first `head` and the last `tail` children of that group. Sources
   // that can read the ends alone override this; by default it reads all.
   virtual StreamEnds load_ends(uint32_t origin, size_t head, size_t tail);
@@ -48,7 +48,7 @@ class TokenStream {
  public:
   TokenStream() = default;
   // A stream of copies of `trees`.
-  explicit TokenStream(const std::vector<TokenTree>& trees);
+  explicit TokenStream(const Vec<TokenTree>& trees);
   TokenStream(const TokenTree* trees, size_t count);
   TokenStream(const TokenTree& tree);  // NOLINT: a tree is a one-tree stream
 
@@ -185,16 +185,16 @@ inline const TokenTree* TokenStream::end() const { return trees().end(); }
 
 // The first and the last trees of a stream, read without the rest.
 struct StreamEnds {
-  std::vector<TokenTree> head;
+  Vec<TokenTree> head;
   // The last trees, in order; none of them is also in `head`.
-  std::vector<TokenTree> tail;
+  Vec<TokenTree> tail;
   // The number of trees in the whole stream.
   size_t size = 0;
 
   // Whether `head` and `tail` together are the whole stream.
   bool whole() const { return head.size() + tail.size() == size; }
   // `head`, then `tail`.
-  std::vector<TokenTree> joined() const;
+  Vec<TokenTree> joined() const;
 };
 
 // Concatenation of streams and trees into a new stream.

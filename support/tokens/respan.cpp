@@ -11,7 +11,7 @@ TokenStream respan(const TokenStream& tokens, Span span) {
   struct Level {
     TreeList source;
     size_t index;
-    std::vector<TokenTree> rebuilt;
+    Vec<TokenTree> rebuilt;
     Delimiter delimiter;
   };
   std::vector<Level> stack;

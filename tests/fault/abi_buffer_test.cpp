@@ -14,7 +14,7 @@ using testing::FakeCompiler;
 
 struct Sent {
   FakeCompiler compiler;
-  std::vector<uint8_t> args, input;
+  Vec<uint8_t> args, input;
 };
 
 void send(const Call& call, Sent& sent) {
@@ -31,9 +31,9 @@ TEST(AbiBuffers, TruncatedTopLevelBuffers) {
     Sent sent;
     send(call, sent);
     for (bool cut_args : {true, false}) {
-      const std::vector<uint8_t>& whole = cut_args ? sent.args : sent.input;
+      const Vec<uint8_t>& whole = cut_args ? sent.args : sent.input;
       for (size_t len = 0; len < whole.size(); ++len) {
-        std::vector<uint8_t> cut(whole.begin(), whole.begin() + len);
+        Vec<uint8_t> cut(whole.begin(), whole.begin() + len);
         Answer a = cut_args
                        ? call_abi(index_of(call.macro), cut, sent.input,
                                   &sent.compiler, &FakeCompiler::load_group)
@@ -59,8 +59,8 @@ TEST(AbiBuffers, FlippedBytes) {
     Sent sent;
     send(call, sent);
     for (bool in_args : {true, false}) {
-      std::vector<uint8_t> args = sent.args, input = sent.input;
-      std::vector<uint8_t>& target = in_args ? args : input;
+      Vec<uint8_t> args = sent.args, input = sent.input;
+      Vec<uint8_t>& target = in_args ? args : input;
       for (size_t i = 0; i < target.size(); ++i) {
         for (uint8_t mask : {0x01, 0x80, 0xFF}) {
           target[i] ^= mask;
@@ -81,7 +81,7 @@ struct DamagingCompiler {
   int damage_at = -1;
   enum class Damage { Truncate, Flip, Fail, NullData } damage = Damage::Flip;
   size_t offset = 0;
-  std::vector<uint8_t> damaged;
+  Vec<uint8_t> damaged;
 
   static int32_t load(void* context, uint32_t origin, uint32_t head,
                       uint32_t tail, const uint8_t** data, size_t* size) {
@@ -114,8 +114,8 @@ struct DamagingCompiler {
 // Counts the group levels that one call loads.
 int loads_of(const Call& call) {
   DamagingCompiler c;
-  std::vector<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
-  std::vector<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
+  Vec<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
+  Vec<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
   Answer a =
       call_abi(index_of(call.macro), args, input, &c, &DamagingCompiler::load);
   EXPECT_TRUE(answer_is_sound(a));
@@ -136,8 +136,8 @@ TEST(AbiBuffers, DamagedGroupLevels) {
           c.damage_at = n;
           c.damage = damage;
           c.offset = offset;
-          std::vector<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
-          std::vector<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
+          Vec<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
+          Vec<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
           Answer a = call_abi(index_of(call.macro), args, input, &c,
                               &DamagingCompiler::load);
           ASSERT_TRUE(answer_is_sound(a))
@@ -160,7 +160,7 @@ TEST(AbiBuffers, DamagedGroupLevels) {
 
 TEST(AbiBuffers, InvalidCallArguments) {
   FakeCompiler compiler;
-  std::vector<uint8_t> input = compiler.send(lex_or_fail("async fn f() {}"));
+  Vec<uint8_t> input = compiler.send(lex_or_fail("async fn f() {}"));
   KalmoBuffer out{nullptr, 0};
   EXPECT_EQ(kalmo_macros_expand(0, nullptr, 0, input.data(), input.size(),
                                 &compiler, &FakeCompiler::load_group, nullptr),

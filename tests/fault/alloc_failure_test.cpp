@@ -92,8 +92,8 @@ int32_t uncounted_load(void* context, uint32_t origin, uint32_t head,
 
 Answer run(const Call& call, long fail_at_allocation, bool& hit) {
   FakeCompiler compiler;
-  std::vector<uint8_t> args = compiler.send(lex_or_fail(call.args));
-  std::vector<uint8_t> input = compiler.send(lex_or_fail(call.input));
+  Vec<uint8_t> args = compiler.send(lex_or_fail(call.args));
+  Vec<uint8_t> input = compiler.send(lex_or_fail(call.input));
   KalmoBuffer out{nullptr, 0};
   allocations = 0;
   fail_at = fail_at_allocation;

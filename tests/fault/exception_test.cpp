@@ -41,8 +41,8 @@ Answer run(const Call& call, int throw_at, int what, int* loads = nullptr) {
   ThrowingCompiler c;
   c.throw_at = throw_at;
   c.what = what;
-  std::vector<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
-  std::vector<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
+  Vec<uint8_t> args = c.compiler.send(lex_or_fail(call.args));
+  Vec<uint8_t> input = c.compiler.send(lex_or_fail(call.input));
   Answer a = call_abi(static_cast<uint32_t>(call.macro), args, input, &c,
                       &ThrowingCompiler::load);
   if (loads) *loads = c.loads;

@@ -72,12 +72,12 @@ where T: Send {
 
 struct Answer {
   int32_t status = -1;
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
-inline Answer call_abi(uint32_t index, const std::vector<uint8_t>& args,
-                       const std::vector<uint8_t>& input, void* context,
+inline Answer call_abi(uint32_t index, const Vec<uint8_t>& args,
+                       const Vec<uint8_t>& input, void* context,
                        KalmoLoadGroup load) {
   KalmoBuffer out{nullptr, 0};
   Answer answer;
@@ -92,8 +92,7 @@ inline Answer call_abi(uint32_t index, const std::vector<uint8_t>& args,
 // Checks that `bytes` is a well-formed output stream: known tags, complete
 // fields, balanced groups, valid delimiters. Ids are not checked against the
 // input (the compiler side does that).
-inline bool well_formed_output(const std::vector<uint8_t>& bytes,
-                               std::string& error) {
+inline bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error) {
   size_t pos = 0, depth = 0;
   auto need = [&](size_t n) { return bytes.size() - pos >= n; };
   auto u32 = [&] {

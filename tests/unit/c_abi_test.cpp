@@ -27,13 +27,12 @@ constexpr uint32_t index_of(MacroId id) { return static_cast<uint32_t>(id); }
 
 struct Answer {
   int32_t status;
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
-Answer expand(uint32_t index, const std::vector<uint8_t>& args,
-              const std::vector<uint8_t>& input, void* context,
-              KalmoLoadGroup load) {
+Answer expand(uint32_t index, const Vec<uint8_t>& args,
+              const Vec<uint8_t>& input, void* context, KalmoLoadGroup load) {
   KalmoBuffer out{nullptr, 0};
   int32_t status =
       kalmo_macros_expand(index, args.data(), args.size(), input.data(),
@@ -47,8 +46,8 @@ Answer expand(uint32_t index, const std::vector<uint8_t>& args,
 // Sends `args` then `input` as the Rust crate does and runs the macro.
 Answer expand(FakeCompiler& compiler, MacroId macro, const TokenStream& args,
               const TokenStream& input) {
-  std::vector<uint8_t> args_level = compiler.send(args);
-  std::vector<uint8_t> input_level = compiler.send(input);
+  Vec<uint8_t> args_level = compiler.send(args);
+  Vec<uint8_t> input_level = compiler.send(input);
   return expand(index_of(macro), args_level, input_level, &compiler,
                 &FakeCompiler::load_group);
 }
@@ -112,7 +111,8 @@ TEST(CAbi, FixedErrorEntriesAnswerAtTheCallSiteWithoutReadingTheItem) {
 }
 
 TEST(CAbi, AbortGivesExactlyTheMessage) {
-  std::vector<TokenTree> too_many(65, id("_"));
+  Vec<TokenTree> too_many;
+  for (int i = 0; i < 65; ++i) too_many.push_back(id("_"));
   struct Case {
     TokenStream input;
     const char* message;
@@ -138,7 +138,7 @@ TEST(CAbi, AbortGivesExactlyTheMessage) {
 // Answers every request for group contents the same scripted way.
 struct ScriptedLoader {
   int32_t status = 0;
-  std::vector<uint8_t> reply;
+  Vec<uint8_t> reply;
   bool null_data = false;
 
   static int32_t load(void* context, uint32_t, uint32_t, uint32_t,
@@ -151,16 +151,16 @@ struct ScriptedLoader {
 };
 
 TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
-  const std::vector<uint8_t> group_input =
+  const Vec<uint8_t> group_input =
       Bytes().u32(1).tag(Tag::Group).u32(1).u8(0).get();
-  const std::vector<uint8_t> empty_level = Bytes().u32(0).get();
+  const Vec<uint8_t> empty_level = Bytes().u32(0).get();
   const uint32_t declare = index_of(MacroId::SelectPrivDeclareOutputEnum);
 
   struct Case {
     const char* name;
     uint32_t macro_index;
-    std::vector<uint8_t> args;
-    std::vector<uint8_t> input;
+    Vec<uint8_t> args;
+    Vec<uint8_t> input;
     ScriptedLoader loader;
     bool no_loader;
     const char* message;
@@ -272,8 +272,8 @@ TEST(CAbi, FallbackGivesTheFunctionAloneOrNothing) {
         MacroId::MainFail, MacroId::SelectPrivCleanPattern}) {
     SCOPED_TRACE(index_of(macro));
     FakeCompiler compiler;
-    std::vector<uint8_t> args_level = compiler.send(args);
-    std::vector<uint8_t> input_level = compiler.send(item);
+    Vec<uint8_t> args_level = compiler.send(args);
+    Vec<uint8_t> input_level = compiler.send(item);
     Answer answer = expand(index_of(macro) | KALMO_FALLBACK, args_level,
                            input_level, &compiler, &FakeCompiler::load_group);
     std::string output = dump(received(compiler, answer));
@@ -293,7 +293,7 @@ TEST(CAbi, FallbackGivesTheFunctionAloneOrNothing) {
 // last statement of `tail_size` trees after `tail_call`.
 TokenStream entry_item(size_t statements, size_t tail_size,
                        bool inner_attr = false) {
-  std::vector<TokenTree> body;
+  Vec<TokenTree> body;
   if (inner_attr) {
     body = {
         punct('#'), punct('!'),
@@ -357,7 +357,7 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
     ASSERT_NE(kalmo->span().id(), 0u);
     EXPECT_EQ(compiler.sent(kalmo->span().id()).text(), "tail_call");
     // The body itself goes back by reference unless it had to change.
-    const std::vector<uint8_t> reference =
+    const Vec<uint8_t> reference =
         Bytes().tag(Tag::Reference).u32(body_id).get();
     const bool body_by_reference =
         std::search(answer.bytes.begin(), answer.bytes.end(), reference.begin(),
@@ -396,7 +396,7 @@ TEST(CAbi, DeepExpansionAsksTheCompilerOnTheCallingThread) {
   // (((…(ref x)…))) 1,000 deep: cleaned on the deep thread.
   TokenStream input =
       testing::nested_parens(1000, TokenStream({id("ref"), id("x")}));
-  std::vector<uint8_t> input_level = watch.compiler.send(input);
+  Vec<uint8_t> input_level = watch.compiler.send(input);
   Answer answer = expand(index_of(MacroId::SelectPrivCleanPattern), {},
                          input_level, &watch, &Watch::load);
   EXPECT_EQ(watch.elsewhere, 0);

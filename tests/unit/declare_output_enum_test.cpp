@@ -69,7 +69,7 @@ TEST(DeclareOutputEnum, ExactTokensForSmallBranchCounts) {
 
 // `count` trees of assorted kinds, so that only their number matters.
 TokenStream branches(size_t count, Delimiter delimiter = Delimiter::Bracket) {
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   for (size_t i = 0; i < count; ++i) {
     Span span = Span::from_id(static_cast<uint32_t>(i + 1));
     switch (i % 4) {

@@ -19,8 +19,7 @@ using testing::span_of;
 enum class Macro { Main, MainRt, Test, TestRt };
 
 Result<FinalConfig> configure(Macro macro, const MacroCall& call) {
-  Result<std::vector<syntax::AttrArg>> args =
-      syntax::parse_attr_args(call.args);
+  Result<Vec<syntax::AttrArg>> args = syntax::parse_attr_args(call.args);
   if (!args.ok()) {
     ADD_FAILURE() << "arguments do not parse: " << args.error().message();
     return args.take_error();
@@ -332,7 +331,7 @@ MacroCall substituted_call(std::string_view call, const Fragments& fragments) {
   result.source = substitute(call, fragments);
   result.args = result.source[0].stream();
   result.item = TokenStream(
-      std::vector<TokenTree>(result.source.begin() + 1, result.source.end()));
+      Vec<TokenTree>(result.source.begin() + 1, result.source.end()));
   return result;
 }
 

@@ -40,8 +40,7 @@ Output split(const TokenStream& out) {
   Output result;
   size_t i = 0;
   while (i < out.size() && !starts_error(out, i)) ++i;
-  result.expansion =
-      TokenStream(std::vector<TokenTree>(out.begin(), out.begin() + i));
+  result.expansion = TokenStream(Vec<TokenTree>(out.begin(), out.begin() + i));
   while (i < out.size()) {
     if (!starts_error(out, i) || !out[i + 7].is_group(Delimiter::Brace) ||
         out[i + 7].stream().size() != 1) {
@@ -74,7 +73,7 @@ TEST(Driver, ReturnsAnUnreadableItemUntouchedFollowedByTheParseError) {
       SCOPED_TRACE(call_text);
       MacroCall call = lex_call(call_text);
       // Number the item's trees as the compiler bridge would.
-      std::vector<TokenTree> numbered;
+      Vec<TokenTree> numbered;
       for (const TokenTree& tree : call.item) {
         numbered.push_back(TokenTree(tree).with_origin(100 + numbered.size()));
       }
@@ -306,10 +305,10 @@ TEST(Driver, TokenStreamWithErrorAppendsEveryMessageInOrder) {
 // records every request.
 class RecordingSource : public LazyTreeSource {
  public:
-  std::map<uint32_t, std::vector<TokenTree>> children;
+  std::map<uint32_t, Vec<TokenTree>> children;
   std::vector<uint32_t> loaded;
 
-  std::vector<TokenTree> load_children(uint32_t origin) override {
+  Vec<TokenTree> load_children(uint32_t origin) override {
     loaded.push_back(origin);
     return children[origin];
   }
@@ -345,7 +344,7 @@ TEST(Driver, PassesTheBodyThroughWithoutReadingNestedGroups) {
             .with_origin(2),
     };
     TokenStream head = lex_ok("async fn f()");
-    std::vector<TokenTree> trees(head.begin(), head.end());
+    Vec<TokenTree> trees(head.begin(), head.end());
     trees.push_back(TokenTree::group(Delimiter::Brace,
                                      TokenStream::lazy(&compiler, 1),
                                      Span::from_id(904))

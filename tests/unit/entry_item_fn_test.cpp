@@ -55,7 +55,7 @@ TEST(ItemFn, StatementsKeepTheSpansOfTheBodyAndEndInALoneSemicolon) {
   TokenStream source = lex_ok("fn f() { a;; b(); c }");
   ItemFn item = parse_item_ok(source);
   const TokenStream& body = source[3].stream();
-  std::vector<TokenTree> joined;
+  Vec<TokenTree> joined;
   for (const TokenStream& stmt : item.stmts()) {
     joined.insert(joined.end(), stmt.begin(), stmt.end());
   }
@@ -134,7 +134,7 @@ TEST(ItemFn, IntoTokensMovesInnerAttributesBehindTheOuterOnes) {
       "#[a] pub(crate) async fn f<T>(t: T) -> u8 where T: Copy "
       "{ #![allow(warnings)] #![b] run(); 1 }");
   ItemFn item = parse_item_ok(source);
-  std::vector<TokenTree> stmts;
+  Vec<TokenTree> stmts;
   for (const TokenStream& stmt : item.stmts()) {
     stmts.insert(stmts.end(), stmt.begin(), stmt.end());
   }
@@ -288,7 +288,7 @@ TEST(ItemFn, DeeplyForwardedBodyAndItem) {
     body = TokenTree::group(Delimiter::None, TokenStream(body), Span());
     item = TokenTree::group(Delimiter::None, TokenStream(item), Span());
   }
-  std::vector<TokenTree> head(function.begin(), function.begin() + 3);
+  Vec<TokenTree> head(function.begin(), function.begin() + 3);
   head.push_back(body);
   for (const TokenStream& source : {TokenStream(head), TokenStream(item)}) {
     ItemFn parsed = parse_item_ok(source);

@@ -32,7 +32,7 @@ inline MacroCall lex_call(std::string_view call) {
     return result;
   }
   result.args = result.source[0].stream();
-  std::vector<TokenTree> item(result.source.begin() + 1, result.source.end());
+  Vec<TokenTree> item(result.source.begin() + 1, result.source.end());
   result.item = TokenStream(std::move(item));
   return result;
 }

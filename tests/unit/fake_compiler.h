@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ inline TokenTree punct(char ch, Spacing spacing = Spacing::Alone) {
 inline TokenTree lit(std::string_view text) {
   return TokenTree::literal(text, Span::call_site());
 }
-inline TokenTree group(Delimiter d, std::vector<TokenTree> trees) {
+inline TokenTree group(Delimiter d, Vec<TokenTree> trees) {
   return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
 }
 
@@ -50,26 +51,28 @@ class Bytes {
   Bytes& tag(wire::Tag t) { return u8(static_cast<uint8_t>(t)); }
   Bytes& text(std::string_view s) {
     u32(static_cast<uint32_t>(s.size()));
-    data_.insert(data_.end(), s.begin(), s.end());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    data_.insert(data_.end(), bytes, bytes + s.size());
     return *this;
   }
   // Raw bytes, without a length.
   Bytes& raw(std::string_view s) {
-    data_.insert(data_.end(), s.begin(), s.end());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    data_.insert(data_.end(), bytes, bytes + s.size());
     return *this;
   }
-  const std::vector<uint8_t>& get() const { return data_; }
+  const Vec<uint8_t>& get() const { return data_; }
 
  private:
-  std::vector<uint8_t> data_;
+  Vec<uint8_t> data_;
 };
 
 class FakeCompiler : public LazyTreeSource {
  public:
   // Numbers the top level of `stream` from the next free id and encodes it;
   // groups go out as a delimiter only.
-  std::vector<uint8_t> send(const TokenStream& stream) {
-    std::vector<TokenTree> numbered;
+  Vec<uint8_t> send(const TokenStream& stream) {
+    Vec<TokenTree> numbered;
     for (const TokenTree& tree : stream) {
       sent_.push_back(tree);
       numbered.push_back(
@@ -79,7 +82,10 @@ class FakeCompiler : public LazyTreeSource {
   }
 
   // The tree sent under `id`, as the test made it.
-  const TokenTree& sent(uint32_t id) const { return sent_.at(id - 1); }
+  const TokenTree& sent(uint32_t id) const {
+    if (id == 0 || id > sent_.size()) throw std::out_of_range("no tree sent");
+    return sent_[id - 1];
+  }
   uint32_t sent_count() const { return static_cast<uint32_t>(sent_.size()); }
 
   // The group ids whose whole contents the core asked for, in order.
@@ -88,10 +94,10 @@ class FakeCompiler : public LazyTreeSource {
   const std::vector<uint32_t>& ends_requests() const { return ends_requests_; }
 
   // For decoding with wire::decode_level directly.
-  std::vector<TokenTree> load_children(uint32_t origin) override {
+  Vec<TokenTree> load_children(uint32_t origin) override {
     requests_.push_back(origin);
-    std::vector<uint8_t> level = send(TokenStream(sent(origin).stream()));
-    std::vector<TokenTree> trees;
+    Vec<uint8_t> level = send(TokenStream(sent(origin).stream()));
+    Vec<TokenTree> trees;
     std::string error;
     if (!wire::decode_level(level.data(), level.size(), this, trees, error)) {
       ADD_FAILURE() << "the fake compiler sent a bad level: " << error;
@@ -125,15 +131,15 @@ class FakeCompiler : public LazyTreeSource {
 
   // Rebuilds an output buffer. Referenced trees are the trees the test sent;
   // every other token carries the wire span id as its span.
-  std::optional<TokenStream> receive(const std::vector<uint8_t>& bytes,
+  std::optional<TokenStream> receive(const Vec<uint8_t>& bytes,
                                      std::string& error) const {
     struct Open {
       Delimiter delimiter;
       Span span;
-      std::vector<TokenTree> trees;
+      Vec<TokenTree> trees;
     };
     std::vector<Open> stack;
-    std::vector<TokenTree> current;
+    Vec<TokenTree> current;
     size_t pos = 0;
     auto need = [&](size_t n) { return bytes.size() - pos >= n; };
     auto u8 = [&] { return bytes[pos++]; };
@@ -210,8 +216,8 @@ class FakeCompiler : public LazyTreeSource {
   }
 
  private:
-  std::vector<TokenTree> sent_;
-  std::vector<uint8_t> scratch_;
+  Vec<TokenTree> sent_;
+  Vec<uint8_t> scratch_;
   std::vector<uint32_t> requests_;
   std::vector<uint32_t> ends_requests_;
 };

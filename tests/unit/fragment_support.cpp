@@ -13,7 +13,7 @@ namespace {
 // Test inputs nest a few levels only, so plain recursion will do.
 TokenStream substitute_in(const TokenStream& stream,
                           const Fragments& fragments) {
-  std::vector<TokenTree> out;
+  Vec<TokenTree> out;
   for (size_t i = 0; i < stream.size(); ++i) {
     const TokenTree& tree = stream[i];
     if (tree.is_punct('$') && i + 1 < stream.size() &&

@@ -32,7 +32,7 @@ TEST(AttributeTest, OuterAttributesAndTheirMeta) {
 
   TokenBuilder out;
   for (const Attribute& attr : a) out.append(attr);
-  std::vector<TokenTree> expected(input.begin(), input.end() - 1);
+  Vec<TokenTree> expected(input.begin(), input.end() - 1);
   EXPECT_SAME_TREES(std::move(out).build(), TokenStream(expected));
 }
 

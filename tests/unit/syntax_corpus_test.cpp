@@ -35,7 +35,7 @@ TokenStream print(const Node& node) {
 }
 
 template <typename Node>
-TokenStream print_all(const std::vector<Node>& nodes) {
+TokenStream print_all(const Vec<Node>& nodes) {
   TokenBuilder out;
   for (const Node& node : nodes) out.append(node);
   return std::move(out).build();
@@ -60,14 +60,12 @@ Result<TokenStream> parse_where_case(const TokenStream& input) {
 }
 
 Result<TokenStream> parse_attr_case(const TokenStream& input) {
-  auto attrs =
-      parse_all(input, [](Cursor& c) -> Result<std::vector<Attribute>> {
-        KALMO_TRY(std::vector<Attribute> inner, parse_inner_attrs(c));
-        KALMO_TRY(std::vector<Attribute> outer, parse_outer_attrs(c));
-        inner.insert(inner.end(), std::make_move_iterator(outer.begin()),
-                     std::make_move_iterator(outer.end()));
-        return inner;
-      });
+  auto attrs = parse_all(input, [](Cursor& c) -> Result<Vec<Attribute>> {
+    KALMO_TRY(Vec<Attribute> inner, parse_inner_attrs(c));
+    KALMO_TRY(Vec<Attribute> outer, parse_outer_attrs(c));
+    for (Attribute& a : outer) inner.push_back(std::move(a));
+    return inner;
+  });
   if (!attrs.ok()) return attrs.take_error();
   return print_all(attrs.value());
 }
@@ -151,7 +149,7 @@ std::vector<FlatTree> flatten(const TokenStream& stream) {
 }
 
 TokenStream without_top_level_commas(const TokenStream& stream) {
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   for (const TokenTree& t : stream) {
     if (!t.is_punct(',')) trees.push_back(t);
   }

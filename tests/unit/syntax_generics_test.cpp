@@ -18,7 +18,7 @@ void expect_takes(const TokenStream& input, const Result<TokenRange>& range,
                   size_t taken) {
   ASSERT_TRUE(range.ok()) << error_message(range);
   EXPECT_EQ(range->size(), taken);
-  std::vector<TokenTree> first(input.begin(), input.begin() + taken);
+  Vec<TokenTree> first(input.begin(), input.begin() + taken);
   EXPECT_SAME_TREES(print_node(range.value()), TokenStream(first));
 }
 

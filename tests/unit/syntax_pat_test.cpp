@@ -239,8 +239,7 @@ TEST(SyntaxPat, InvisibleGroupsAreReadThrough) {
   }
   // What was reported before such a group stays, what follows it too.
   TokenStream mixed = lex_ok("(ref a, X, mut b)");
-  std::vector<TokenTree> elems(mixed[0].stream().begin(),
-                               mixed[0].stream().end());
+  Vec<TokenTree> elems(mixed[0].stream().begin(), mixed[0].stream().end());
   elems[3] =
       TokenTree::group(Delimiter::None, lex_ok("ref x = y"), elems[3].span());
   TokenStream with_junk(TokenTree::group(Delimiter::Parenthesis,

@@ -21,8 +21,8 @@ TEST(TypePath, SegmentsArgumentsAndPrintingWithSpans) {
   const TokenRange& args = path->segments[2].arguments;
   ASSERT_EQ(args.size(), 8u);
   EXPECT_TRUE(args[0].is_punct('<'));
-  EXPECT_SAME_TREES(print_node(args), TokenStream(std::vector<TokenTree>(
-                                          input.end() - 8, input.end())));
+  EXPECT_SAME_TREES(print_node(args),
+                    TokenStream(Vec<TokenTree>(input.end() - 8, input.end())));
   EXPECT_SAME_TREES(print_node(path.value()), input);
 }
 

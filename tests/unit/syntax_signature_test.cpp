@@ -130,7 +130,7 @@ TEST(SignatureTest, AsyncCanBeClearedAndTheRestPrintsWithItsSpans) {
   ASSERT_TRUE(parsed.ok()) << error_message(parsed);
   Signature sig = parsed.take();
   sig.asyncness.reset();
-  std::vector<TokenTree> without_async(input.begin() + 1, input.end());
+  Vec<TokenTree> without_async(input.begin() + 1, input.end());
   EXPECT_SAME_TREES(print_node(sig), TokenStream(without_async));
 }
 
@@ -141,9 +141,9 @@ TEST(SignatureTest, ReturnTypeWithoutTheArrow) {
   ASSERT_FALSE(sig->output.empty());
   EXPECT_SAME_TREES(
       print_node(sig->output),
-      TokenStream(std::vector<TokenTree>(input.begin() + 3, input.end())));
+      TokenStream(Vec<TokenTree>(input.begin() + 3, input.end())));
   // The type alone, as the expansion interpolates it.
-  std::vector<TokenTree> type_trees(input.begin() + 5, input.end());
+  Vec<TokenTree> type_trees(input.begin() + 5, input.end());
   EXPECT_SAME_TREES(print_node(sig->output_type()), TokenStream(type_trees));
 
   auto none = parse_source("fn f()", parse_signature);
@@ -174,9 +174,9 @@ TEST(SignatureTest, ReceiverForms) {
     ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
     ASSERT_TRUE(sig->has_receiver()) << c.src;
     const TokenStream& params = input[2].stream();
-    EXPECT_SAME_TREES(print_node(sig->inputs[0]),
-                      TokenStream(std::vector<TokenTree>(
-                          params.begin(), params.begin() + c.trees)))
+    EXPECT_SAME_TREES(
+        print_node(sig->inputs[0]),
+        TokenStream(Vec<TokenTree>(params.begin(), params.begin() + c.trees)))
         << c.src;
     EXPECT_SAME_TREES(print_node(sig.value()), input);
   }

@@ -33,7 +33,7 @@ TEST(TokenRangeTest, PrintsItsTreesWithTheirSpans) {
 // may go away.
 TEST(TokenRangeTest, OutlivesTheStreamHandleItWasReadFrom) {
   TokenRange ty;
-  std::vector<TokenTree> expected;
+  Vec<TokenTree> expected;
   {
     TokenStream input = lex_ok("Vec<u8> tail");
     expected.assign(input.begin(), input.begin() + 4);

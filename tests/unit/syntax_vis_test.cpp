@@ -48,7 +48,7 @@ TEST(VisibilityTest, EveryForm) {
     } else {
       EXPECT_FALSE(vis->path.has_value()) << c.src;
     }
-    std::vector<TokenTree> taken(input.begin(), input.begin() + c.consumed);
+    Vec<TokenTree> taken(input.begin(), input.begin() + c.consumed);
     EXPECT_SAME_TREES(print_node(vis.value()), TokenStream(taken));
   }
 }

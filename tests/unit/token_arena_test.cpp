@@ -28,8 +28,9 @@ TEST(TokenArena, ScopesNestAndRestoreTheOuterArena) {
     ArenaScope scope;
     TokenArena& inner = current_arena();
     EXPECT_NE(&inner, &outer);
-    std::vector<TokenTree> trees(
-        1000, TokenTree::punct(';', Spacing::Alone, Span::call_site()));
+    Vec<TokenTree> trees;
+    for (int i = 0; i < 1000; ++i)
+      trees.push_back(TokenTree::punct(';', Spacing::Alone, Span::call_site()));
     TokenStream stream(trees);
     EXPECT_GE(inner.reserved(), 1000 * sizeof(TokenTree));
     {
@@ -56,7 +57,7 @@ TEST(TokenArena, AllocationsAreAlignedAndLargeOnesFit) {
 
 TEST(TokenArena, SlicesShareTheirStreamsTrees) {
   ArenaScope scope;
-  std::vector<TokenTree> trees;
+  Vec<TokenTree> trees;
   for (char c : std::string(";,.")) {
     trees.push_back(TokenTree::punct(c, Spacing::Alone, Span::call_site()));
   }

@@ -14,9 +14,9 @@ namespace {
 
 class FakeSource : public LazyTreeSource {
  public:
-  std::vector<TokenTree> load_children(uint32_t origin) override {
+  Vec<TokenTree> load_children(uint32_t origin) override {
     loads.push_back(origin);
-    std::vector<TokenTree> children{
+    Vec<TokenTree> children{
         TokenTree::ident("child" + std::to_string(origin), Span())};
     // Below the first level, a group that is itself still unread.
     if (origin < 100) {
@@ -87,9 +87,9 @@ TEST(TokenStream, EndsOfAReadStream) {
 class EndsSource : public LazyTreeSource {
  public:
   explicit EndsSource(size_t children) : children_(children) {}
-  std::vector<TokenTree> load_children(uint32_t) override {
+  Vec<TokenTree> load_children(uint32_t) override {
     ++whole_loads;
-    std::vector<TokenTree> all;
+    Vec<TokenTree> all;
     for (size_t i = 0; i < children_; ++i) all.push_back(tree(i));
     return all;
   }
@@ -146,7 +146,7 @@ TEST(TokenStream, EndsThatAreTheWholeStreamBecomeItsContents) {
 TokenStream nest(size_t depth) {
   TokenStream inner(TokenTree::ident("x", Span()));
   for (size_t i = 0; i < depth; ++i) {
-    inner = TokenStream(std::vector<TokenTree>{
+    inner = TokenStream(Vec<TokenTree>{
         TokenTree::ident("a", Span()),
         TokenTree::group(Delimiter::Bracket, inner, Span::from_id(5))});
   }

@@ -39,9 +39,8 @@ TokenStream sample_stream() {
   });
 }
 
-std::vector<TokenTree> decode(const std::vector<uint8_t>& bytes,
-                              LazyTreeSource* source) {
-  std::vector<TokenTree> trees;
+Vec<TokenTree> decode(const Vec<uint8_t>& bytes, LazyTreeSource* source) {
+  Vec<TokenTree> trees;
   std::string error;
   EXPECT_TRUE(
       wire::decode_level(bytes.data(), bytes.size(), source, trees, error))
@@ -142,9 +141,9 @@ TEST(WireFormat, EmptyStreams) {
   EXPECT_EQ(wire::encode_level(TokenStream()), Bytes().u32(0).get());
   EXPECT_TRUE(wire::encode_output(TokenStream()).empty());
 
-  std::vector<TokenTree> trees{id("stale")};
+  Vec<TokenTree> trees{id("stale")};
   std::string error;
-  std::vector<uint8_t> empty_level = Bytes().u32(0).get();
+  Vec<uint8_t> empty_level = Bytes().u32(0).get();
   EXPECT_TRUE(wire::decode_level(empty_level.data(), empty_level.size(),
                                  nullptr, trees, error));
   EXPECT_TRUE(trees.empty());
@@ -160,7 +159,7 @@ TEST(WireFormat, EmptyStreams) {
 TEST(WireFormat, DeepOutputIsEncodedWithoutRecursion) {
   constexpr size_t kDepth = 100'000;
   TokenStream deep = testing::nested_parens(kDepth, TokenStream(id("core")));
-  std::vector<uint8_t> bytes = wire::encode_output(deep);
+  Vec<uint8_t> bytes = wire::encode_output(deep);
   // Per level an opener (tag, span, delimiter) and a closer, plus the ident.
   EXPECT_EQ(bytes.size(), kDepth * 7 + 1 + 4 + 1 + 4 + 4);
 
@@ -173,7 +172,7 @@ TEST(WireFormat, DeepOutputIsEncodedWithoutRecursion) {
 
 struct MalformedCase {
   const char* name;
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   const char* message;
 };
 
@@ -224,7 +223,7 @@ TEST(WireFormat, MalformedLevelsAreRejectedWithAMessage) {
   for (const MalformedCase& c : malformed_cases()) {
     SCOPED_TRACE(c.name);
     FakeCompiler compiler;
-    std::vector<TokenTree> trees;
+    Vec<TokenTree> trees;
     std::string error;
     EXPECT_FALSE(wire::decode_level(c.bytes.data(), c.bytes.size(), &compiler,
                                     trees, error));
@@ -234,12 +233,12 @@ TEST(WireFormat, MalformedLevelsAreRejectedWithAMessage) {
 
 TEST(WireFormat, EveryTruncationOfAValidLevelIsRejected) {
   FakeCompiler compiler;
-  std::vector<uint8_t> bytes = compiler.send(sample_stream());
+  Vec<uint8_t> bytes = compiler.send(sample_stream());
   for (size_t size = 0; size < bytes.size(); ++size) {
     // A copy of exactly `size` bytes, so reading past it is caught by
     // memory checkers.
-    std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
-    std::vector<TokenTree> trees;
+    Vec<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
+    Vec<TokenTree> trees;
     std::string error;
     EXPECT_FALSE(
         wire::decode_level(prefix.data(), prefix.size(), nullptr, trees, error))
@@ -250,12 +249,12 @@ TEST(WireFormat, EveryTruncationOfAValidLevelIsRejected) {
 
 TEST(WireFormat, CorruptedBytesAreEitherReadOrRejected) {
   FakeCompiler compiler;
-  const std::vector<uint8_t> bytes = compiler.send(sample_stream());
+  const Vec<uint8_t> bytes = compiler.send(sample_stream());
   for (size_t i = 0; i < bytes.size(); ++i) {
     for (uint8_t value : {0x00, 0x01, 0x03, 0x7F, 0xFF}) {
-      std::vector<uint8_t> corrupted = bytes;
+      Vec<uint8_t> corrupted = bytes;
       corrupted[i] = value;
-      std::vector<TokenTree> trees;
+      Vec<TokenTree> trees;
       std::string error;
       if (!wire::decode_level(corrupted.data(), corrupted.size(), nullptr,
                               trees, error)) {

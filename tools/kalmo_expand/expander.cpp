@@ -20,7 +20,7 @@ struct Frame {
   // The group these trees are the contents of; none for the whole stream.
   std::optional<TokenTree> group;
   size_t pos = 0;
-  std::vector<TokenTree> out;
+  Vec<TokenTree> out;
   bool changed = false;
   // Where in `out` the outer attributes copied just before the current
   // position begin (kNone when the last tree copied was not one). An
@@ -114,14 +114,12 @@ TokenStream Expander::expand_stream(const TokenStream& stream, int depth) {
     if (auto call = match_attribute_macro(trees, frame.pos)) {
       // The item: the outer attributes just before the call, and the
       // attributes and tokens after it up to the end of the item.
-      std::vector<TokenTree> item;
+      Vec<TokenTree> item;
       if (frame.attributes_begin != kNone) {
         item.assign(frame.out.begin() +
                         static_cast<std::ptrdiff_t>(frame.attributes_begin),
                     frame.out.end());
-        frame.out.erase(frame.out.begin() +
-                            static_cast<std::ptrdiff_t>(frame.attributes_begin),
-                        frame.out.end());
+        frame.out.truncate(frame.attributes_begin);
       }
       const size_t end = item_end(trees, call->end);
       item.insert(item.end(),
@@ -202,7 +200,7 @@ TokenStream place_call_site(const TokenStream& stream, Span span) {
     TokenStream source;
     std::optional<TokenTree> group;
     size_t pos = 0;
-    std::vector<TokenTree> out;
+    Vec<TokenTree> out;
     bool changed = false;
   };
   std::vector<Level> stack;

@@ -29,5 +29,6 @@ elif ! diff -u "$table" "$work/lower_case_table.h"; then
 fi
 
 "${CXX:-c++}" -std=c++20 -O1 -Wall -Wextra -I"$root/src" -o "$work/dump" \
-  "$root/tools/lower_case/dump.cpp" "$root/src/entry/lower_case.cpp"
+  "$root/tools/lower_case/dump.cpp" "$root/src/entry/lower_case.cpp" \
+  "$root/src/tokens/vec.cpp"
 "$work/lower_case_table" check "$work/dump"
