@@ -39,14 +39,15 @@ T twice(T value) { return value * 2; }
 int kalmo_probe() { return twice(21); }
 ";
 
-/// Sorts the few dozen items the build script orders. An insertion sort:
-/// the standard library's sort is a large generic, compiled again for each
-/// type sorted, and this script is compiled in every cold build (its three
-/// sorts were a fifth of the functions rustc generated for it).
-fn sort_by_key<T, K: PartialOrd>(items: &mut [T], key: impl Fn(&T) -> K) {
+/// Sorts the few dozen items the build script orders, stably, by `less`.
+/// An insertion sort: the standard library's sort is a large generic,
+/// compiled again for each type sorted, and this script is compiled in
+/// every cold build (its three sorts were a fifth of the functions rustc
+/// generated for it).
+fn sort_by<T>(items: &mut [T], less: impl Fn(&T, &T) -> bool) {
     for i in 1..items.len() {
         let mut j = i;
-        while j > 0 && key(&items[j]) < key(&items[j - 1]) {
+        while j > 0 && less(&items[j], &items[j - 1]) {
             items.swap(j, j - 1);
             j -= 1;
         }
@@ -68,7 +69,7 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
             e
         )),
     };
-    sort_by_key(&mut entries, |p| p.clone());
+    sort_by(&mut entries, |a, b| a < b);
     for path in entries {
         if path.is_dir() {
             watched.push(path.clone());
@@ -103,8 +104,8 @@ fn layer_rank(src: &Path, source: &Path) -> usize {
         .unwrap_or(LAYERS.len())
 }
 
-/// Splits `sources` into at most `count` runs of similar size, in layer
-/// order and then path order.
+/// Splits `sources` (in path order) into at most `count` runs of similar
+/// size, in layer order and then path order.
 fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let mut ordered: Vec<(usize, &PathBuf, u64)> = sources
         .iter()
@@ -113,7 +114,7 @@ fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<Pat
             (layer_rank(src, s), s, size)
         })
         .collect();
-    sort_by_key(&mut ordered, |o| (o.0, o.1.clone()));
+    sort_by(&mut ordered, |a, b| a.0 < b.0);
     let count = count.min(ordered.len()).max(1) as u64;
     let total: u64 = ordered.iter().map(|o| o.2).sum::<u64>().max(1);
     let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
@@ -173,7 +174,7 @@ where
         }
     });
     let mut failures = failures.into_inner().unwrap();
-    sort_by_key(&mut failures, |f| f.0);
+    sort_by(&mut failures, |a, b| a.0 < b.0);
     failures
 }
 
