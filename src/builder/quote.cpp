@@ -129,11 +129,10 @@ Plain quote_plain(Span span, std::string_view t,
       }
       const Open group = open.back();
       open.pop_back();
-      const auto first = trees.begin() + static_cast<ptrdiff_t>(group.first);
-      Vec<TokenTree> inner(first, trees.end());
+      TokenStream inner(trees.begin() + group.first,
+                        trees.size() - group.first);
       trees.truncate(group.first);
-      trees.push_back(TokenTree::group(group.delimiter,
-                                       TokenStream(std::move(inner)), span));
+      trees.push_back(TokenTree::group(group.delimiter, inner, span));
       ++i;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "tokens/token_arena.h"
 
+#include <cstring>
 #include <new>
 
 namespace kalmo {
@@ -39,6 +40,13 @@ void TokenArena::grow(std::size_t bytes) {
   reserved_ += size;
   next_ = memory + header;
   end_ = memory + size;
+}
+
+void* TokenArena::copy(const void* data, std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* memory = allocate(bytes);
+  std::memcpy(memory, data, bytes);
+  return memory;
 }
 
 TokenArena& current_arena() {

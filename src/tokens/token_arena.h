@@ -25,6 +25,9 @@ class TokenArena {
     return out;
   }
 
+  // A copy of the `bytes` at `data` (nothing when there are none).
+  void* copy(const void* data, std::size_t bytes);
+
   // Bytes taken from the system so far.
   std::size_t reserved() const { return reserved_; }
 

@@ -1,6 +1,5 @@
 #include "tokens/token_stream.h"
 
-#include <cstring>
 #include <new>
 
 #include "tokens/token_arena.h"
@@ -17,15 +16,9 @@ struct StreamData {
   uint32_t origin = 0;
 
   void set(const TokenTree* first, size_t count) {
-    trees = copy_trees(first, count);
+    trees = static_cast<const TokenTree*>(
+        current_arena().copy(first, count * sizeof(TokenTree)));
     size = count;
-  }
-
-  static const TokenTree* copy_trees(const TokenTree* first, size_t count) {
-    if (count == 0) return nullptr;
-    void* memory = current_arena().allocate(count * sizeof(TokenTree));
-    std::memcpy(memory, first, count * sizeof(TokenTree));
-    return static_cast<const TokenTree*>(memory);
   }
 
   // Reads the trees from the source, once.
@@ -59,10 +52,9 @@ StreamEnds slice_ends(TreeList trees, size_t head, size_t tail) {
 
 // Text in the arena, so that trees need not own it.
 std::string_view arena_text(std::string_view text) {
-  if (text.empty()) return {};
-  char* memory = static_cast<char*>(current_arena().allocate(text.size()));
-  std::memcpy(memory, text.data(), text.size());
-  return {memory, text.size()};
+  return {
+      static_cast<const char*>(current_arena().copy(text.data(), text.size())),
+      text.size()};
 }
 
 }  // namespace
