@@ -6,6 +6,7 @@
 // keeps `<vector>` and its instantiations out of every unity file.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -124,9 +125,10 @@ class Vec {
     if constexpr (!std::is_trivially_destructible_v<T>) data_[size_].~T();
   }
 
-  // Appends copies of `first`..`last`; `at` must be `end()`.
-  void insert(const T* at, const T* first, const T* last) {
-    (void)at;
+  // Appends copies of `first`..`last`; `at` must be `end()`, the one place
+  // the core inserts at.
+  void insert([[maybe_unused]] const T* at, const T* first, const T* last) {
+    assert(at == end());
     append(first, last);
   }
 
