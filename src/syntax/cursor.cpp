@@ -1,5 +1,7 @@
 #include "syntax/cursor.h"
 
+#include "tokens/token_arena.h"
+
 namespace kalmo::syntax {
 
 bool Cursor::peek_punct(char ch, size_t ahead) const {
@@ -118,6 +120,21 @@ Cursor Cursor::enter_group() const {
 }
 
 namespace {
+
+// Every ASCII character, so that one can be shown as a view.
+struct AsciiTable {
+  char chars[128];
+  constexpr AsciiTable() : chars() {
+    for (int i = 0; i < 128; ++i) chars[i] = static_cast<char>(i);
+  }
+};
+constexpr AsciiTable kAscii;
+
+// A one-character view with static storage (punctuation is ASCII).
+std::string_view one_char(char ch) {
+  return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
+}
+
 std::string quoted(std::string_view text) {
   std::string s = "`";
   s += text;
@@ -126,39 +143,50 @@ std::string quoted(std::string_view text) {
 }
 }  // namespace
 
+void Lookahead::add(std::string_view text, bool token) {
+  if (count_ == capacity_) {
+    auto* grown = static_cast<Expected*>(
+        current_arena().allocate(2 * capacity_ * sizeof(Expected)));
+    for (size_t i = 0; i < count_; ++i) grown[i] = expected_[i];
+    expected_ = grown;
+    capacity_ *= 2;
+  }
+  expected_[count_++] = {text, token};
+}
+
 bool Lookahead::peek_punct(char ch) {
   if (cursor_.peek_punct(ch)) return true;
-  expected_.push_back(quoted(std::string(1, ch)));
+  add(one_char(ch), true);
   return false;
 }
 
 bool Lookahead::peek_keyword(std::string_view word) {
   if (cursor_.peek_keyword(word)) return true;
-  expected_.push_back(quoted(word));
+  add(word, true);
   return false;
 }
 
 bool Lookahead::peek_op(std::string_view op) {
   if (cursor_.peek_op(op)) return true;
-  expected_.push_back(quoted(op));
+  add(op, true);
   return false;
 }
 
 bool Lookahead::peek_ident() {
   if (cursor_.peek_ident()) return true;
-  expected_.push_back("identifier");
+  add("identifier", false);
   return false;
 }
 
 bool Lookahead::peek_literal() {
   if (cursor_.peek_literal()) return true;
-  expected_.push_back("literal");
+  add("literal", false);
   return false;
 }
 
 bool Lookahead::peek_lifetime() {
   if (cursor_.peek_lifetime()) return true;
-  expected_.push_back("lifetime");
+  add("lifetime", false);
   return false;
 }
 
@@ -166,46 +194,46 @@ bool Lookahead::peek_group(Delimiter delimiter) {
   if (cursor_.peek_group(delimiter)) return true;
   switch (delimiter) {
     case Delimiter::Parenthesis:
-      expected_.push_back("parentheses");
+      add("parentheses", false);
       break;
     case Delimiter::Brace:
-      expected_.push_back("curly braces");
+      add("curly braces", false);
       break;
     case Delimiter::Bracket:
-      expected_.push_back("square brackets");
+      add("square brackets", false);
       break;
     case Delimiter::None:
-      expected_.push_back("invisible group");
+      add("invisible group", false);
       break;
   }
   return false;
 }
 
-Lookahead::Lookahead(const Cursor& cursor) : cursor_(cursor) {}
-Lookahead::~Lookahead() = default;
-
 void Lookahead::expect(std::string_view description) {
-  expected_.emplace_back(description);
+  add(description, false);
 }
 
 MacroError Lookahead::error() const {
-  Vec<std::string> unique;
-  for (const std::string& e : expected_) {
-    bool seen = false;
-    for (const std::string& u : unique) seen = seen || u == e;
-    if (!seen) unique.push_back(e);
-  }
   std::string message;
-  if (unique.empty()) {
-    message = "unexpected token";
-  } else if (unique.size() == 1) {
-    message = "expected " + unique[0];
-  } else {
-    message = "expected one of: ";
-    for (size_t i = 0; i < unique.size(); ++i) {
-      if (i) message += ", ";
-      message += unique[i];
+  size_t shown = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    const Expected& e = expected_[i];
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) {
+      seen = expected_[j].text == e.text && expected_[j].token == e.token;
     }
+    if (seen) continue;
+    message += shown++ == 0 ? "" : ", ";
+    if (e.token) message += '`';
+    message += e.text;
+    if (e.token) message += '`';
+  }
+  if (shown == 0) {
+    message = "unexpected token";
+  } else if (shown == 1) {
+    message.insert(0, "expected ");
+  } else {
+    message.insert(0, "expected one of: ");
   }
   if (cursor_.eof()) {
     return MacroError::at(cursor_.end_span(),

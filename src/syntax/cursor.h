@@ -146,13 +146,11 @@ inline bool peek_single_eq(const Cursor& c, size_t ahead = 0) {
 }
 
 // Collects what a parser looked for at one position, so that a failure can
-// say "expected one of: `fn`, `unsafe`, identifier".
+// say "expected one of: `fn`, `unsafe`, identifier". Only views are kept,
+// so a grammar function that makes one has nothing to destroy.
 class Lookahead {
  public:
-  // Out of line, as its list of strings would otherwise be destroyed
-  // inline in every grammar function that makes one.
-  explicit Lookahead(const Cursor& cursor);
-  ~Lookahead();
+  explicit Lookahead(const Cursor& cursor) : cursor_(cursor) {}
   Lookahead(const Lookahead&) = delete;
   Lookahead& operator=(const Lookahead&) = delete;
 
@@ -169,8 +167,21 @@ class Lookahead {
   MacroError error() const;
 
  private:
+  // A token, shown in backticks, or a description shown as it is.
+  struct Expected {
+    std::string_view text;
+    bool token;
+  };
+  void add(std::string_view text, bool token);
+
   const Cursor& cursor_;
-  Vec<std::string> expected_;
+  // The first expectations here; more, which no grammar function collects
+  // today, in the arena.
+  static constexpr size_t kInline = 12;
+  Expected inline_[kInline];
+  Expected* expected_ = inline_;
+  size_t count_ = 0;
+  size_t capacity_ = kInline;
 };
 
 // Bounds the nesting that the recursive parsers accept. Every recursive

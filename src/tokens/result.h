@@ -3,7 +3,7 @@
 // Result<T>: a value or the MacroError that prevented it.
 
 #include <new>
-#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "tokens/macro_error.h"
@@ -11,28 +11,29 @@
 namespace kalmo {
 
 // A tagged union rather than std::variant: Result is instantiated for
-// dozens of node types, and this form costs the compiler a fraction.
+// dozens of node types, and this form costs the compiler a fraction. The
+// error is a handle, so a Result of a trivially copyable value is itself
+// trivially copyable, and passing one on costs no more than the value.
 template <typename T>
 class [[nodiscard]] Result {
+  static constexpr bool kTrivial = std::is_trivially_copyable_v<T>;
+
  public:
   Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(MacroError error) : ok_(false) {
-    new (&error_) MacroError(std::move(error));
-  }
-  Result(Result&& other) noexcept : ok_(other.ok_) {
+  Result(MacroError error) : ok_(false) { new (&error_) MacroError(error); }
+  Result(Result&& other) noexcept requires kTrivial = default;
+  Result(Result&& other) noexcept requires(!kTrivial) : ok_(other.ok_) {
     if (ok_)
       new (&value_) T(std::move(other.value_));
     else
-      new (&error_) MacroError(std::move(other.error_));
+      new (&error_) MacroError(other.error_);
   }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
   Result& operator=(Result&&) = delete;
-  ~Result() {
-    if (ok_)
-      value_.~T();
-    else
-      error_.~MacroError();
+  ~Result() requires kTrivial = default;
+  ~Result() requires(!kTrivial) {
+    if (ok_) value_.~T();
   }
 
   bool ok() const { return ok_; }
@@ -44,8 +45,8 @@ class [[nodiscard]] Result {
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
 
-  const MacroError& error() const { return error_; }
-  MacroError take_error() { return std::move(error_); }
+  MacroError error() const { return error_; }
+  MacroError take_error() const { return error_; }
 
  private:
   bool ok_;
@@ -55,19 +56,20 @@ class [[nodiscard]] Result {
   };
 };
 
+// A step that yields nothing: one pointer, null when it passed.
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(MacroError error) : error_(std::move(error)) {}
+  Result(MacroError error) : error_(error) {}
 
-  bool ok() const { return !error_; }
+  bool ok() const { return error_.empty(); }
   explicit operator bool() const { return ok(); }
-  const MacroError& error() const { return *error_; }
-  MacroError take_error() { return std::move(*error_); }
+  MacroError error() const { return error_; }
+  MacroError take_error() const { return error_; }
 
  private:
-  std::optional<MacroError> error_;
+  MacroError error_;
 };
 
 using Status = Result<void>;

@@ -57,6 +57,12 @@ TokenArena& current_arena() {
   return *current;
 }
 
+std::string_view copy_to_arena(std::string_view text) {
+  return {
+      static_cast<const char*>(current_arena().copy(text.data(), text.size())),
+      text.size()};
+}
+
 ArenaScope::ArenaScope() : previous_(current) { current = &own_; }
 
 ArenaScope::ArenaScope(TokenArena& arena) : previous_(current) {

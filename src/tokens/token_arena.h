@@ -6,6 +6,7 @@
 // This keeps token trees trivially copyable, like the handles they are.
 
 #include <cstddef>
+#include <string_view>
 
 namespace kalmo {
 
@@ -61,5 +62,8 @@ class ArenaScope {
   TokenArena own_;
   TokenArena* previous_;
 };
+
+// A copy of `text` in the current arena, so that nothing need own it.
+std::string_view copy_to_arena(std::string_view text);
 
 }  // namespace kalmo

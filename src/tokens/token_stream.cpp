@@ -50,13 +50,6 @@ StreamEnds slice_ends(TreeList trees, size_t head, size_t tail) {
   return ends;
 }
 
-// Text in the arena, so that trees need not own it.
-std::string_view arena_text(std::string_view text) {
-  return {
-      static_cast<const char*>(current_arena().copy(text.data(), text.size())),
-      text.size()};
-}
-
 }  // namespace
 
 TokenStream::TokenStream(const Vec<TokenTree>& trees)
@@ -127,7 +120,7 @@ StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree tree;
   tree.kind_ = TokenKind::Ident;
-  tree.text_ = arena_text(text);
+  tree.text_ = copy_to_arena(text);
   tree.span_ = span;
   tree.raw_ = raw;
   return tree;
@@ -145,7 +138,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree tree;
   tree.kind_ = TokenKind::Literal;
-  tree.text_ = arena_text(text);
+  tree.text_ = copy_to_arena(text);
   tree.span_ = span;
   return tree;
 }

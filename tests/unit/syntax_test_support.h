@@ -73,7 +73,7 @@ TokenStream print_node(const Node& node) {
 // The message of a failed result, or "" when it succeeded.
 template <typename T>
 std::string error_message(const Result<T>& result) {
-  return result.ok() ? std::string() : result.error().message();
+  return result.ok() ? std::string() : std::string(result.error().message());
 }
 
 // The start span of a failed result's first message.
