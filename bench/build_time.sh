@@ -14,8 +14,10 @@
 #       OTHER_CHECKOUT's kalmo_macros, this checkout's sources with the
 #       build script from before `cc` (what `cc` costs), and the references
 #       in bench/reference/: syn 2 (`full`) + quote, syn 1 (`full`) + quote,
-#       venial + quote, and a proc-macro crate with no dependencies; each
-#       as the dependency of an otherwise empty library, as users build it;
+#       venial + quote, a proc-macro crate with no dependencies, and one
+#       whose C++ side is a single function built by `cc` (the floor of
+#       this design: `cc`, a build script, the bridge); each as the
+#       dependency of an otherwise empty library, as users build it;
 #   (c) a graph that already builds syn 2 (a library using a syn-2 macro
 #       crate): what adding kalmo_macros costs, next to what adding a second
 #       syn-2 attribute macro costs.
@@ -91,9 +93,10 @@ declare -A manifest=(
   [syn1_reference]="$here/reference/syn_macro/Cargo.toml"
   [venial_reference]="$here/reference/venial_macro/Cargo.toml"
   [empty_reference]="$here/reference/empty_macro/Cargo.toml"
+  [cc_floor_reference]="$here/reference/cc_floor_macro/Cargo.toml"
 )
 kalmo_like="kalmo_macros kalmo_hand_build"
-default_crates="kalmo_macros kalmo_hand_build syn2_reference syn1_reference venial_reference empty_reference"
+default_crates="kalmo_macros kalmo_hand_build syn2_reference syn1_reference venial_reference empty_reference cc_floor_reference"
 if [ -n "$other" ]; then
   # A copy of its committed tree, so that nothing is written into the other
   # checkout (and its build directories are not copied).
@@ -255,6 +258,20 @@ case " $crates " in *" kalmo_hand_build "*)
     for profile in $profiles; do
       printf '    %-8s %-5s %s\n' "$profile" "$jobs" \
         "$(delta "$(median 4 kalmo_macros "$profile" "$jobs")" "$(median 4 kalmo_hand_build "$profile" "$jobs")")"
+    done
+  done
+  ;;
+esac
+
+case " $crates " in *" cc_floor_reference "*)
+  echo
+  echo "    the floor of a cc-built proc macro (cc_floor_reference) next to syn 2, and what the core adds to it"
+  for jobs in $jobs_list; do
+    for profile in $profiles; do
+      f="$(median 4 cc_floor_reference "$profile" "$jobs")"
+      printf '    %-8s %-5s floor %6ss = %5s of syn 2; kalmo_macros %s\n' "$profile" "$jobs" "$f" \
+        "$(ratio "$f" "$(median 4 syn2_reference "$profile" "$jobs")")" \
+        "$(delta "$(median 4 kalmo_macros "$profile" "$jobs")" "$f")"
     done
   done
   ;;
