@@ -31,7 +31,7 @@ struct FuzzedCompiler {
 
   void note_ids(const kalmo::Vec<uint8_t>& level) {
     kalmo::Vec<kalmo::TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     if (kalmo::wire::decode_level(level.data(), level.size(), nullptr, trees,
                                   error)) {
       for (const auto& t : trees) ids.insert(t.origin());
@@ -124,10 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The decoder alone, with the lazy groups of the item read through.
   {
     kalmo::Vec<TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     if (!wire::decode_level(input.data(), input.size(), nullptr, trees,
                             error)) {
-      KALMO_FUZZ_CHECK(!error.empty(), "decode error without a message");
+      KALMO_FUZZ_CHECK(error != nullptr && *error != '\0',
+                       "decode error without a message");
     }
   }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <string>
 #include <utility>
 
 #include "bridge/wire_format.h"
@@ -19,11 +18,11 @@ namespace {
 // A fault of the compiler-side data: reported, never acted upon.
 class BridgeFault : public std::exception {
  public:
-  explicit BridgeFault(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
+  explicit BridgeFault(const char* message) : message_(message) {}
+  const char* what() const noexcept override { return message_; }
 
  private:
-  std::string message_;
+  const char* message_;
 };
 
 class CompilerTreeSource : public LazyTreeSource {
@@ -50,7 +49,7 @@ class CompilerTreeSource : public LazyTreeSource {
     request(origin, static_cast<uint32_t>(head), static_cast<uint32_t>(tail),
             data, size);
     StreamEnds ends;
-    std::string error;
+    const char* error = nullptr;
     if (!wire::decode_ends(data, size, head, tail, this, ends, error)) {
       throw BridgeFault(error);
     }
@@ -59,7 +58,7 @@ class CompilerTreeSource : public LazyTreeSource {
 
   Vec<TokenTree> decode(const uint8_t* data, size_t size) {
     Vec<TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     if (size == 0) return trees;
     if (!wire::decode_level(data, size, this, trees, error)) {
       throw BridgeFault(error);
@@ -108,28 +107,31 @@ Expansion fallback_expansion(MacroId id, TokenStream input) {
   }
 }
 
-bool fill(KalmoBuffer* out, const void* bytes, size_t size) {
+// Fills `out` with `first` followed by `second`.
+bool fill(KalmoBuffer* out, const void* first, size_t first_size,
+          const void* second = nullptr, size_t second_size = 0) {
+  const size_t size = first_size + second_size;
   out->data = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
   out->size = 0;
   if (out->data == nullptr) return false;
-  if (size != 0) std::memcpy(out->data, bytes, size);
+  if (first_size != 0) std::memcpy(out->data, first, first_size);
+  if (second_size != 0)
+    std::memcpy(out->data + first_size, second, second_size);
   out->size = size;
   return true;
 }
 
-int32_t message(KalmoBuffer* out, int32_t status, const std::string& text) {
+int32_t message(KalmoBuffer* out, int32_t status, std::string_view text) {
   return fill(out, text.data(), text.size()) ? status
                                              : KALMO_STATUS_OUT_OF_MEMORY;
 }
 
-// Builds the message without letting a second failure escape.
+// Builds the message with no allocation but the buffer's own.
 int32_t internal_error(KalmoBuffer* out, const char* what) noexcept {
-  try {
-    return message(out, KALMO_STATUS_INTERNAL_ERROR,
-                   std::string("kalmo_macros: internal error: ") + what);
-  } catch (...) {
-    return KALMO_STATUS_OUT_OF_MEMORY;
-  }
+  static constexpr std::string_view kPrefix = "kalmo_macros: internal error: ";
+  return fill(out, kPrefix.data(), kPrefix.size(), what, std::strlen(what))
+             ? KALMO_STATUS_INTERNAL_ERROR
+             : KALMO_STATUS_OUT_OF_MEMORY;
 }
 
 }  // namespace

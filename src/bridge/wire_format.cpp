@@ -114,7 +114,7 @@ void write_leaf(Writer& w, const TokenTree& tree, uint32_t id) {
 }  // namespace
 
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
-                  Vec<TokenTree>& out, std::string& error) {
+                  Vec<TokenTree>& out, const char*& error) {
   Reader r(data, size);
   uint32_t count;
   if (!r.u32(count)) {
@@ -228,7 +228,7 @@ Vec<uint8_t> encode_level(const TokenStream& stream) {
 }
 
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
-                 LazyTreeSource* source, StreamEnds& out, std::string& error) {
+                 LazyTreeSource* source, StreamEnds& out, const char*& error) {
   Reader r(data, size);
   uint32_t total;
   if (!r.u32(total)) {

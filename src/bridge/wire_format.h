@@ -24,7 +24,6 @@
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
 
 #include <cstdint>
-#include <string>
 
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
@@ -43,7 +42,7 @@ enum class Tag : uint8_t {
 // Decodes one level. Groups get lazy contents read through `source`. On a
 // malformed buffer returns false and describes the fault in `error`.
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
-                  Vec<TokenTree>& out, std::string& error);
+                  Vec<TokenTree>& out, const char*& error);
 
 // Encodes a whole stream without recursion; unchanged input trees become
 // references.
@@ -58,7 +57,7 @@ Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 // On a malformed answer, or one with the wrong number of trees, returns
 // false and describes the fault in `error`.
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
-                 LazyTreeSource* source, StreamEnds& out, std::string& error);
+                 LazyTreeSource* source, StreamEnds& out, const char*& error);
 
 // Encodes one level in the compiler's format, with ids taken from spans;
 // used to feed the core from tests, tools and fuzzers as the compiler would.

@@ -2,21 +2,25 @@
 
 #include <cassert>
 #include <cstddef>
-#include <string>
 #include <utility>
 
 #include "tokens/lexer.h"
 #include "tokens/macro_error.h"
 #include "tokens/raw_lexer.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
 
 namespace {
 
-TokenStream template_bug(Span span, std::string message) {
+TokenStream template_bug(Span span, std::string_view rust_template,
+                         std::string_view problem,
+                         std::string_view detail = "") {
   assert(false && "bad quote template");
-  return MacroError::at(span, "internal error in kalmo_macros: " + message)
+  return MacroError::at(
+             span, concat({"internal error in kalmo_macros: quote template `",
+                           rust_template, "` ", problem, detail}))
       .render();
 }
 
@@ -178,9 +182,8 @@ TokenStream quote(Span span, std::string_view rust_template,
     case Plain::Filled:
       return filled;
     case Plain::UnknownHole:
-      return template_bug(span,
-                          "quote template `" + std::string(rust_template) +
-                              "` uses unknown `$" + std::string(unknown) + "`");
+      return template_bug(span, rust_template, "uses unknown `$",
+                          concat({unknown, "`"}));
     case Plain::NotPlain:
       break;
   }
@@ -193,8 +196,8 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
                              std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex_with_span(rust_template, span);
   if (!lexed.ok()) {
-    return template_bug(span, "quote template `" + std::string(rust_template) +
-                                  "` does not lex: " + lexed.error().message);
+    return template_bug(span, rust_template,
+                        "does not lex: ", lexed.error().message);
   }
   const TokenStream& tokens = lexed.tokens();
 
@@ -228,9 +231,8 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
       std::string_view name = source[level.index].text();
       const QuoteArg* arg = find_arg(args, name);
       if (!arg) {
-        return template_bug(span,
-                            "quote template `" + std::string(rust_template) +
-                                "` uses unknown `$" + std::string(name) + "`");
+        return template_bug(span, rust_template, "uses unknown `$",
+                            concat({name, "`"}));
       }
       ++level.index;
       // The template's lexer saw the `$` and made a punctuation character

@@ -1,6 +1,6 @@
 #include "builder/token_builder.h"
 
-#include <string>
+#include "tokens/text.h"
 
 namespace kalmo {
 
@@ -36,7 +36,8 @@ TokenBuilder& TokenBuilder::string(std::string_view value) {
 }
 
 TokenBuilder& TokenBuilder::integer(uint64_t value, std::string_view suffix) {
-  std::string text = std::to_string(value);
+  Text text;
+  text.append_decimal(value);
   text += suffix;
   return literal(text);
 }
@@ -66,10 +67,9 @@ TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
   return *this;
 }
 
-std::string quote_string_literal(std::string_view value) {
+std::string_view quote_string_literal(std::string_view value) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(value.size() + 2);
+  Text out;
   out += '"';
   for (unsigned char c : value) {
     switch (c) {
@@ -102,7 +102,7 @@ std::string quote_string_literal(std::string_view value) {
     }
   }
   out += '"';
-  return out;
+  return out.view();
 }
 
 }  // namespace kalmo

@@ -112,7 +112,8 @@ TokenStream to_token_stream(const Node& node) {
   return std::move(out).build();
 }
 
-// The source text of a string literal whose value is `value`.
-std::string quote_string_literal(std::string_view value);
+// The source text of a string literal whose value is `value`, in the
+// token arena.
+std::string_view quote_string_literal(std::string_view value);
 
 }  // namespace kalmo

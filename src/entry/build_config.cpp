@@ -1,6 +1,5 @@
 #include "entry/build_config.h"
 
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "syntax/expr.h"
 #include "syntax/lit.h"
 #include "tokens/macro_error.h"
+#include "tokens/text.h"
 
 namespace kalmo::entry {
 
@@ -17,34 +17,29 @@ using syntax::AttrArg;
 
 // The identifier's text as the compiler writes it, raw prefix included:
 // `r#flavor` is not taken for `flavor`.
-std::string identifier_text(const TokenTree& ident) {
-  std::string text(ident.is_raw() ? "r#" : "");
-  text += ident.text();
-  return text;
+std::string_view identifier_text(const TokenTree& ident) {
+  return ident.is_raw() ? concat({"r#", ident.text()}) : ident.text();
 }
 
-std::string unknown_attribute(std::string_view name) {
-  std::string message = "Unknown attribute ";
-  message += name;
-  message +=
-      " is specified; expected one of: `flavor`, `worker_threads`, "
-      "`start_paused`, `crate`, `unhandled_panic`";
-  return message;
+// "Unknown attribute {name} is specified; expected one of: …{ending}".
+std::string_view unknown_attribute(std::string_view name,
+                                   std::string_view ending = "") {
+  return concat({"Unknown attribute ", name,
+                 " is specified; expected one of: `flavor`, `worker_threads`, "
+                 "`start_paused`, `crate`, `unhandled_panic`",
+                 ending});
 }
 
-std::string flavor_hint(std::string_view macro_name, std::string_view flavor) {
-  std::string message = "Set the runtime flavor with #[";
-  message += macro_name;
-  message += "(flavor = \"";
-  message += flavor;
-  message += "\")].";
-  return message;
+std::string_view flavor_hint(std::string_view macro_name,
+                             std::string_view flavor) {
+  return concat({"Set the runtime flavor with #[", macro_name, "(flavor = \"",
+                 flavor, "\")]."});
 }
 
 // A bare name never configures anything; say what to write instead.
 MacroError path_item_error(const AttrArg& arg, std::string_view name,
                            std::string_view macro_name) {
-  std::string message;
+  std::string_view message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
     message = flavor_hint(macro_name, "multi_thread");
   } else if (name == "basic_scheduler" || name == "current_thread" ||
@@ -53,13 +48,11 @@ MacroError path_item_error(const AttrArg& arg, std::string_view name,
   } else if (name == "flavor" || name == "worker_threads" ||
              name == "start_paused" || name == "crate" ||
              name == "unhandled_panic") {
-    message = "The `";
-    message += name;
-    message += "` attribute requires an argument.";
+    message = concat({"The `", name, "` attribute requires an argument."});
   } else {
-    message = unknown_attribute(name) + ".";
+    message = unknown_attribute(name, ".");
   }
-  return MacroError::spanning(arg.path, std::move(message));
+  return MacroError::spanning(arg.path, message);
 }
 
 Status apply_name_value(Configuration& config, const AttrArg& arg) {
@@ -67,7 +60,7 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
   if (ident == nullptr) {
     return MacroError::spanning(arg, "Must have specified ident");
   }
-  const std::string name = to_lower_case(identifier_text(*ident));
+  const std::string_view name = to_lower_case(identifier_text(*ident));
   // A `$l:literal` and an `$e:expr` hand the value over alike, in an
   // invisible group: a literal in one is the literal, whichever kind of
   // fragment it was. Anything else is refused where the user wrote it,

@@ -1,20 +1,17 @@
 #include "entry/configuration.h"
 
-#include <string>
 #include <utility>
 
 #include "entry/literal_values.h"
 #include "tokens/macro_error.h"
+#include "tokens/text.h"
 
 namespace kalmo::entry {
 
 namespace {
 
 MacroError set_twice(Span span, std::string_view option) {
-  std::string message = "`";
-  message += option;
-  message += "` set multiple times.";
-  return MacroError::at(span, std::move(message));
+  return MacroError::at(span, concat({"`", option, "` set multiple times."}));
 }
 
 // "The `{option}` option requires the `{flavor}` runtime flavor. Use
@@ -22,16 +19,10 @@ MacroError set_twice(Span span, std::string_view option) {
 MacroError requires_flavor(Span span, std::string_view option,
                            std::string_view flavor,
                            std::string_view macro_name) {
-  std::string message = "The `";
-  message += option;
-  message += "` option requires the `";
-  message += flavor;
-  message += "` runtime flavor. Use `#[";
-  message += macro_name;
-  message += "(flavor = \"";
-  message += flavor;
-  message += "\")]`";
-  return MacroError::at(span, std::move(message));
+  return MacroError::at(
+      span, concat({"The `", option, "` option requires the `", flavor,
+                    "` runtime flavor. Use `#[", macro_name, "(flavor = \"",
+                    flavor, "\")]`"}));
 }
 
 }  // namespace
@@ -48,7 +39,8 @@ std::string_view Configuration::macro_name() const {
 
 Status Configuration::set_flavor(syntax::Lit literal, Span span) {
   if (flavor_) return set_twice(span, "flavor");
-  KALMO_TRY(std::string text, parse_string(std::move(literal), span, "flavor"));
+  KALMO_TRY(std::string_view text,
+            parse_string(std::move(literal), span, "flavor"));
   ParsedOr<RuntimeFlavor> parsed = RuntimeFlavor::from_str(text);
   if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
   flavor_ = parsed.value();
@@ -82,7 +74,7 @@ Status Configuration::set_crate_name(syntax::Lit literal, Span span) {
 
 Status Configuration::set_unhandled_panic(syntax::Lit literal, Span span) {
   if (unhandled_panic_) return set_twice(span, "unhandled_panic");
-  KALMO_TRY(std::string text,
+  KALMO_TRY(std::string_view text,
             parse_string(std::move(literal), span, "unhandled_panic"));
   ParsedOr<UnhandledPanic> parsed = UnhandledPanic::from_str(text);
   if (!parsed.ok()) return MacroError::at(span, parsed.take_message());

@@ -5,6 +5,7 @@
 #include "syntax/parse.h"
 #include "tokens/lexer.h"
 #include "tokens/macro_error.h"
+#include "tokens/text.h"
 
 namespace kalmo::entry {
 
@@ -12,17 +13,14 @@ namespace {
 
 using Kind = syntax::Lit::Kind;
 
-// "Failed to parse value of `{name}` as {type}" without the ending.
-std::string failure_head(std::string_view name, std::string_view type) {
-  std::string message = "Failed to parse value of `";
-  message += name;
-  message += "` as ";
-  message += type;
-  return message;
+// "Failed to parse value of `{name}` as {type}{ending}".
+std::string_view failure(std::string_view name, std::string_view type,
+                         std::string_view ending) {
+  return concat({"Failed to parse value of `", name, "` as ", type, ending});
 }
 
 MacroError wrong_kind(Span span, std::string_view name, std::string_view type) {
-  return MacroError::at(span, failure_head(name, type) + ".");
+  return MacroError::at(span, failure(name, type, "."));
 }
 
 // The base-10 digits of an integer literal's value as an unsigned 64-bit
@@ -30,18 +28,16 @@ MacroError wrong_kind(Span span, std::string_view name, std::string_view type) {
 Result<uint64_t> parse_decimal_u64(std::string_view digits, Span span,
                                    std::string_view name) {
   constexpr uint64_t kMax = UINT64_MAX;
-  auto failure = [&](std::string_view reason) {
-    std::string message = failure_head(name, "integer: ");
-    message += reason;
-    return MacroError::at(span, std::move(message));
+  auto refused = [&](std::string_view reason) {
+    return MacroError::at(span, failure(name, "integer: ", reason));
   };
-  if (digits.empty()) return failure("cannot parse integer from empty string");
+  if (digits.empty()) return refused("cannot parse integer from empty string");
   uint64_t value = 0;
   for (char ch : digits) {
-    if (ch < '0' || ch > '9') return failure("invalid digit found in string");
+    if (ch < '0' || ch > '9') return refused("invalid digit found in string");
     uint64_t digit = static_cast<uint64_t>(ch - '0');
     if (value > (kMax - digit) / 10) {
-      return failure("number too large to fit in target type");
+      return refused("number too large to fit in target type");
     }
     value = value * 10 + digit;
   }
@@ -50,13 +46,13 @@ Result<uint64_t> parse_decimal_u64(std::string_view digits, Span span,
 
 }  // namespace
 
-Result<std::string> parse_string(syntax::Lit literal, Span span,
-                                 std::string_view name) {
+Result<std::string_view> parse_string(syntax::Lit literal, Span span,
+                                      std::string_view name) {
   switch (literal.kind) {
     case Kind::Str:
-      return std::move(literal.value);
+      return literal.value;
     case Kind::Unclassified:
-      return std::string(literal.token.text());
+      return literal.token.text();
     default:
       return wrong_kind(span, name, "string");
   }
@@ -78,10 +74,8 @@ Result<syntax::Path> parse_path(syntax::Lit literal, Span span,
   if (literal.kind != Kind::Str) return wrong_kind(span, name, "path");
   // Whatever goes wrong below, the user sees the contents that were not a
   // path rather than the parser's own wording.
-  std::string message = failure_head(name, "path: \"");
-  message += literal.value;
-  message += '"';
-  MacroError not_a_path = MacroError::at(span, std::move(message));
+  MacroError not_a_path = MacroError::at(
+      span, failure(name, "path: \"", concat({literal.value, "\""})));
 
   if (!literal.suffix.empty()) return not_a_path;
   LexResult lexed = lex_with_span(literal.value, literal.span());

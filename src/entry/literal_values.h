@@ -5,7 +5,6 @@
 // type, and stands at the given span.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "syntax/lit.h"
@@ -17,8 +16,8 @@ namespace kalmo::entry {
 
 // A string literal's value (escapes resolved, any suffix ignored), or the
 // source text of a literal that fits no literal kind.
-Result<std::string> parse_string(syntax::Lit literal, Span span,
-                                 std::string_view name);
+Result<std::string_view> parse_string(syntax::Lit literal, Span span,
+                                      std::string_view name);
 
 // An integer literal whose value fits in 64 bits unsigned, whatever its
 // radix and suffix.

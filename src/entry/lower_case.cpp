@@ -104,17 +104,16 @@ bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
 
 }  // namespace
 
-std::string to_lower_case(std::string_view text) {
+std::string_view to_lower_case(std::string_view text) {
   // Decode first: the final sigma rule looks at both neighbours.
   Vec<char32_t> codes;
   codes.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     std::optional<char32_t> code = decode(text, i);
-    if (!code) return std::string(text);
+    if (!code) return text;
     codes.push_back(*code);
   }
-  std::string out;
-  out.reserve(text.size());
+  Text out;
   for (size_t k = 0; k < codes.size(); ++k) {
     char32_t c = codes[k];
     if (c == kCapitalSigma) {
@@ -139,7 +138,7 @@ std::string to_lower_case(std::string_view text) {
     }
     append_utf8(out, lower(c));
   }
-  return out;
+  return out.view();
 }
 
 }  // namespace kalmo::entry

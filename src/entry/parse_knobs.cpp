@@ -1,10 +1,10 @@
 #include "entry/parse_knobs.h"
 
-#include <string>
 #include <utility>
 
 #include "builder/quote.h"
 #include "builder/token_builder.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace kalmo::entry {
@@ -15,7 +15,7 @@ namespace {
 // that fires when it does not hold.
 struct CfgCheck {
   TokenStream predicate;
-  std::string message;
+  std::string_view message;
 };
 
 // Where the generated tokens point: the start span leads to the first tree
@@ -41,8 +41,10 @@ TokenStream builder_expression(const FinalConfig& config,
           : quote(start, "$crate_path::runtime::Builder::new_current_thread()",
                   {{"crate_path", crate_path}});
   if (config.worker_threads) {
-    TokenTree count = TokenTree::literal(
-        std::to_string(*config.worker_threads) + "usize", call_site);
+    Text count_text;
+    count_text.append_decimal(*config.worker_threads);
+    count_text += "usize";
+    TokenTree count = TokenTree::literal(count_text, call_site);
     builder = quote(start, "$builder.worker_threads($count)",
                     {{"builder", builder}, {"count", single(count)}});
   }

@@ -1,6 +1,7 @@
 #include "entry/runtime_flavor.h"
 
 #include "builder/token_builder.h"
+#include "tokens/text.h"
 
 namespace kalmo::entry {
 
@@ -9,35 +10,27 @@ ParsedOr<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
   if (text == "local") return RuntimeFlavor(Local);
   if (text == "single_thread") {
-    return std::string(
-        "The single threaded runtime flavor is called `current_thread`.");
+    return "The single threaded runtime flavor is called `current_thread`.";
   }
   if (text == "basic_scheduler") {
-    return std::string(
-        "The `basic_scheduler` runtime flavor has been renamed to "
-        "`current_thread`.");
+    return "The `basic_scheduler` runtime flavor has been renamed to "
+           "`current_thread`.";
   }
   if (text == "threaded_scheduler") {
-    return std::string(
-        "The `threaded_scheduler` runtime flavor has been renamed to "
-        "`multi_thread`.");
+    return "The `threaded_scheduler` runtime flavor has been renamed to "
+           "`multi_thread`.";
   }
-  std::string message = "No such runtime flavor `";
-  message += text;
-  message +=
-      "`. The runtime flavors are `current_thread`, `local`, and "
-      "`multi_thread`.";
-  return message;
+  return concat({"No such runtime flavor `", text,
+                 "`. The runtime flavors are `current_thread`, `local`, and "
+                 "`multi_thread`."});
 }
 
 ParsedOr<UnhandledPanic> UnhandledPanic::from_str(std::string_view text) {
   if (text == "ignore") return UnhandledPanic(Ignore);
   if (text == "shutdown_runtime") return UnhandledPanic(ShutdownRuntime);
-  std::string message = "No such unhandled panic behavior `";
-  message += text;
-  message +=
-      "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`.";
-  return message;
+  return concat({"No such unhandled panic behavior `", text,
+                 "`. The unhandled panic behaviors are `ignore` and "
+                 "`shutdown_runtime`."});
 }
 
 TokenStream UnhandledPanic::into_tokens(const TokenStream& crate_path) const {

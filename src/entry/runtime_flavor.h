@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,8 +17,9 @@ namespace kalmo::entry {
 template <typename T>
 class ParsedOr {
  public:
-  ParsedOr(T value) : value_(value) {}                             // NOLINT
-  ParsedOr(std::string message) : message_(std::move(message)) {}  // NOLINT
+  ParsedOr(T value) : value_(value) {}                       // NOLINT
+  ParsedOr(std::string_view message) : message_(message) {}  // NOLINT
+  ParsedOr(const char* message) : message_(message) {}       // NOLINT
 
   bool ok() const { return value_.has_value(); }
 
@@ -30,14 +30,14 @@ class ParsedOr {
   }
 
   // Why the text was refused; only of a result that is not ok().
-  std::string take_message() {
+  std::string_view take_message() const {
     assert(!ok());
-    return std::move(message_);
+    return message_;
   }
 
  private:
   std::optional<T> value_;
-  std::string message_;
+  std::string_view message_;
 };
 
 class RuntimeFlavor {

@@ -3,8 +3,7 @@
 // What one macro call gives back to the compiler: the output tokens, or an
 // aborted expansion with the message that the compiler reports at the call.
 
-#include <optional>
-#include <string>
+#include <string_view>
 #include <utility>
 
 #include "tokens/token_stream.h"
@@ -14,19 +13,22 @@ namespace kalmo {
 class Expansion {
  public:
   Expansion(TokenStream tokens) : tokens_(std::move(tokens)) {}  // NOLINT
-  static Expansion abort(std::string message) {
+  // `message` must outlive the expansion: a literal, or text in the arena.
+  static Expansion abort(std::string_view message) {
     Expansion e{TokenStream()};
-    e.abort_message_ = std::move(message);
+    e.aborted_ = true;
+    e.abort_message_ = message;
     return e;
   }
 
-  bool aborted() const { return abort_message_.has_value(); }
-  const std::string& abort_message() const { return *abort_message_; }
+  bool aborted() const { return aborted_; }
+  std::string_view abort_message() const { return abort_message_; }
   const TokenStream& tokens() const { return tokens_; }
 
  private:
   TokenStream tokens_;
-  std::optional<std::string> abort_message_;
+  std::string_view abort_message_;
+  bool aborted_ = false;
 };
 
 }  // namespace kalmo

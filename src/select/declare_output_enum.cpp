@@ -1,8 +1,9 @@
 #include "select/declare_output_enum.h"
 
-#include <string>
+#include <string_view>
 
 #include "builder/token_builder.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace kalmo::select {
@@ -25,10 +26,14 @@ Expansion declare_output_enum(TokenStream input) {
   const size_t branches = input[0].stream().size();
   if (branches > 64) return Expansion::abort("up to 64 branches supported");
 
-  Vec<std::string> variants;
+  Vec<std::string_view> variants;
   variants.reserve(branches);
-  for (size_t i = 0; i < branches; ++i)
-    variants.push_back("_" + std::to_string(i));
+  for (size_t i = 0; i < branches; ++i) {
+    Text name;
+    name += '_';
+    name.append_decimal(i);
+    variants.push_back(name.view());
+  }
 
   TokenBuilder out;
   // pub(super) enum Out<_0, _1, ...> { _0(_0), _1(_1), ..., Disabled, }
@@ -40,7 +45,7 @@ Expansion declare_output_enum(TokenStream input) {
   }
   out.punct('>');
   out.brace([&](TokenBuilder& b) {
-    for (const std::string& v : variants) {
+    for (std::string_view v : variants) {
       b.ident(v).paren([&](TokenBuilder& inner) { inner.ident(v); }).punct(',');
     }
     b.ident("Disabled").punct(',');

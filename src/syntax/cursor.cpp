@@ -1,5 +1,6 @@
 #include "syntax/cursor.h"
 
+#include "tokens/text.h"
 #include "tokens/token_arena.h"
 
 namespace kalmo::syntax {
@@ -106,11 +107,10 @@ TokenRange Cursor::range_from(size_t start) const {
 
 MacroError Cursor::error(std::string_view message) const {
   if (eof()) {
-    std::string text = "unexpected end of input, ";
-    text += message;
-    return MacroError::at(end_span_, std::move(text));
+    return MacroError::at(end_span_,
+                          concat({"unexpected end of input, ", message}));
   }
-  return MacroError::at(span(), std::string(message));
+  return MacroError::at(span(), message);
 }
 
 Cursor Cursor::enter_group() const {
@@ -135,11 +135,8 @@ std::string_view one_char(char ch) {
   return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
 }
 
-std::string quoted(std::string_view text) {
-  std::string s = "`";
-  s += text;
-  s += '`';
-  return s;
+std::string_view quoted(std::string_view text) {
+  return concat({"`", text, "`"});
 }
 }  // namespace
 
@@ -214,7 +211,7 @@ void Lookahead::expect(std::string_view description) {
 }
 
 MacroError Lookahead::error() const {
-  std::string message;
+  Text message;
   size_t shown = 0;
   for (size_t i = 0; i < count_; ++i) {
     const Expected& e = expected_[i];
@@ -229,15 +226,13 @@ MacroError Lookahead::error() const {
     if (e.token) message += '`';
   }
   if (shown == 0) {
-    message = "unexpected token";
-  } else if (shown == 1) {
-    message.insert(0, "expected ");
+    message += "unexpected token";
   } else {
-    message.insert(0, "expected one of: ");
+    message.prepend(shown == 1 ? "expected " : "expected one of: ");
   }
   if (cursor_.eof()) {
-    return MacroError::at(cursor_.end_span(),
-                          "unexpected end of input, " + message);
+    message.prepend("unexpected end of input, ");
+    return MacroError::at(cursor_.end_span(), message);
   }
   return MacroError::at(cursor_.span(), message);
 }
@@ -261,14 +256,14 @@ MacroError DepthGuard::error(const Cursor& at) {
   return at.error("nesting is too deep");
 }
 
-std::string describe(const TokenTree& tree) {
+std::string_view describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenKind::Ident:
-      return quoted(std::string(tree.is_raw() ? "r#" : "") += tree.text());
+      return concat({"`", tree.is_raw() ? "r#" : "", tree.text(), "`"});
     case TokenKind::Punct:
-      return quoted(std::string(1, tree.punct_char()));
+      return quoted(one_char(tree.punct_char()));
     case TokenKind::Literal:
-      return "literal " + quoted(tree.text());
+      return concat({"literal `", tree.text(), "`"});
     case TokenKind::Group:
       switch (tree.delimiter()) {
         case Delimiter::Parenthesis:

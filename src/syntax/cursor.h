@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "syntax/token_range.h"
@@ -247,6 +246,6 @@ class DepthGuard {
 };
 
 // Textual description of a tree for messages: `fn`, `;`, literal `1`.
-std::string describe(const TokenTree& tree);
+std::string_view describe(const TokenTree& tree);
 
 }  // namespace kalmo::syntax

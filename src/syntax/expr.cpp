@@ -87,7 +87,7 @@ bool peek_range_op(const Cursor& c) {
 // An unsuffixed decimal integer literal: a tuple index `0`, `1`.
 bool is_tuple_index(const TokenTree& t) {
   return t.is_literal() && !t.text().empty() &&
-         t.text().find_first_not_of("0123456789") == std::string::npos;
+         t.text().find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // `0.1` after a dot: two tuple indexes that the lexer read as one float.
@@ -99,7 +99,8 @@ bool is_tuple_index_pair(const TokenTree& t) {
     return false;
   }
   return text.find_first_not_of("0123456789") == dot &&
-         text.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+         text.find_first_not_of("0123456789", dot + 1) ==
+             std::string_view::npos;
 }
 
 // Whether the tokens at the cursor can begin an expression (for the

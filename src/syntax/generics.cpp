@@ -1,12 +1,12 @@
 #include "syntax/generics.h"
 
-#include <string>
 #include <string_view>
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
+#include "tokens/text.h"
 
 namespace kalmo::syntax {
 
@@ -47,10 +47,10 @@ Status trait_bound(Cursor& c) {
                           : negative && binder ? "`for<...>` binder"
                                                : nullptr;
     if (refused) {
-      std::string message = refused;
-      message += negative ? " not allowed with `!` trait polarity modifier"
-                          : " not allowed with `?` trait polarity modifier";
-      return c.error(message);
+      return c.error(
+          concat({refused,
+                  negative ? " not allowed with `!` trait polarity modifier"
+                           : " not allowed with `?` trait polarity modifier"}));
     }
     c.advance();
   }
@@ -125,8 +125,8 @@ Status generic_param(Cursor& c) {
     look.peek_ident();
     look.peek_keyword("const");
     if (c.peek_ident()) {
-      return c.error("expected identifier, found keyword " +
-                     describe(*c.peek()));
+      return c.error(
+          concat({"expected identifier, found keyword ", describe(*c.peek())}));
     }
     return look.error();
   }
@@ -219,10 +219,7 @@ Status recognize_bound_lifetimes(Cursor& c, std::string_view keyword) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   if (!c.skip_keyword(keyword)) {
-    std::string message = "expected `";
-    message += keyword;
-    message += '`';
-    return c.error(message);
+    return c.error(concat({"expected `", keyword, "`"}));
   }
   if (!c.peek_punct('<')) return c.error("expected `<`");
   return param_list(c);

@@ -1,6 +1,7 @@
 #include "syntax/ident.h"
 
 #include "syntax/keywords.h"
+#include "tokens/text.h"
 
 namespace kalmo::syntax {
 
@@ -25,7 +26,8 @@ Status skip_ident(Cursor& c, bool (*accepts)(const TokenTree*)) {
     return {};
   }
   if (t && t->is_ident()) {
-    return c.error("expected identifier, found keyword " + describe(*t));
+    return c.error(
+        concat({"expected identifier, found keyword ", describe(*t)}));
   }
   return c.error("expected identifier");
 }

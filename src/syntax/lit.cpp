@@ -1,8 +1,8 @@
 #include "syntax/lit.h"
 
-#include <string>
 #include <string_view>
 
+#include "tokens/text.h"
 #include "tokens/utf8.h"
 
 namespace kalmo::syntax {
@@ -113,8 +113,8 @@ std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
   Lit lit;
   lit.kind = kind;
   lit.token = tree;
-  lit.value = std::move(*value);
-  lit.suffix = std::string(suffix);
+  lit.value = *value;
+  lit.suffix = suffix;
   return lit;
 }
 
@@ -127,11 +127,18 @@ std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
   while (i < text.size() && text[i] == '#') ++hashes, ++i;
   if (hashes > 255 || i >= text.size() || text[i] != '"') return std::nullopt;
   size_t content_start = i + 1;
-  std::string terminator = "\"" + std::string(hashes, '#');
-  size_t end = text.find(terminator, content_start);
-  if (end == std::string_view::npos) return std::nullopt;
+  // The first quote followed by as many hashes as opened the literal.
+  size_t end = content_start;
+  for (;; ++end) {
+    end = text.find('"', end);
+    if (end == std::string_view::npos) return std::nullopt;
+    size_t n = 0;
+    while (n < hashes && end + 1 + n < text.size() && text[end + 1 + n] == '#')
+      ++n;
+    if (n == hashes) break;
+  }
   std::string_view contents = text.substr(content_start, end - content_start);
-  std::string_view suffix = text.substr(end + terminator.size());
+  std::string_view suffix = text.substr(end + 1 + hashes);
   if (!is_valid_suffix(suffix)) return std::nullopt;
   for (char ch : contents) {
     unsigned char b = static_cast<unsigned char>(ch);
@@ -142,8 +149,8 @@ std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
   Lit lit;
   lit.kind = kind;
   lit.token = tree;
-  lit.value = std::string(contents);
-  lit.suffix = std::string(suffix);
+  lit.value = contents;
+  lit.suffix = suffix;
   lit.raw = true;
   return lit;
 }
@@ -165,7 +172,7 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
     radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
     i = 2;
   }
-  std::string digits;
+  Text digits;
   // A non-decimal literal may hold digits of a larger radix that the lexer
   // took as part of the token (`0b102`, `0o19`): those make it malformed.
   while (i < text.size() &&
@@ -189,12 +196,12 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
     }
     lit.kind = Lit::Kind::Int;
     lit.value = digits_to_base10(digits, radix);
-    lit.suffix = std::string(suffix);
+    lit.suffix = suffix;
     return lit;
   }
 
   bool is_float = false;
-  std::string float_text = digits;
+  Text float_text(digits.view());
   if (i < text.size() && text[i] == '.') {
     // `1.` alone, or `1.5`: a fraction must start with a digit.
     is_float = true;
@@ -230,7 +237,7 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
   if (is_float && float_text.back() == '.' && !suffix.empty())
     return std::nullopt;
   if (!is_float && is_float_suffix(suffix)) is_float = true;  // `1f32`
-  lit.suffix = std::string(suffix);
+  lit.suffix = suffix;
   if (is_float) {
     lit.kind = Lit::Kind::Float;
     lit.value = float_text;
@@ -266,9 +273,9 @@ std::optional<Lit> classify_text(const TokenTree& tree) {
 
 }  // namespace
 
-std::optional<std::string> unescape_quoted(std::string_view s, Lit::Kind kind) {
-  std::string out;
-  out.reserve(s.size());
+std::optional<std::string_view> unescape_quoted(std::string_view s,
+                                                Lit::Kind kind) {
+  Text out;
   const bool bytes = is_byte_kind(kind);
   const bool string = is_string_kind(kind);
   const bool cstr = kind == Lit::Kind::CStr;
@@ -356,10 +363,10 @@ std::optional<std::string> unescape_quoted(std::string_view s, Lit::Kind kind) {
         return std::nullopt;
     }
   }
-  return out;
+  return out.view();
 }
 
-std::string digits_to_base10(std::string_view digits, int radix) {
+std::string_view digits_to_base10(std::string_view digits, int radix) {
   // Little-endian base-10 digits, multiplied by the radix and added to for
   // each input digit: no width limit.
   Vec<uint8_t> acc;
@@ -376,17 +383,16 @@ std::string digits_to_base10(std::string_view digits, int radix) {
     }
   }
   if (acc.empty()) return "0";
-  std::string out;
-  out.reserve(acc.size());
+  Text out;
   for (size_t i = acc.size(); i-- > 0;) out += static_cast<char>('0' + acc[i]);
-  return out;
+  return out.view();
 }
 
 std::optional<uint64_t> Lit::int_value_u64() const {
   if (kind != Kind::Int || negative) return std::nullopt;
   static constexpr std::string_view kMax = "18446744073709551615";
   if (value.size() > kMax.size() ||
-      (value.size() == kMax.size() && std::string_view(value) > kMax)) {
+      (value.size() == kMax.size() && value > kMax)) {
     return std::nullopt;
   }
   uint64_t v = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
@@ -36,10 +36,11 @@ struct Lit {
   // terminating NUL). Char: the character in UTF-8.
   // Int: the value in base 10, of any size, without sign, radix prefix,
   // separators or suffix. Float: the text without separators or suffix.
-  // Bool: "true" or "false". Unclassified: the token's text.
-  std::string value;
+  // Bool: "true" or "false". Unclassified: the token's text. In the token
+  // arena, or part of the token's text.
+  std::string_view value;
   // The suffix as written (`u8`, `f32`, or any identifier after a string).
-  std::string suffix;
+  std::string_view suffix;
   // A raw string form: r"…", br"…", cr"…".
   bool raw = false;
   // A numeric literal made by a macro with a leading `-` (`-1i32`): `value`
@@ -66,10 +67,10 @@ Result<Lit> parse_lit(Cursor& c);
 // Resolves the escapes of the contents of a quoted literal (between the
 // quotes) for the given kind (Str, ByteStr, CStr, Byte, Char); nullopt on
 // an invalid escape or a character not allowed in that kind.
-std::optional<std::string> unescape_quoted(std::string_view contents,
-                                           Lit::Kind kind);
+std::optional<std::string_view> unescape_quoted(std::string_view contents,
+                                                Lit::Kind kind);
 // Converts the digits of `digits` (no prefix, no separators) in base
 // `radix` (2, 8, 10 or 16) to base-10 digits; "0" for zero.
-std::string digits_to_base10(std::string_view digits, int radix);
+std::string_view digits_to_base10(std::string_view digits, int radix);
 
 }  // namespace kalmo::syntax

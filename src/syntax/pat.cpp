@@ -1,6 +1,6 @@
 #include "syntax/pat.h"
 
-#include <string>
+#include <string_view>
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -157,8 +157,8 @@ Status field_pat(Cursor& c, BindingModes* modes) {
   const TokenTree* t = c.peek();
   bool named =
       t && (is_plain_ident(t) ||
-            (t->is_literal() &&
-             t->text().find_first_not_of("0123456789") == std::string::npos));
+            (t->is_literal() && t->text().find_first_not_of("0123456789") ==
+                                    std::string_view::npos));
   if (named && peek_single_colon(c, 1)) {
     c.advance(2);
     return recognize_pat(c, modes);

@@ -5,6 +5,7 @@
 #include "syntax/generics.h"
 #include "syntax/keywords.h"
 #include "syntax/lit.h"
+#include "tokens/text.h"
 
 namespace kalmo::syntax {
 
@@ -232,7 +233,7 @@ Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
   Lookahead look(c);
   look.expect("type");
   if (t && t->is_ident() && !t->is_raw() && is_keyword(t->text())) {
-    return c.error("expected type, found keyword " + describe(*t));
+    return c.error(concat({"expected type, found keyword ", describe(*t)}));
   }
   return look.error();
 }

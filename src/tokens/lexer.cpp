@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tokens/raw_lexer.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
@@ -36,10 +37,9 @@ class SpanSource {
 // The string literal that holds a doc comment's text, escaped the way the
 // compiler escapes it when it turns the comment into an attribute (as by
 // `char::escape_debug`, so quotes of both kinds get a backslash).
-std::string doc_string_literal(std::string_view text) {
+std::string_view doc_string_literal(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
+  Text out;
   out += '"';
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -87,7 +87,7 @@ std::string doc_string_literal(std::string_view text) {
     }
   }
   out += '"';
-  return out;
+  return out.view();
 }
 
 Delimiter delimiter_of(char c) {
@@ -110,12 +110,8 @@ struct OpenGroup {
   Vec<TokenTree> trees;
 };
 
-LexError error_at(std::string message, uint32_t line, uint32_t column) {
-  return LexError{std::move(message), line, column};
-}
-
-std::string position(uint32_t line, uint32_t column) {
-  return std::to_string(line) + ":" + std::to_string(column);
+LexError error_at(std::string_view message, uint32_t line, uint32_t column) {
+  return LexError{message, line, column};
 }
 
 // Builds the trees from the flat tokens with an explicit stack of the groups
@@ -131,13 +127,14 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
       case RawKind::End: {
         if (open.size() > 1) {
           const OpenGroup& g = open.back();
-          return error_at(std::string("unclosed delimiter `") + g.open + "`",
+          return error_at(concat({"unclosed delimiter `", {&g.open, 1}, "`"}),
                           g.line, g.column);
         }
         return TokenStream(std::move(open.front().trees));
       }
       case RawKind::Error:
-        return error_at(std::string(t.text), t.line, t.column);
+        // The raw lexer's messages are literals or in the arena.
+        return error_at(t.text, t.line, t.column);
       case RawKind::Ident:
         out.push_back(TokenTree::ident(t.text, spans.make(t)));
         break;
@@ -190,15 +187,22 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
         char close = t.text[0];
         if (open.size() == 1) {
           return error_at(
-              std::string("unexpected closing delimiter `") + close + "`",
+              concat({"unexpected closing delimiter `", {&close, 1}, "`"}),
               t.line, t.column);
         }
         OpenGroup& g = open.back();
         if (delimiter_of(g.open) != delimiter_of(close)) {
-          return error_at(std::string("mismatched closing delimiter `") +
-                              close + "`: the `" + g.open + "` at " +
-                              position(g.line, g.column) + " is not closed",
-                          t.line, t.column);
+          Text message;
+          message += "mismatched closing delimiter `";
+          message += close;
+          message += "`: the `";
+          message += g.open;
+          message += "` at ";
+          message.append_decimal(g.line);
+          message += ':';
+          message.append_decimal(g.column);
+          message += " is not closed";
+          return error_at(message, t.line, t.column);
         }
         TokenTree group = TokenTree::group(
             delimiter_of(close), TokenStream(std::move(g.trees)),
@@ -219,8 +223,7 @@ LexResult lex(std::string_view text, SourceMap& map) {
   if (text.find("\r\n") == std::string_view::npos) {
     map.set_text(text);
   } else {
-    std::string normalized;
-    normalized.reserve(text.size());
+    Text normalized;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
         normalized += text[i];

@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,7 +17,7 @@ namespace kalmo {
 
 // Why a text could not be lexed, at a 1-based line and column (characters).
 struct LexError {
-  std::string message;
+  std::string_view message;  // in the token arena
   uint32_t line = 0;
   uint32_t column = 0;
 };
@@ -30,7 +29,7 @@ class LexResult {
  public:
   LexResult(TokenStream tokens) : tokens_(tokens) {}  // NOLINT
   LexResult(LexError error)                           // NOLINT
-      : error_(std::move(error)), ok_(false) {}
+      : error_(error), ok_(false) {}
 
   bool ok() const { return ok_; }
 

@@ -1,7 +1,6 @@
 #include "tokens/raw_lexer.h"
 
-#include <string>
-
+#include "tokens/text.h"
 #include "tokens/unicode_xid.h"
 
 namespace kalmo::detail {
@@ -124,22 +123,26 @@ RawLexer::RawLexer(std::string_view text, bool at_file_start)
 RawToken RawLexer::unexpected_character() {
   size_t length = 0;
   char32_t c = code_point(0, &length);
-  message_ = "unexpected character `";
   if (c == 0xFFFD && length == 1) {
     message_ = "invalid UTF-8 in source text";
   } else if (c == '`') {
     message_ = "unexpected character `` ` ``";
   } else {
-    message_.append(text_.substr(pos_, length));
-    message_ += '`';
+    Text message;
+    message += "unexpected character `";
+    message += text_.substr(pos_, length);
+    message += '`';
     if (c >= 0x80) {
+      // At least four hexadecimal digits, as in U+00E9.
       static const char kHex[] = "0123456789ABCDEF";
-      std::string code;
-      for (char32_t v = c; v != 0; v >>= 4)
-        code.insert(code.begin(), kHex[v & 15]);
-      while (code.size() < 4) code.insert(code.begin(), '0');
-      message_ += " (U+" + code + ")";
+      char code[8];
+      size_t n = 0;
+      for (char32_t v = c; v != 0 || n < 4; v >>= 4) code[n++] = kHex[v & 15];
+      message += " (U+";
+      while (n > 0) message += code[--n];
+      message += ')';
     }
+    message_ = message.view();
   }
   return error(line_, column_, message_);
 }
@@ -435,7 +438,7 @@ int hex_value(char32_t c) {
 }
 
 // A character as rustc's messages show it between backticks.
-std::string shown(char32_t c, std::string_view text) {
+std::string_view shown(char32_t c, std::string_view text) {
   switch (c) {
     case '\n':
       return "\\n";
@@ -446,7 +449,7 @@ std::string shown(char32_t c, std::string_view text) {
     case '\0':
       return "\\0";
     default:
-      return std::string(text);
+      return text;
   }
 }
 
@@ -456,17 +459,17 @@ constexpr const char* kNulInCString =
 }  // namespace
 
 bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
-                            std::string& message) {
+                            std::string_view& message) {
   const bool single = kind == Quoted::Char || kind == Quoted::Byte;
   const bool bytes = kind == Quoted::Byte || kind == Quoted::ByteStr;
   const bool c_string = kind == Quoted::CStr;
-  auto fail = [&](std::string text) {
-    message = std::move(text);
+  auto fail = [&](std::string_view text) {
+    message = text;
     return false;
   };
   auto must_be_escaped = [&](char32_t c, std::string_view text) {
-    return fail(std::string(kind == Quoted::Byte ? "byte" : "character") +
-                " constant must be escaped: `" + shown(c, text) + "`");
+    return fail(concat({kind == Quoted::Byte ? "byte" : "character",
+                        " constant must be escaped: `", shown(c, text), "`"}));
   };
   size_t units = 0;  // characters or bytes the contents stand for
   size_t i = 0;
@@ -528,8 +531,9 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
           }
           char32_t d = decode_at(s, i, &length);
           if (!is_hex_digit(d)) {
-            return fail("invalid character in numeric character escape: `" +
-                        shown(d, s.substr(i, length)) + "`");
+            return fail(
+                concat({"invalid character in numeric character escape: `",
+                        shown(d, s.substr(i, length)), "`"}));
           }
           value = value * 16 + hex_value(d);
           i += length;
@@ -560,8 +564,8 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
           if (d == '}') break;
           if (d == '_') continue;
           if (!is_hex_digit(d)) {
-            return fail("invalid character in unicode escape: `" +
-                        shown(d, d_text) + "`");
+            return fail(concat({"invalid character in unicode escape: `",
+                                shown(d, d_text), "`"}));
           }
           if (++digits > 6) return fail("overlong unicode escape");
           value = value * 16 + static_cast<uint32_t>(hex_value(d));
@@ -584,7 +588,8 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
         }
         continue;
       default:
-        return fail("unknown character escape: `" + shown(e, e_text) + "`");
+        return fail(
+            concat({"unknown character escape: `", shown(e, e_text), "`"}));
     }
   }
   if (single && units == 0) return fail("empty character literal");
@@ -607,8 +612,7 @@ RawToken RawLexer::ident_or_prefixed_literal() {
       eat_ident_continue();
       token.text = text_.substr(name_start, pos_ - name_start);
       if (!can_be_raw(token.text)) {
-        message_ =
-            "`" + std::string(token.text) + "` cannot be a raw identifier";
+        message_ = concat({"`", token.text, "` cannot be a raw identifier"});
         return error(token.line, token.column, message_);
       }
       return finish(token, RawKind::RawIdent);
@@ -644,9 +648,8 @@ RawToken RawLexer::ident_or_prefixed_literal() {
 RawToken RawLexer::reserved_prefix(RawToken token, size_t name_start) {
   // Since edition 2021 an identifier directly before `#`, `"` or `'` is a
   // prefix reserved for future literal forms.
-  message_ = "prefix `";
-  message_.append(text_.substr(name_start, pos_ - name_start));
-  message_ += "` is unknown";
+  message_ = concat({"prefix `", text_.substr(name_start, pos_ - name_start),
+                     "` is unknown"});
   return error(token.line, token.column, message_);
 }
 
@@ -742,9 +745,9 @@ RawToken RawLexer::raw_string(RawToken token, Quoted kind) {
     size_t length = 0;
     code_point(0, &length);
     message_ =
-        "found invalid character; only `#` is allowed in raw string "
-        "delimitation: ";
-    message_.append(text_.substr(pos_, length));
+        concat({"found invalid character; only `#` is allowed in raw string "
+                "delimitation: ",
+                text_.substr(pos_, length)});
     return error(line_, column_, message_);
   }
   if (hashes > 255) {
@@ -887,7 +890,7 @@ RawToken RawLexer::quote_or_lifetime() {
     eat_ident_continue();
     token.text = text_.substr(name_start, pos_ - name_start);
     if (!can_be_raw(token.text)) {
-      message_ = "`" + std::string(token.text) + "` cannot be a raw lifetime";
+      message_ = concat({"`", token.text, "` cannot be a raw lifetime"});
       return error(token.line, token.column, message_);
     }
     return finish(token, RawKind::RawLifetime);
@@ -911,9 +914,8 @@ RawToken RawLexer::quote_or_lifetime() {
                  "lifetimes cannot start with a number");
   }
   if (byte() == '#') {
-    message_ = "prefix `'";
-    message_.append(text_.substr(name_start, pos_ - name_start));
-    message_ += "` is unknown";
+    message_ = concat({"prefix `'", text_.substr(name_start, pos_ - name_start),
+                       "` is unknown"});
     return error(token.line, token.column, message_);
   }
   token.text = text_.substr(name_start, pos_ - name_start);

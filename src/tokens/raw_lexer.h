@@ -15,7 +15,6 @@
 // rustc's message, so no token the compiler would refuse is ever made.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace kalmo::detail {
@@ -47,7 +46,7 @@ enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr };
 // the raw forms, which have no escapes. False with rustc's message in
 // `message` on the first fault.
 bool check_literal_contents(std::string_view contents, Quoted kind, bool raw,
-                            std::string& message);
+                            std::string_view& message);
 
 struct RawToken {
   RawKind kind = RawKind::End;
@@ -116,7 +115,7 @@ class RawLexer {
   bool failed_ = false;
   // Where the text stops being valid UTF-8 (its size when it is valid).
   size_t invalid_utf8_at_ = 0;
-  std::string message_;  // the text of a composed error message
+  std::string_view message_;  // a composed error message, in the arena
 };
 
 }  // namespace kalmo::detail

@@ -4,14 +4,14 @@
 
 namespace kalmo {
 
-SourceMap::SourceMap(std::string file_name, uint32_t first_id)
-    : file_name_(std::move(file_name)),
-      first_id_(first_id == 0 ? 1 : first_id) {
+SourceMap::SourceMap(std::string_view file_name, uint32_t first_id)
+    : first_id_(first_id == 0 ? 1 : first_id) {
+  file_name_.assign(file_name.data(), file_name.data() + file_name.size());
   set_text({});
 }
 
 void SourceMap::set_text(std::string_view text) {
-  text_.assign(text);
+  text_.assign(text.data(), text.data() + text.size());
   line_starts_.clear();
   line_starts_.push_back(0);
   for (size_t i = 0; i < text_.size(); ++i) {
@@ -30,7 +30,7 @@ std::optional<SourceMap::Location> SourceMap::locate(Span span) const {
   size_t index = span.id() - first_id_;
   if (index >= records_.size()) return std::nullopt;
   const Record& r = records_[index];
-  return Location{file_name_, r.line, r.column, r.end_line, r.end_column};
+  return Location{file_name(), r.line, r.column, r.end_line, r.end_column};
 }
 
 std::optional<Span> SourceMap::span_starting_at(uint32_t line,
@@ -48,7 +48,7 @@ std::string_view SourceMap::line_text(uint32_t line) const {
   size_t start = line_starts_[line - 1];
   size_t end =
       line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
-  std::string_view text(text_);
+  std::string_view text = this->text();
   std::string_view result = text.substr(start, end - start);
   if (!result.empty() && result.back() == '\r') result.remove_suffix(1);
   return result;

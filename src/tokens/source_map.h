@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "tokens/span.h"
@@ -25,17 +24,19 @@ class SourceMap {
   };
 
   // Spans are numbered from `first_id` upwards (never 0, the call site).
-  explicit SourceMap(std::string file_name, uint32_t first_id = 1);
+  explicit SourceMap(std::string_view file_name, uint32_t first_id = 1);
   SourceMap(const SourceMap&) = delete;
   SourceMap& operator=(const SourceMap&) = delete;
 
-  const std::string& file_name() const { return file_name_; }
+  std::string_view file_name() const {
+    return {file_name_.data(), file_name_.size()};
+  }
 
   // Keeps a copy of the text that the following spans point into. Lexing
   // through `lex` does this; a map holds one text at a time, and spans made
   // for an earlier text keep their locations.
   void set_text(std::string_view text);
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return {text_.data(), text_.size()}; }
 
   // A new span for the given range of the current text.
   Span add(uint32_t line, uint32_t column, uint32_t end_line,
@@ -63,8 +64,9 @@ class SourceMap {
     uint32_t line, column, end_line, end_column;
   };
 
-  std::string file_name_;
-  std::string text_;
+  // Owned, unlike tokens: a map outlives the arena scopes of its uses.
+  Vec<char> file_name_;
+  Vec<char> text_;
   Vec<size_t> line_starts_;
   Vec<Record> records_;
   uint32_t first_id_;

@@ -2,12 +2,12 @@
 
 // UTF-8 encoding of code points.
 
-#include <string>
+#include "tokens/text.h"
 
 namespace kalmo {
 
 // Appends the UTF-8 encoding of `code` (at most U+10FFFF) to `out`.
-inline void append_utf8(std::string& out, char32_t code) {
+inline void append_utf8(Text& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {

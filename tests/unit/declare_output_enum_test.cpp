@@ -22,7 +22,7 @@ Expansion declare(TokenStream input) {
 
 std::string expanded(TokenStream input) {
   Expansion result = declare(std::move(input));
-  if (result.aborted()) return "abort: " + result.abort_message();
+  if (result.aborted()) return "abort: " + std::string(result.abort_message());
   return dump(result.tokens());
 }
 

@@ -98,7 +98,7 @@ class FakeCompiler : public LazyTreeSource {
     requests_.push_back(origin);
     Vec<uint8_t> level = send(TokenStream(sent(origin).stream()));
     Vec<TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     if (!wire::decode_level(level.data(), level.size(), this, trees, error)) {
       ADD_FAILURE() << "the fake compiler sent a bad level: " << error;
     }

@@ -27,7 +27,7 @@ struct TokenCase {
 
 // <U+XXXX> to the code point.
 std::string decode_notation(const std::string& line) {
-  std::string out;
+  Text out;
   for (size_t i = 0; i < line.size();) {
     size_t close = line.find('>', i);
     if (line.compare(i, 3, "<U+") == 0 && close != std::string::npos) {
@@ -38,7 +38,7 @@ std::string decode_notation(const std::string& line) {
       out += line[i++];
     }
   }
-  return out;
+  return std::string(out.view());
 }
 
 std::vector<TokenCase> read_token_cases(const std::string& path) {
@@ -85,8 +85,8 @@ TEST(LexerVerdicts, AgreeWithRustc) {
       continue;
     }
     EXPECT_EQ(tokens != nullptr, rustc_ok)
-        << c.line << " (rustc: " << verdicts[i]
-        << ", ours: " << (tokens ? "ok" : "err: " + result.error().message)
+        << c.line << " (rustc: " << verdicts[i] << ", ours: "
+        << (tokens ? "ok" : "err: " + std::string(result.error().message))
         << ")";
     if (tokens == nullptr) continue;
     ++accepted;

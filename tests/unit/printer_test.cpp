@@ -16,7 +16,7 @@ std::string lex_exact(const std::string& text) {
   if (!result.ok()) {
     const LexError& error = result.error();
     return "lex error " + std::to_string(error.line) + ":" +
-           std::to_string(error.column) + ": " + error.message;
+           std::to_string(error.column) + ": " + std::string(error.message);
   }
   return exact_tokens(result.tokens());
 }

@@ -188,7 +188,7 @@ TEST_P(SyntaxCorpus, AgreesWithRecordedVerdicts) {
         why = result.error().message();
       }
     } else {
-      why = "lex error: " + lexed.error().message;
+      why = "lex error: " + std::string(lexed.error().message);
     }
     const bool expected_ok = verdicts[i] == "ok";
     EXPECT_EQ(ok, expected_ok)

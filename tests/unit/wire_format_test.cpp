@@ -41,7 +41,7 @@ TokenStream sample_stream() {
 
 Vec<TokenTree> decode(const Vec<uint8_t>& bytes, LazyTreeSource* source) {
   Vec<TokenTree> trees;
-  std::string error;
+  const char* error = nullptr;
   EXPECT_TRUE(
       wire::decode_level(bytes.data(), bytes.size(), source, trees, error))
       << error;
@@ -142,7 +142,7 @@ TEST(WireFormat, EmptyStreams) {
   EXPECT_TRUE(wire::encode_output(TokenStream()).empty());
 
   Vec<TokenTree> trees{id("stale")};
-  std::string error;
+  const char* error = nullptr;
   Vec<uint8_t> empty_level = Bytes().u32(0).get();
   EXPECT_TRUE(wire::decode_level(empty_level.data(), empty_level.size(),
                                  nullptr, trees, error));
@@ -224,10 +224,11 @@ TEST(WireFormat, MalformedLevelsAreRejectedWithAMessage) {
     SCOPED_TRACE(c.name);
     FakeCompiler compiler;
     Vec<TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     EXPECT_FALSE(wire::decode_level(c.bytes.data(), c.bytes.size(), &compiler,
                                     trees, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find(c.message), std::string::npos) << error;
   }
 }
 
@@ -239,11 +240,11 @@ TEST(WireFormat, EveryTruncationOfAValidLevelIsRejected) {
     // memory checkers.
     Vec<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
     Vec<TokenTree> trees;
-    std::string error;
+    const char* error = nullptr;
     EXPECT_FALSE(
         wire::decode_level(prefix.data(), prefix.size(), nullptr, trees, error))
         << size;
-    EXPECT_FALSE(error.empty()) << size;
+    EXPECT_TRUE(error != nullptr && *error != '\0') << size;
   }
 }
 
@@ -255,10 +256,10 @@ TEST(WireFormat, CorruptedBytesAreEitherReadOrRejected) {
       Vec<uint8_t> corrupted = bytes;
       corrupted[i] = value;
       Vec<TokenTree> trees;
-      std::string error;
+      const char* error = nullptr;
       if (!wire::decode_level(corrupted.data(), corrupted.size(), nullptr,
                               trees, error)) {
-        EXPECT_FALSE(error.empty()) << i;
+        EXPECT_TRUE(error != nullptr && *error != '\0') << i;
       }
     }
   }

@@ -93,7 +93,7 @@ void print_error(std::ostream& out, std::string_view message,
 std::optional<std::string> string_literal_value(const TokenTree& tree) {
   syntax::Lit lit = syntax::classify_literal(tree);
   if (lit.kind != syntax::Lit::Kind::Str) return std::nullopt;
-  return std::move(lit.value);
+  return std::string(lit.value);
 }
 
 std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {

@@ -177,7 +177,8 @@ std::optional<TokenStream> Expander::run(const MacroCall& call,
   Expansion expansion =
       expand_macro(call.id, std::move(args), std::move(input));
   if (expansion.aborted()) {
-    aborted_.push_back({expansion.abort_message(), report_span, report_span});
+    aborted_.push_back(
+        {std::string(expansion.abort_message()), report_span, report_span});
     return std::nullopt;
   }
   return expand_stream(place_call_site(expansion.tokens(), call_span),

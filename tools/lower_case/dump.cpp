@@ -10,18 +10,19 @@
 #include <string>
 
 #include "entry/lower_case.h"
+#include "tokens/token_arena.h"
 #include "tokens/utf8.h"
 
 namespace {
 
 std::string utf8(std::initializer_list<char32_t> codes) {
-  std::string out;
+  kalmo::Text out;
   for (char32_t c : codes) kalmo::append_utf8(out, c);
-  return out;
+  return std::string(out.view());
 }
 
 // The code points of valid UTF-8 `text` in hexadecimal.
-void print_hex(const std::string& text, std::string& line) {
+void print_hex(std::string_view text, std::string& line) {
   char buffer[16];
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -45,6 +46,8 @@ int main() {
   char buffer[16];
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
+    // What one code point's calls leave in the arena goes with it.
+    kalmo::ArenaScope arena;
     const std::string probes[] = {
         utf8({c}),
         utf8({c, kSigma}),

@@ -1,0 +1,56 @@
+#pragma once
+
+// Text built in the current token arena, for messages and decoded values:
+// like a token tree's text, it lives as long as the arena and nothing
+// owns it, so a function that builds some has nothing to destroy.
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+namespace kalmo {
+
+class Text {
+ public:
+  Text() = default;
+  explicit Text(std::string_view text) { append(text); }
+  // A moved-from text is empty: two texts never share a buffer that both
+  // would append to.
+  Text(Text&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  Text& append(std::string_view text);
+  Text& operator+=(std::string_view text) { return append(text); }
+  Text& operator+=(char ch) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = ch;
+    return *this;
+  }
+  // Appends `value` in base 10.
+  void append_decimal(unsigned long long value);
+  // Inserts `text` before the current contents.
+  void prepend(std::string_view text);
+
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return data_[size_ - 1]; }
+
+ private:
+  void grow(std::size_t more);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The pieces one after the other, in the current arena.
+std::string_view concat(std::initializer_list<std::string_view> pieces);
+
+}  // namespace kalmo
