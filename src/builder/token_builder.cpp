@@ -1,21 +1,22 @@
 #include "builder/token_builder.h"
 
 #include "tokens/text.h"
+#include "tokens/token_arena.h"
 
 namespace kalmo {
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {
-  trees_.push_back(TokenTree::ident(text, span_));
+  push(TokenTree::ident(text, span_));
   return *this;
 }
 
 TokenBuilder& TokenBuilder::raw_ident(std::string_view text) {
-  trees_.push_back(TokenTree::ident(text, span_, /*raw=*/true));
+  push(TokenTree::ident(text, span_, /*raw=*/true));
   return *this;
 }
 
 TokenBuilder& TokenBuilder::punct(char ch, Spacing spacing) {
-  trees_.push_back(TokenTree::punct(ch, spacing, span_));
+  push(TokenTree::punct(ch, spacing, span_));
   return *this;
 }
 
@@ -27,7 +28,7 @@ TokenBuilder& TokenBuilder::op(std::string_view chars) {
 }
 
 TokenBuilder& TokenBuilder::literal(std::string_view source_text) {
-  trees_.push_back(TokenTree::literal(source_text, span_));
+  push(TokenTree::literal(source_text, span_));
   return *this;
 }
 
@@ -43,7 +44,7 @@ TokenBuilder& TokenBuilder::integer(uint64_t value, std::string_view suffix) {
 }
 
 TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
-  trees_.push_back(TokenTree::group(delimiter, std::move(inner), span_));
+  push(TokenTree::group(delimiter, std::move(inner), span_));
   return *this;
 }
 
@@ -53,18 +54,30 @@ TokenBuilder& TokenBuilder::quote(std::string_view rust_template,
 }
 
 TokenBuilder& TokenBuilder::append(const TokenTree& tree) {
-  trees_.push_back(tree);
+  push(tree);
   return *this;
 }
 
 TokenBuilder& TokenBuilder::append(TokenTree&& tree) {
-  trees_.push_back(std::move(tree));
+  push(tree);
   return *this;
 }
 
 TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
-  trees_.insert(trees_.end(), stream.begin(), stream.end());
+  TreeList trees = stream.trees();
+  if (capacity_ - size_ < trees.size()) grow(trees.size());
+  for (const TokenTree& tree : trees) data_[size_++] = tree;
   return *this;
+}
+
+void TokenBuilder::grow(size_t more) {
+  size_t capacity = capacity_ < 8 ? 8 : 2 * capacity_;
+  if (capacity < size_ + more) capacity = size_ + more;
+  auto* data = static_cast<TokenTree*>(
+      current_arena().allocate(capacity * sizeof(TokenTree)));
+  for (size_t i = 0; i < size_; ++i) data[i] = data_[i];
+  data_ = data;
+  capacity_ = capacity;
 }
 
 std::string_view quote_string_literal(std::string_view value) {

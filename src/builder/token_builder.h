@@ -26,6 +26,10 @@ concept ToTokens = requires(const T& node, TokenBuilder& out) {
 class TokenBuilder {
  public:
   explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
+  // One builder per buffer: a copy appending to the same arena block
+  // would write over the original's trees.
+  TokenBuilder(const TokenBuilder&) = delete;
+  TokenBuilder& operator=(const TokenBuilder&) = delete;
 
   Span span() const { return span_; }
   TokenBuilder& set_span(Span span) {
@@ -96,12 +100,23 @@ class TokenBuilder {
     return *this;
   }
 
-  size_t size() const { return trees_.size(); }
-  const Vec<TokenTree>& trees() const { return trees_; }
-  TokenStream build() && { return TokenStream(std::move(trees_)); }
+  size_t size() const { return size_; }
+  TreeList trees() const { return TreeList(data_, size_); }
+  // The trees written, as a stream that takes the builder's arena block.
+  TokenStream build() && { return TokenStream::adopt(data_, size_); }
 
  private:
-  Vec<TokenTree> trees_;
+  // The trees live in the token arena from the start, so a builder has
+  // nothing to free and `build` nothing to copy.
+  void push(const TokenTree& tree) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = tree;
+  }
+  void grow(size_t more);
+
+  TokenTree* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   Span span_;
 };
 

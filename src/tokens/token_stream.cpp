@@ -75,6 +75,15 @@ TokenStream TokenStream::slice(size_t begin, size_t end) const {
   return part;
 }
 
+TokenStream TokenStream::adopt(const TokenTree* trees, size_t count) {
+  TokenStream stream;
+  if (count == 0) return stream;
+  stream.data_ = new_stream_data();
+  stream.data_->trees = trees;
+  stream.data_->size = count;
+  return stream;
+}
+
 TokenStream TokenStream::lazy(LazyTreeSource* source, uint32_t origin) {
   TokenStream stream;
   stream.data_ = new_stream_data();

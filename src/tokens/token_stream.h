@@ -55,6 +55,10 @@ class TokenStream {
   // The trees from `begin` to `end`, sharing this stream's storage.
   TokenStream slice(size_t begin, size_t end) const;
 
+  // A stream of `count` trees already in the arena, which it takes as they
+  // are: nothing may change them afterwards.
+  static TokenStream adopt(const TokenTree* trees, size_t count);
+
   // A stream whose trees are read from `source` on first access.
   static TokenStream lazy(LazyTreeSource* source, uint32_t origin);
 
