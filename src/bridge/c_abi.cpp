@@ -121,14 +121,14 @@ bool fill(KalmoBuffer* out, const void* first, size_t first_size,
   return true;
 }
 
-int32_t message(KalmoBuffer* out, int32_t status, std::string_view text) {
+int32_t message(KalmoBuffer* out, int32_t status, Str text) {
   return fill(out, text.data(), text.size()) ? status
                                              : KALMO_STATUS_OUT_OF_MEMORY;
 }
 
 // Builds the message with no allocation but the buffer's own.
 int32_t internal_error(KalmoBuffer* out, const char* what) noexcept {
-  static constexpr std::string_view kPrefix = "kalmo_macros: internal error: ";
+  static constexpr Str kPrefix = "kalmo_macros: internal error: ";
   return fill(out, kPrefix.data(), kPrefix.size(), what, std::strlen(what))
              ? KALMO_STATUS_INTERNAL_ERROR
              : KALMO_STATUS_OUT_OF_MEMORY;

@@ -25,10 +25,10 @@ class Reader {
     pos_ += 4;
     return true;
   }
-  bool text(std::string_view& v) {
+  bool text(Str& v) {
     uint32_t len;
     if (!u32(len) || size_ - pos_ < len) return false;
-    v = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
+    v = Str(reinterpret_cast<const char*>(data_ + pos_), len);
     pos_ += len;
     return true;
   }
@@ -56,7 +56,7 @@ class Writer {
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
   }
-  void text(std::string_view v) {
+  void text(Str v) {
     u32(static_cast<uint32_t>(v.size()));
     if (!v.empty()) std::memcpy(claim(v.size()), v.data(), v.size());
   }
@@ -139,7 +139,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident: {
         uint8_t raw;
-        std::string_view text;
+        Str text;
         if (!r.u8(raw) || !r.text(text) || text.empty()) {
           error = "malformed identifier in token buffer";
           return false;
@@ -160,7 +160,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         break;
       }
       case Tag::Literal: {
-        std::string_view text;
+        Str text;
         if (!r.text(text) || text.empty()) {
           error = "malformed literal in token buffer";
           return false;

@@ -14,9 +14,9 @@ namespace kalmo {
 
 namespace {
 
-TokenStream template_bug(Span span, std::string_view rust_template,
-                         std::string_view problem,
-                         std::string_view detail = "") {
+TokenStream template_bug(Span span, Str rust_template,
+                         Str problem,
+                         Str detail = "") {
   assert(false && "bad quote template");
   return MacroError::at(
              span, concat({"internal error in kalmo_macros: quote template `",
@@ -25,7 +25,7 @@ TokenStream template_bug(Span span, std::string_view rust_template,
 }
 
 const QuoteArg* find_arg(std::initializer_list<QuoteArg> args,
-                         std::string_view name) {
+                         Str name) {
   for (const QuoteArg& arg : args) {
     if (arg.name == name) return &arg;
   }
@@ -47,7 +47,7 @@ inline bool is_ascii_ident_continue(unsigned char c) {
   return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
-inline bool starts_comment(std::string_view text, size_t i) {
+inline bool starts_comment(Str text, size_t i) {
   return text[i] == '/' && i + 1 < text.size() &&
          (text[i + 1] == '/' || text[i + 1] == '*');
 }
@@ -60,9 +60,9 @@ enum class Plain { Filled, NotPlain, UnknownHole };
 // anything else (a lifetime, a comment, an escape, a raw or prefixed
 // literal, a float, a stray closing delimiter) it gives up with NotPlain
 // and the lexer reads the template instead; both ways give the same trees.
-Plain quote_plain(Span span, std::string_view t,
+Plain quote_plain(Span span, Str t,
                   std::initializer_list<QuoteArg> args, TokenStream& out,
-                  std::string_view& unknown) {
+                  Str& unknown) {
   // The trees of all open groups lie in one vector, each group's after its
   // parent's; a closing delimiter moves its group's trees into a vector of
   // exactly their number. One growing vector instead of one per group
@@ -97,7 +97,7 @@ Plain quote_plain(Span span, std::string_view t,
                       (number && t[end] == '.'))) {
         return Plain::NotPlain;
       }
-      std::string_view text = t.substr(i, end - i);
+      Str text = t.substr(i, end - i);
       trees.push_back(number ? TokenTree::literal(text, span)
                              : TokenTree::ident(text, span));
       i = end;
@@ -143,7 +143,7 @@ Plain quote_plain(Span span, std::string_view t,
     if (c == '$' && i + 1 < n && is_ascii_ident_start(t[i + 1])) {
       size_t end = i + 2;
       while (end < n && is_ascii_ident_continue(t[end])) ++end;
-      std::string_view name = t.substr(i + 1, end - i - 1);
+      Str name = t.substr(i + 1, end - i - 1);
       const QuoteArg* arg = find_arg(args, name);
       if (arg == nullptr) {
         unknown = name;
@@ -174,10 +174,10 @@ Plain quote_plain(Span span, std::string_view t,
 
 }  // namespace
 
-TokenStream quote(Span span, std::string_view rust_template,
+TokenStream quote(Span span, Str rust_template,
                   std::initializer_list<QuoteArg> args) {
   TokenStream filled;
-  std::string_view unknown;
+  Str unknown;
   switch (quote_plain(span, rust_template, args, filled, unknown)) {
     case Plain::Filled:
       return filled;
@@ -192,7 +192,7 @@ TokenStream quote(Span span, std::string_view rust_template,
 
 namespace detail {
 
-TokenStream quote_with_lexer(Span span, std::string_view rust_template,
+TokenStream quote_with_lexer(Span span, Str rust_template,
                              std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex_with_span(rust_template, span);
   if (!lexed.ok()) {
@@ -228,7 +228,7 @@ TokenStream quote_with_lexer(Span span, std::string_view rust_template,
     }
     if (tree.is_punct('$') && level.index < source.size() &&
         source[level.index].is_ident()) {
-      std::string_view name = source[level.index].text();
+      Str name = source[level.index].text();
       const QuoteArg* arg = find_arg(args, name);
       if (!arg) {
         return template_bug(span, rust_template, "uses unknown `$",

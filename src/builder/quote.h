@@ -10,7 +10,7 @@
 // goes through the lexer.
 
 #include <initializer_list>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -19,7 +19,7 @@ namespace kalmo {
 
 // A stream bound to a `$name` hole of a template.
 struct QuoteArg {
-  std::string_view name;
+  Str name;
   TokenStream value;
 };
 
@@ -29,13 +29,13 @@ struct QuoteArg {
 // by an identifier stays as it is. A template that does not lex or names an
 // unknown argument is a bug in the caller: debug builds assert; release
 // builds give a `::core::compile_error!` invocation that says so.
-TokenStream quote(Span span, std::string_view rust_template,
+TokenStream quote(Span span, Str rust_template,
                   std::initializer_list<QuoteArg> args = {});
 
 namespace detail {
 // `quote`, always through the lexer: the reference that the one-pass
 // reading must agree with.
-TokenStream quote_with_lexer(Span span, std::string_view rust_template,
+TokenStream quote_with_lexer(Span span, Str rust_template,
                              std::initializer_list<QuoteArg> args = {});
 }  // namespace detail
 

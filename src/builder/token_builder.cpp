@@ -5,12 +5,12 @@
 
 namespace kalmo {
 
-TokenBuilder& TokenBuilder::ident(std::string_view text) {
+TokenBuilder& TokenBuilder::ident(Str text) {
   push(TokenTree::ident(text, span_));
   return *this;
 }
 
-TokenBuilder& TokenBuilder::raw_ident(std::string_view text) {
+TokenBuilder& TokenBuilder::raw_ident(Str text) {
   push(TokenTree::ident(text, span_, /*raw=*/true));
   return *this;
 }
@@ -20,23 +20,23 @@ TokenBuilder& TokenBuilder::punct(char ch, Spacing spacing) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::op(std::string_view chars) {
+TokenBuilder& TokenBuilder::op(Str chars) {
   for (size_t i = 0; i < chars.size(); ++i) {
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone);
   }
   return *this;
 }
 
-TokenBuilder& TokenBuilder::literal(std::string_view source_text) {
+TokenBuilder& TokenBuilder::literal(Str source_text) {
   push(TokenTree::literal(source_text, span_));
   return *this;
 }
 
-TokenBuilder& TokenBuilder::string(std::string_view value) {
+TokenBuilder& TokenBuilder::string(Str value) {
   return literal(quote_string_literal(value));
 }
 
-TokenBuilder& TokenBuilder::integer(uint64_t value, std::string_view suffix) {
+TokenBuilder& TokenBuilder::integer(uint64_t value, Str suffix) {
   Text text;
   text.append_decimal(value);
   text += suffix;
@@ -48,7 +48,7 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::quote(std::string_view rust_template,
+TokenBuilder& TokenBuilder::quote(Str rust_template,
                                   std::initializer_list<QuoteArg> args) {
   return append(kalmo::quote(span_, rust_template, args));
 }
@@ -80,7 +80,7 @@ void TokenBuilder::grow(size_t more) {
   capacity_ = capacity;
 }
 
-std::string_view quote_string_literal(std::string_view value) {
+Str quote_string_literal(Str value) {
   static const char kHex[] = "0123456789abcdef";
   Text out;
   out += '"';

@@ -6,7 +6,7 @@
 
 #include <concepts>
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "builder/quote.h"
@@ -37,18 +37,18 @@ class TokenBuilder {
     return *this;
   }
 
-  TokenBuilder& ident(std::string_view text);
-  TokenBuilder& raw_ident(std::string_view text);
+  TokenBuilder& ident(Str text);
+  TokenBuilder& raw_ident(Str text);
   TokenBuilder& punct(char ch, Spacing spacing = Spacing::Alone);
   // A run of punctuation written as one operator: every character joint
   // with the next, the last alone, so "::" is a joint `:` then an alone `:`.
-  TokenBuilder& op(std::string_view chars);
+  TokenBuilder& op(Str chars);
   // A literal from its source text, such as `4usize` or `"text"`.
-  TokenBuilder& literal(std::string_view source_text);
+  TokenBuilder& literal(Str source_text);
   // A string literal with the value `value`, quoted and escaped.
-  TokenBuilder& string(std::string_view value);
+  TokenBuilder& string(Str value);
   // A decimal integer literal with an optional suffix (`4usize`).
-  TokenBuilder& integer(uint64_t value, std::string_view suffix = {});
+  TokenBuilder& integer(uint64_t value, Str suffix = {});
 
   TokenBuilder& group(Delimiter delimiter, TokenStream inner);
   // A group filled by `fill`, which receives a builder with the same span.
@@ -77,7 +77,7 @@ class TokenBuilder {
 
   // Appends `kalmo::quote(span(), rust_template, args)`: the template's
   // tokens with the builder's span, `$name` holes with the arguments' trees.
-  TokenBuilder& quote(std::string_view rust_template,
+  TokenBuilder& quote(Str rust_template,
                       std::initializer_list<QuoteArg> args = {});
 
   TokenBuilder& append(const TokenTree& tree);
@@ -129,6 +129,6 @@ TokenStream to_token_stream(const Node& node) {
 
 // The source text of a string literal whose value is `value`, in the
 // token arena.
-std::string_view quote_string_literal(std::string_view value);
+Str quote_string_literal(Str value);
 
 }  // namespace kalmo

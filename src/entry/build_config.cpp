@@ -1,6 +1,6 @@
 #include "entry/build_config.h"
 
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "entry/lower_case.h"
@@ -17,29 +17,29 @@ using syntax::AttrArg;
 
 // The identifier's text as the compiler writes it, raw prefix included:
 // `r#flavor` is not taken for `flavor`.
-std::string_view identifier_text(const TokenTree& ident) {
+Str identifier_text(const TokenTree& ident) {
   return ident.is_raw() ? concat({"r#", ident.text()}) : ident.text();
 }
 
 // "Unknown attribute {name} is specified; expected one of: …{ending}".
-std::string_view unknown_attribute(std::string_view name,
-                                   std::string_view ending = "") {
+Str unknown_attribute(Str name,
+                                   Str ending = "") {
   return concat({"Unknown attribute ", name,
                  " is specified; expected one of: `flavor`, `worker_threads`, "
                  "`start_paused`, `crate`, `unhandled_panic`",
                  ending});
 }
 
-std::string_view flavor_hint(std::string_view macro_name,
-                             std::string_view flavor) {
+Str flavor_hint(Str macro_name,
+                             Str flavor) {
   return concat({"Set the runtime flavor with #[", macro_name, "(flavor = \"",
                  flavor, "\")]."});
 }
 
 // A bare name never configures anything; say what to write instead.
-MacroError path_item_error(const AttrArg& arg, std::string_view name,
-                           std::string_view macro_name) {
-  std::string_view message;
+MacroError path_item_error(const AttrArg& arg, Str name,
+                           Str macro_name) {
+  Str message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
     message = flavor_hint(macro_name, "multi_thread");
   } else if (name == "basic_scheduler" || name == "current_thread" ||
@@ -60,7 +60,7 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
   if (ident == nullptr) {
     return MacroError::spanning(arg, "Must have specified ident");
   }
-  const std::string_view name = to_lower_case(identifier_text(*ident));
+  const Str name = to_lower_case(identifier_text(*ident));
   // A `$l:literal` and an `$e:expr` hand the value over alike, in an
   // invisible group: a literal in one is the literal, whichever kind of
   // fragment it was. Anything else is refused where the user wrote it,
@@ -100,7 +100,7 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::AttrArg> args,
         "the `async` keyword is missing from the function declaration");
   }
   Configuration config(is_test, multi_thread_enabled);
-  const std::string_view macro_name = config.macro_name();
+  const Str macro_name = config.macro_name();
   for (const AttrArg& arg : args) {
     switch (arg.kind) {
       case AttrArg::Kind::Path: {

@@ -10,15 +10,15 @@ namespace kalmo::entry {
 
 namespace {
 
-MacroError set_twice(Span span, std::string_view option) {
+MacroError set_twice(Span span, Str option) {
   return MacroError::at(span, concat({"`", option, "` set multiple times."}));
 }
 
 // "The `{option}` option requires the `{flavor}` runtime flavor. Use
 // `#[{macro_name}(flavor = "{flavor}")]`".
-MacroError requires_flavor(Span span, std::string_view option,
-                           std::string_view flavor,
-                           std::string_view macro_name) {
+MacroError requires_flavor(Span span, Str option,
+                           Str flavor,
+                           Str macro_name) {
   return MacroError::at(
       span, concat({"The `", option, "` option requires the `", flavor,
                     "` runtime flavor. Use `#[", macro_name, "(flavor = \"",
@@ -33,13 +33,13 @@ Configuration::Configuration(bool is_test, bool multi_thread_enabled)
                               : RuntimeFlavor::MultiThread),
       is_test_(is_test) {}
 
-std::string_view Configuration::macro_name() const {
+Str Configuration::macro_name() const {
   return is_test_ ? "kalmo::test" : "kalmo::main";
 }
 
 Status Configuration::set_flavor(syntax::Lit literal, Span span) {
   if (flavor_) return set_twice(span, "flavor");
-  KALMO_TRY(std::string_view text,
+  KALMO_TRY(Str text,
             parse_string(std::move(literal), span, "flavor"));
   ParsedOr<RuntimeFlavor> parsed = RuntimeFlavor::from_str(text);
   if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
@@ -74,7 +74,7 @@ Status Configuration::set_crate_name(syntax::Lit literal, Span span) {
 
 Status Configuration::set_unhandled_panic(syntax::Lit literal, Span span) {
   if (unhandled_panic_) return set_twice(span, "unhandled_panic");
-  KALMO_TRY(std::string_view text,
+  KALMO_TRY(Str text,
             parse_string(std::move(literal), span, "unhandled_panic"));
   ParsedOr<UnhandledPanic> parsed = UnhandledPanic::from_str(text);
   if (!parsed.ok()) return MacroError::at(span, parsed.take_message());

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "entry/runtime_flavor.h"
 #include "syntax/lit.h"
@@ -43,7 +43,7 @@ class Configuration {
   Configuration(bool is_test, bool multi_thread_enabled);
 
   // "kalmo::test" or "kalmo::main", as the user writes the attribute.
-  std::string_view macro_name() const;
+  Str macro_name() const;
 
   // Each setter reads its option's literal; every error stands at `span`.
   Status set_flavor(syntax::Lit literal, Span span);

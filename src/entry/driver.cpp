@@ -1,7 +1,7 @@
 #include "entry/driver.h"
 
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "entry/build_config.h"
@@ -86,7 +86,7 @@ bool is_test_attribute(const syntax::Attribute& attr) {
 
   const auto& segments = path.segments;
   if (segments.size() != 4) return false;
-  static constexpr std::string_view kPatterns[][4] = {
+  static constexpr Str kPatterns[][4] = {
       {"core", "prelude", "*", "test"},
       {"std", "prelude", "*", "test"},
   };

@@ -14,21 +14,21 @@ namespace {
 using Kind = syntax::Lit::Kind;
 
 // "Failed to parse value of `{name}` as {type}{ending}".
-std::string_view failure(std::string_view name, std::string_view type,
-                         std::string_view ending) {
+Str failure(Str name, Str type,
+                         Str ending) {
   return concat({"Failed to parse value of `", name, "` as ", type, ending});
 }
 
-MacroError wrong_kind(Span span, std::string_view name, std::string_view type) {
+MacroError wrong_kind(Span span, Str name, Str type) {
   return MacroError::at(span, failure(name, type, "."));
 }
 
 // The base-10 digits of an integer literal's value as an unsigned 64-bit
 // value; the reasons are those of Rust's own integer conversion.
-Result<uint64_t> parse_decimal_u64(std::string_view digits, Span span,
-                                   std::string_view name) {
+Result<uint64_t> parse_decimal_u64(Str digits, Span span,
+                                   Str name) {
   constexpr uint64_t kMax = UINT64_MAX;
-  auto refused = [&](std::string_view reason) {
+  auto refused = [&](Str reason) {
     return MacroError::at(span, failure(name, "integer: ", reason));
   };
   if (digits.empty()) return refused("cannot parse integer from empty string");
@@ -46,8 +46,8 @@ Result<uint64_t> parse_decimal_u64(std::string_view digits, Span span,
 
 }  // namespace
 
-Result<std::string_view> parse_string(syntax::Lit literal, Span span,
-                                      std::string_view name) {
+Result<Str> parse_string(syntax::Lit literal, Span span,
+                                      Str name) {
   switch (literal.kind) {
     case Kind::Str:
       return literal.value;
@@ -59,18 +59,18 @@ Result<std::string_view> parse_string(syntax::Lit literal, Span span,
 }
 
 Result<uint64_t> parse_int(syntax::Lit literal, Span span,
-                           std::string_view name) {
+                           Str name) {
   if (literal.kind != Kind::Int) return wrong_kind(span, name, "integer");
   return parse_decimal_u64(literal.value, span, name);
 }
 
-Result<bool> parse_bool(syntax::Lit literal, Span span, std::string_view name) {
+Result<bool> parse_bool(syntax::Lit literal, Span span, Str name) {
   if (literal.kind != Kind::Bool) return wrong_kind(span, name, "bool");
   return literal.bool_value();
 }
 
 Result<syntax::Path> parse_path(syntax::Lit literal, Span span,
-                                std::string_view name) {
+                                Str name) {
   if (literal.kind != Kind::Str) return wrong_kind(span, name, "path");
   // Whatever goes wrong below, the user sees the contents that were not a
   // path rather than the parser's own wording.

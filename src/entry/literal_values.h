@@ -5,7 +5,7 @@
 // type, and stands at the given span.
 
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/lit.h"
 #include "syntax/path.h"
@@ -16,20 +16,20 @@ namespace kalmo::entry {
 
 // A string literal's value (escapes resolved, any suffix ignored), or the
 // source text of a literal that fits no literal kind.
-Result<std::string_view> parse_string(syntax::Lit literal, Span span,
-                                      std::string_view name);
+Result<Str> parse_string(syntax::Lit literal, Span span,
+                                      Str name);
 
 // An integer literal whose value fits in 64 bits unsigned, whatever its
 // radix and suffix.
 Result<uint64_t> parse_int(syntax::Lit literal, Span span,
-                           std::string_view name);
+                           Str name);
 
 // `true` or `false`; the strings "true" and "false" are refused.
-Result<bool> parse_bool(syntax::Lit literal, Span span, std::string_view name);
+Result<bool> parse_bool(syntax::Lit literal, Span span, Str name);
 
 // A string literal without suffix whose contents are exactly one path in
 // type-position form; every token of the path carries the literal's span.
 Result<syntax::Path> parse_path(syntax::Lit literal, Span span,
-                                std::string_view name);
+                                Str name);
 
 }  // namespace kalmo::entry

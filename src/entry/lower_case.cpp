@@ -19,7 +19,7 @@ constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
 // Decodes one well-formed UTF-8 sequence at `text[i]`; advances `i`.
-std::optional<char32_t> decode(std::string_view text, size_t& i) {
+std::optional<char32_t> decode(Str text, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   uint8_t lead = byte(i);
   size_t length;
@@ -104,7 +104,7 @@ bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
 
 }  // namespace
 
-std::string_view to_lower_case(std::string_view text) {
+Str to_lower_case(Str text) {
   // Decode first: the final sigma rule looks at both neighbours.
   Vec<char32_t> codes;
   codes.reserve(text.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include "tokens/str.h"
 
 namespace kalmo::entry {
 
@@ -9,6 +9,6 @@ namespace kalmo::entry {
 // `İ` to two code points and the final-sigma rule included, from a table
 // generated from Rust's own lower-casing (lower_case_table.h). Invalid
 // UTF-8 is copied unchanged; such a name can never match an option anyway.
-std::string_view to_lower_case(std::string_view text);
+Str to_lower_case(Str text);
 
 }  // namespace kalmo::entry

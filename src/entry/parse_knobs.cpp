@@ -15,7 +15,7 @@ namespace {
 // that fires when it does not hold.
 struct CfgCheck {
   TokenStream predicate;
-  std::string_view message;
+  Str message;
 };
 
 // Where the generated tokens point: the start span leads to the first tree

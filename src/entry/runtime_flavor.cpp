@@ -5,7 +5,7 @@
 
 namespace kalmo::entry {
 
-ParsedOr<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
+ParsedOr<RuntimeFlavor> RuntimeFlavor::from_str(Str text) {
   if (text == "current_thread") return RuntimeFlavor(CurrentThread);
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
   if (text == "local") return RuntimeFlavor(Local);
@@ -25,7 +25,7 @@ ParsedOr<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
                  "`multi_thread`."});
 }
 
-ParsedOr<UnhandledPanic> UnhandledPanic::from_str(std::string_view text) {
+ParsedOr<UnhandledPanic> UnhandledPanic::from_str(Str text) {
   if (text == "ignore") return UnhandledPanic(Ignore);
   if (text == "shutdown_runtime") return UnhandledPanic(ShutdownRuntime);
   return concat({"No such unhandled panic behavior `", text,

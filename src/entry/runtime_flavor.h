@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "tokens/token_stream.h"
@@ -18,7 +18,7 @@ template <typename T>
 class ParsedOr {
  public:
   ParsedOr(T value) : value_(value) {}                       // NOLINT
-  ParsedOr(std::string_view message) : message_(message) {}  // NOLINT
+  ParsedOr(Str message) : message_(message) {}  // NOLINT
   ParsedOr(const char* message) : message_(message) {}       // NOLINT
 
   bool ok() const { return value_.has_value(); }
@@ -30,14 +30,14 @@ class ParsedOr {
   }
 
   // Why the text was refused; only of a result that is not ok().
-  std::string_view take_message() const {
+  Str take_message() const {
     assert(!ok());
     return message_;
   }
 
  private:
   std::optional<T> value_;
-  std::string_view message_;
+  Str message_;
 };
 
 class RuntimeFlavor {
@@ -49,7 +49,7 @@ class RuntimeFlavor {
 
   // Exact, case-sensitive match of the `flavor` option's text; the names of
   // retired flavors get a message that points to their new name.
-  static ParsedOr<RuntimeFlavor> from_str(std::string_view text);
+  static ParsedOr<RuntimeFlavor> from_str(Str text);
 
  private:
   Value value_;
@@ -62,7 +62,7 @@ class UnhandledPanic {
   constexpr UnhandledPanic(Value value) : value_(value) {}  // NOLINT
   constexpr operator Value() const { return value_; }       // NOLINT
 
-  static ParsedOr<UnhandledPanic> from_str(std::string_view text);
+  static ParsedOr<UnhandledPanic> from_str(Str text);
 
   // `<crate_path>::runtime::UnhandledPanic::<Variant>`: the crate path keeps
   // its spans, the tokens added here carry call_site.

@@ -3,7 +3,7 @@
 // What one macro call gives back to the compiler: the output tokens, or an
 // aborted expansion with the message that the compiler reports at the call.
 
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "tokens/token_stream.h"
@@ -14,7 +14,7 @@ class Expansion {
  public:
   Expansion(TokenStream tokens) : tokens_(std::move(tokens)) {}  // NOLINT
   // `message` must outlive the expansion: a literal, or text in the arena.
-  static Expansion abort(std::string_view message) {
+  static Expansion abort(Str message) {
     Expansion e{TokenStream()};
     e.aborted_ = true;
     e.abort_message_ = message;
@@ -22,12 +22,12 @@ class Expansion {
   }
 
   bool aborted() const { return aborted_; }
-  std::string_view abort_message() const { return abort_message_; }
+  Str abort_message() const { return abort_message_; }
   const TokenStream& tokens() const { return tokens_; }
 
  private:
   TokenStream tokens_;
-  std::string_view abort_message_;
+  Str abort_message_;
   bool aborted_ = false;
 };
 

@@ -46,7 +46,7 @@ Expansion dispatch(MacroId id, TokenStream args, TokenStream input) {
 
 }  // namespace
 
-std::optional<MacroId> find_macro(std::string_view name) {
+std::optional<MacroId> find_macro(Str name) {
   for (const MacroEntry& entry : kMacroTable) {
     if (entry.name == name) return entry.id;
   }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "lib/expansion.h"
 #include "tokens/token_stream.h"
@@ -27,7 +27,7 @@ enum class MacroId : uint32_t {
 
 struct MacroEntry {
   MacroId id;
-  std::string_view name;
+  Str name;
   MacroKind kind;
 };
 
@@ -48,7 +48,7 @@ inline constexpr MacroEntry kMacroTable[] = {
 inline constexpr size_t kMacroCount =
     sizeof(kMacroTable) / sizeof(kMacroTable[0]);
 
-std::optional<MacroId> find_macro(std::string_view name);
+std::optional<MacroId> find_macro(Str name);
 
 // Runs one macro. `args` is the attribute's argument stream (empty for a
 // function-like macro); `input` is the annotated item or the macro's input.

@@ -1,6 +1,6 @@
 #include "select/declare_output_enum.h"
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "builder/token_builder.h"
 #include "tokens/text.h"
@@ -26,7 +26,7 @@ Expansion declare_output_enum(TokenStream input) {
   const size_t branches = input[0].stream().size();
   if (branches > 64) return Expansion::abort("up to 64 branches supported");
 
-  Vec<std::string_view> variants;
+  Vec<Str> variants;
   variants.reserve(branches);
   for (size_t i = 0; i < branches; ++i) {
     Text name;
@@ -45,7 +45,7 @@ Expansion declare_output_enum(TokenStream input) {
   }
   out.punct('>');
   out.brace([&](TokenBuilder& b) {
-    for (std::string_view v : variants) {
+    for (Str v : variants) {
       b.ident(v).paren([&](TokenBuilder& inner) { inner.ident(v); }).punct(',');
     }
     b.ident("Disabled").punct(',');

@@ -10,7 +10,7 @@ bool Cursor::peek_punct(char ch, size_t ahead) const {
   return t && t->is_punct(ch);
 }
 
-bool Cursor::peek_keyword(std::string_view word, size_t ahead) const {
+bool Cursor::peek_keyword(Str word, size_t ahead) const {
   const TokenTree* t = peek(ahead);
   return t && t->is_keyword(word);
 }
@@ -36,7 +36,7 @@ bool Cursor::peek_lifetime(size_t ahead) const {
          peek_ident(ahead + 1);
 }
 
-bool Cursor::peek_op(std::string_view op, size_t ahead) const {
+bool Cursor::peek_op(Str op, size_t ahead) const {
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree* t = peek(ahead + i);
     if (!t || !t->is_punct(op[i])) return false;
@@ -51,13 +51,13 @@ bool Cursor::skip_punct(char ch) {
   return true;
 }
 
-bool Cursor::skip_keyword(std::string_view word) {
+bool Cursor::skip_keyword(Str word) {
   if (!peek_keyword(word)) return false;
   ++pos_;
   return true;
 }
 
-bool Cursor::skip_op(std::string_view op) {
+bool Cursor::skip_op(Str op) {
   if (!peek_op(op)) return false;
   pos_ += op.size();
   return true;
@@ -74,12 +74,12 @@ std::optional<TokenTree> Cursor::eat_punct(char ch) {
   return next();
 }
 
-std::optional<TokenTree> Cursor::eat_keyword(std::string_view word) {
+std::optional<TokenTree> Cursor::eat_keyword(Str word) {
   if (!peek_keyword(word)) return std::nullopt;
   return next();
 }
 
-std::optional<Vec<TokenTree>> Cursor::eat_op(std::string_view op) {
+std::optional<Vec<TokenTree>> Cursor::eat_op(Str op) {
   if (!peek_op(op)) return std::nullopt;
   Vec<TokenTree> out;
   out.reserve(op.size());
@@ -105,7 +105,7 @@ TokenRange Cursor::range_from(size_t start) const {
   return TokenRange(*stream_, start, pos_);
 }
 
-MacroError Cursor::error(std::string_view message) const {
+MacroError Cursor::error(Str message) const {
   if (eof()) {
     return MacroError::at(end_span_,
                           concat({"unexpected end of input, ", message}));
@@ -131,16 +131,16 @@ struct AsciiTable {
 constexpr AsciiTable kAscii;
 
 // A one-character view with static storage (punctuation is ASCII).
-std::string_view one_char(char ch) {
+Str one_char(char ch) {
   return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
 }
 
-std::string_view quoted(std::string_view text) {
+Str quoted(Str text) {
   return concat({"`", text, "`"});
 }
 }  // namespace
 
-void Lookahead::add(std::string_view text, bool token) {
+void Lookahead::add(Str text, bool token) {
   if (count_ == capacity_) {
     auto* grown = static_cast<Expected*>(
         current_arena().allocate(2 * capacity_ * sizeof(Expected)));
@@ -157,13 +157,13 @@ bool Lookahead::peek_punct(char ch) {
   return false;
 }
 
-bool Lookahead::peek_keyword(std::string_view word) {
+bool Lookahead::peek_keyword(Str word) {
   if (cursor_.peek_keyword(word)) return true;
   add(word, true);
   return false;
 }
 
-bool Lookahead::peek_op(std::string_view op) {
+bool Lookahead::peek_op(Str op) {
   if (cursor_.peek_op(op)) return true;
   add(op, true);
   return false;
@@ -206,7 +206,7 @@ bool Lookahead::peek_group(Delimiter delimiter) {
   return false;
 }
 
-void Lookahead::expect(std::string_view description) {
+void Lookahead::expect(Str description) {
   add(description, false);
 }
 
@@ -256,7 +256,7 @@ MacroError DepthGuard::error(const Cursor& at) {
   return at.error("nesting is too deep");
 }
 
-std::string_view describe(const TokenTree& tree) {
+Str describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenKind::Ident:
       return concat({"`", tree.is_raw() ? "r#" : "", tree.text(), "`"});

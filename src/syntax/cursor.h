@@ -5,7 +5,7 @@
 
 #include <cassert>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/token_range.h"
 #include "tokens/macro_error.h"
@@ -42,7 +42,7 @@ class Cursor {
   }
 
   bool peek_punct(char ch, size_t ahead = 0) const;
-  bool peek_keyword(std::string_view word, size_t ahead = 0) const;
+  bool peek_keyword(Str word, size_t ahead = 0) const;
   // Any identifier, keywords and raw identifiers included.
   bool peek_ident(size_t ahead = 0) const;
   bool peek_literal(size_t ahead = 0) const;
@@ -51,19 +51,19 @@ class Cursor {
   bool peek_lifetime(size_t ahead = 0) const;
   // A multi-character operator such as "::", "->" or "..=": each character
   // but the last joint with the next.
-  bool peek_op(std::string_view op, size_t ahead = 0) const;
+  bool peek_op(Str op, size_t ahead = 0) const;
 
   // Step over the token (or operator) when it is there; false when not.
   bool skip_punct(char ch);
-  bool skip_keyword(std::string_view word);
-  bool skip_op(std::string_view op);
+  bool skip_keyword(Str word);
+  bool skip_op(Str op);
   bool skip_group(Delimiter delimiter);
 
   // Consume the token (or operator) when it is there.
   std::optional<TokenTree> eat_punct(char ch);
-  std::optional<TokenTree> eat_keyword(std::string_view word);
+  std::optional<TokenTree> eat_keyword(Str word);
   // The punctuation trees of the operator, in order.
-  std::optional<Vec<TokenTree>> eat_op(std::string_view op);
+  std::optional<Vec<TokenTree>> eat_op(Str op);
 
   // The span of the current tree, or the end span at the end.
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
@@ -82,7 +82,7 @@ class Cursor {
 
   // An error at the current tree; at the end, "unexpected end of input, "
   // followed by the message, at the end span.
-  MacroError error(std::string_view message) const;
+  MacroError error(Str message) const;
 
   // A cursor over the contents of the group at the current position.
   Cursor enter_group() const;
@@ -154,24 +154,24 @@ class Lookahead {
   Lookahead& operator=(const Lookahead&) = delete;
 
   bool peek_punct(char ch);
-  bool peek_keyword(std::string_view word);
-  bool peek_op(std::string_view op);
+  bool peek_keyword(Str word);
+  bool peek_op(Str op);
   bool peek_ident();
   bool peek_literal();
   bool peek_lifetime();
   bool peek_group(Delimiter delimiter);
   // Records an expectation with a free description such as "type".
-  void expect(std::string_view description);
+  void expect(Str description);
 
   MacroError error() const;
 
  private:
   // A token, shown in backticks, or a description shown as it is.
   struct Expected {
-    std::string_view text;
+    Str text;
     bool token;
   };
-  void add(std::string_view text, bool token);
+  void add(Str text, bool token);
 
   const Cursor& cursor_;
   // The first expectations here; more, which no grammar function collects
@@ -246,6 +246,6 @@ class DepthGuard {
 };
 
 // Textual description of a tree for messages: `fn`, `;`, literal `1`.
-std::string_view describe(const TokenTree& tree);
+Str describe(const TokenTree& tree);
 
 }  // namespace kalmo::syntax

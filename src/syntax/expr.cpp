@@ -5,7 +5,7 @@
 #include "syntax/expr.h"
 
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -49,7 +49,7 @@ struct Context {
 enum class OpKind : uint8_t { Assign, And, Compare, Other };
 
 struct BinaryOpInfo {
-  std::string_view text;
+  Str text;
   OpKind kind;
   int prec;
 };
@@ -87,20 +87,20 @@ bool peek_range_op(const Cursor& c) {
 // An unsuffixed decimal integer literal: a tuple index `0`, `1`.
 bool is_tuple_index(const TokenTree& t) {
   return t.is_literal() && !t.text().empty() &&
-         t.text().find_first_not_of("0123456789") == std::string_view::npos;
+         t.text().find_first_not_of("0123456789") == Str::npos;
 }
 
 // `0.1` after a dot: two tuple indexes that the lexer read as one float.
 bool is_tuple_index_pair(const TokenTree& t) {
   if (!t.is_literal()) return false;
-  std::string_view text = t.text();
+  Str text = t.text();
   size_t dot = text.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size()) {
+  if (dot == Str::npos || dot == 0 || dot + 1 == text.size()) {
     return false;
   }
   return text.find_first_not_of("0123456789") == dot &&
          text.find_first_not_of("0123456789", dot + 1) ==
-             std::string_view::npos;
+             Str::npos;
 }
 
 // Whether the tokens at the cursor can begin an expression (for the
@@ -115,12 +115,12 @@ bool can_begin_expr(const Cursor& c, const Context& ctx) {
       return !(ctx.no_struct && t->is_group(Delimiter::Brace));
     case TokenKind::Ident: {
       if (t->is_raw()) return true;
-      static constexpr std::string_view kExprKeywords[] = {
+      static constexpr Str kExprKeywords[] = {
           "true",  "false", "self",   "Self",  "super",    "crate",
           "if",    "match", "loop",   "while", "for",      "unsafe",
           "async", "move",  "return", "break", "continue", "yield",
           "let",   "const", "static", "_",     "try",      "become"};
-      for (std::string_view word : kExprKeywords) {
+      for (Str word : kExprKeywords) {
         if (t->text() == word) return true;
       }
       return !is_keyword(t->text());

@@ -1,6 +1,6 @@
 #include "syntax/generics.h"
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -215,7 +215,7 @@ bool peek_bound_start(const Cursor& c) {
          peek_path_start(c);
 }
 
-Status recognize_bound_lifetimes(Cursor& c, std::string_view keyword) {
+Status recognize_bound_lifetimes(Cursor& c, Str keyword) {
   DepthGuard guard;
   if (guard.exceeded()) return DepthGuard::error(c);
   if (!c.skip_keyword(keyword)) {

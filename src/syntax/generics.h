@@ -6,7 +6,7 @@
 // grammar steps over them and fails with rustc's message where they do not
 // hold, and the parse functions keep the range of trees they took.
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
@@ -23,7 +23,7 @@ Status recognize_generics(Cursor& c);
 Status recognize_where_clause(Cursor& c);
 // `for<…>` (the cursor is on `for`), or `unsafe<…>` with `keyword`
 // "unsafe" (an unsafe binder type `unsafe<'a> &'a T`).
-Status recognize_bound_lifetimes(Cursor& c, std::string_view keyword = "for");
+Status recognize_bound_lifetimes(Cursor& c, Str keyword = "for");
 // One or more bounds separated by `+` (a trailing `+` allowed); with
 // `allow_empty`, zero bounds are accepted too (`T:` in a where clause).
 Status recognize_bounds(Cursor& c, bool allow_empty);

@@ -6,7 +6,7 @@ namespace kalmo::syntax {
 
 namespace {
 
-constexpr std::string_view kStrict[] = {
+constexpr Str kStrict[] = {
     "_",     "as",   "async",  "await",  "break", "const",  "continue", "crate",
     "dyn",   "else", "enum",   "extern", "false", "fn",     "for",      "if",
     "impl",  "in",   "let",    "loop",   "match", "mod",    "move",     "mut",
@@ -14,14 +14,14 @@ constexpr std::string_view kStrict[] = {
     "trait", "true", "type",   "unsafe", "use",   "where",  "while",
 };
 
-constexpr std::string_view kReserved[] = {
+constexpr Str kReserved[] = {
     "abstract", "become", "box",     "do",      "final", "macro", "override",
     "priv",     "typeof", "unsized", "virtual", "yield", "try",
 };
 
 template <size_t N>
-bool contains(const std::string_view (&words)[N], std::string_view word) {
-  for (std::string_view w : words) {
+bool contains(const Str (&words)[N], Str word) {
+  for (Str w : words) {
     if (w == word) return true;
   }
   return false;
@@ -29,15 +29,15 @@ bool contains(const std::string_view (&words)[N], std::string_view word) {
 
 }  // namespace
 
-bool is_strict_keyword(std::string_view word) {
+bool is_strict_keyword(Str word) {
   return contains(kStrict, word);
 }
 
-bool is_reserved_keyword(std::string_view word) {
+bool is_reserved_keyword(Str word) {
   return contains(kReserved, word);
 }
 
-bool is_path_segment_keyword(std::string_view word) {
+bool is_path_segment_keyword(Str word) {
   return word == "self" || word == "Self" || word == "super" ||
          word == "crate" || word == "$crate";
 }

@@ -1,6 +1,6 @@
 #include "syntax/lit.h"
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/text.h"
 #include "tokens/utf8.h"
@@ -34,7 +34,7 @@ size_t utf8_length(unsigned char lead) {
   return 4;
 }
 
-size_t count_code_points(std::string_view s) {
+size_t count_code_points(Str s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); i += utf8_length(s[i])) ++n;
   return n;
@@ -50,7 +50,7 @@ bool is_ident_continue(char ch) {
 }
 
 // A literal suffix: empty, or an identifier (`_` alone is not one).
-bool is_valid_suffix(std::string_view s) {
+bool is_valid_suffix(Str s) {
   if (s.empty()) return true;
   if (!is_ident_start(s[0])) return false;
   if (s == "_") return false;
@@ -72,7 +72,7 @@ bool is_string_kind(Lit::Kind kind) {
 // Splits `text` after the closing `quote` of a quoted literal (whose
 // opening quote is at `open`); nullopt when there is no closing quote.
 // Escapes are skipped so that `\"` does not close the literal.
-std::optional<size_t> find_closing_quote(std::string_view text, size_t open,
+std::optional<size_t> find_closing_quote(Str text, size_t open,
                                          char quote) {
   for (size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
@@ -96,14 +96,14 @@ Lit unclassified(const TokenTree& tree) {
 // characters.
 std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
                                    Lit::Kind kind) {
-  std::string_view text = tree.text();
+  Str text = tree.text();
   char quote =
       (kind == Lit::Kind::Char || kind == Lit::Kind::Byte) ? '\'' : '"';
   auto close = find_closing_quote(text, prefix_len, quote);
   if (!close) return std::nullopt;
-  std::string_view contents =
+  Str contents =
       text.substr(prefix_len + 1, *close - prefix_len - 1);
-  std::string_view suffix = text.substr(*close + 1);
+  Str suffix = text.substr(*close + 1);
   if (!is_valid_suffix(suffix)) return std::nullopt;
   auto value = unescape_quoted(contents, kind);
   if (!value) return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
 // `r#"…"#`, `br"…"`, `cr##"…"##` after the prefix (`r`, `br`, `cr`).
 std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
                                 Lit::Kind kind) {
-  std::string_view text = tree.text();
+  Str text = tree.text();
   size_t i = prefix_len;
   size_t hashes = 0;
   while (i < text.size() && text[i] == '#') ++hashes, ++i;
@@ -131,14 +131,14 @@ std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
   size_t end = content_start;
   for (;; ++end) {
     end = text.find('"', end);
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == Str::npos) return std::nullopt;
     size_t n = 0;
     while (n < hashes && end + 1 + n < text.size() && text[end + 1 + n] == '#')
       ++n;
     if (n == hashes) break;
   }
-  std::string_view contents = text.substr(content_start, end - content_start);
-  std::string_view suffix = text.substr(end + 1 + hashes);
+  Str contents = text.substr(content_start, end - content_start);
+  Str suffix = text.substr(end + 1 + hashes);
   if (!is_valid_suffix(suffix)) return std::nullopt;
   for (char ch : contents) {
     unsigned char b = static_cast<unsigned char>(ch);
@@ -155,12 +155,12 @@ std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
   return lit;
 }
 
-bool is_float_suffix(std::string_view s) {
+bool is_float_suffix(Str s) {
   return s == "f16" || s == "f32" || s == "f64" || s == "f128";
 }
 
 // Integers and floats, after any leading `-`.
-std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
+std::optional<Lit> classify_number(const TokenTree& tree, Str text,
                                    bool negative) {
   Lit lit;
   lit.token = tree;
@@ -186,7 +186,7 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
   if (digits.empty()) return std::nullopt;
 
   if (radix != 10) {
-    std::string_view suffix = text.substr(i);
+    Str suffix = text.substr(i);
     if (!is_valid_suffix(suffix) || is_float_suffix(suffix))
       return std::nullopt;
     // `0b1e3`: an exponent on a binary or octal literal, not a suffix.
@@ -232,7 +232,7 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
     }
     if (!exp_digit) return std::nullopt;
   }
-  std::string_view suffix = text.substr(i);
+  Str suffix = text.substr(i);
   if (!is_valid_suffix(suffix)) return std::nullopt;
   if (is_float && float_text.back() == '.' && !suffix.empty())
     return std::nullopt;
@@ -249,9 +249,9 @@ std::optional<Lit> classify_number(const TokenTree& tree, std::string_view text,
 }
 
 std::optional<Lit> classify_text(const TokenTree& tree) {
-  std::string_view t = tree.text();
+  Str t = tree.text();
   if (t.empty()) return std::nullopt;
-  auto starts = [&](std::string_view p) { return t.substr(0, p.size()) == p; };
+  auto starts = [&](Str p) { return t.substr(0, p.size()) == p; };
   if (starts("\"")) return classify_quoted(tree, 0, Lit::Kind::Str);
   if (starts("'")) return classify_quoted(tree, 0, Lit::Kind::Char);
   if (starts("b\"")) return classify_quoted(tree, 1, Lit::Kind::ByteStr);
@@ -264,7 +264,7 @@ std::optional<Lit> classify_text(const TokenTree& tree) {
   if (starts("cr\"") || starts("cr#"))
     return classify_raw(tree, 2, Lit::Kind::CStr);
   bool negative = t[0] == '-';
-  std::string_view number = negative ? t.substr(1) : t;
+  Str number = negative ? t.substr(1) : t;
   if (!number.empty() && number[0] >= '0' && number[0] <= '9') {
     return classify_number(tree, number, negative);
   }
@@ -273,7 +273,7 @@ std::optional<Lit> classify_text(const TokenTree& tree) {
 
 }  // namespace
 
-std::optional<std::string_view> unescape_quoted(std::string_view s,
+std::optional<Str> unescape_quoted(Str s,
                                                 Lit::Kind kind) {
   Text out;
   const bool bytes = is_byte_kind(kind);
@@ -366,7 +366,7 @@ std::optional<std::string_view> unescape_quoted(std::string_view s,
   return out.view();
 }
 
-std::string_view digits_to_base10(std::string_view digits, int radix) {
+Str digits_to_base10(Str digits, int radix) {
   // Little-endian base-10 digits, multiplied by the radix and added to for
   // each input digit: no width limit.
   Vec<uint8_t> acc;
@@ -390,7 +390,7 @@ std::string_view digits_to_base10(std::string_view digits, int radix) {
 
 std::optional<uint64_t> Lit::int_value_u64() const {
   if (kind != Kind::Int || negative) return std::nullopt;
-  static constexpr std::string_view kMax = "18446744073709551615";
+  static constexpr Str kMax = "18446744073709551615";
   if (value.size() > kMax.size() ||
       (value.size() == kMax.size() && value > kMax)) {
     return std::nullopt;

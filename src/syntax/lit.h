@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
@@ -38,9 +38,9 @@ struct Lit {
   // separators or suffix. Float: the text without separators or suffix.
   // Bool: "true" or "false". Unclassified: the token's text. In the token
   // arena, or part of the token's text.
-  std::string_view value;
+  Str value;
   // The suffix as written (`u8`, `f32`, or any identifier after a string).
-  std::string_view suffix;
+  Str suffix;
   // A raw string form: r"…", br"…", cr"…".
   bool raw = false;
   // A numeric literal made by a macro with a leading `-` (`-1i32`): `value`
@@ -67,10 +67,10 @@ Result<Lit> parse_lit(Cursor& c);
 // Resolves the escapes of the contents of a quoted literal (between the
 // quotes) for the given kind (Str, ByteStr, CStr, Byte, Char); nullopt on
 // an invalid escape or a character not allowed in that kind.
-std::optional<std::string_view> unescape_quoted(std::string_view contents,
+std::optional<Str> unescape_quoted(Str contents,
                                                 Lit::Kind kind);
 // Converts the digits of `digits` (no prefix, no separators) in base
 // `radix` (2, 8, 10 or 16) to base-10 digits; "0" for zero.
-std::string_view digits_to_base10(std::string_view digits, int radix);
+Str digits_to_base10(Str digits, int radix);
 
 }  // namespace kalmo::syntax

@@ -1,6 +1,6 @@
 #include "syntax/pat.h"
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -158,7 +158,7 @@ Status field_pat(Cursor& c, BindingModes* modes) {
   bool named =
       t && (is_plain_ident(t) ||
             (t->is_literal() && t->text().find_first_not_of("0123456789") ==
-                                    std::string_view::npos));
+                                    Str::npos));
   if (named && peek_single_colon(c, 1)) {
     c.advance(2);
     return recognize_pat(c, modes);

@@ -238,7 +238,7 @@ Result<Path> parse_expr_path(Cursor& c) {
 }
 Result<Path> parse_mod_path(Cursor& c) { return parse_path(c, PathStyle::Mod); }
 
-bool Path::is_ident(std::string_view text) const {
+bool Path::is_ident(Str text) const {
   const TokenTree* ident = get_ident();
   return ident && ident->text() == text;
 }

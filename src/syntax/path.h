@@ -10,7 +10,7 @@
 // reads one: the names of attributes and of attribute arguments, `pub(in
 // …)` and the `crate` option.
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
@@ -46,7 +46,7 @@ struct Path {
 
   // One segment, no leading `::`, no arguments, with this text (compared
   // without any `r#`).
-  bool is_ident(std::string_view text) const;
+  bool is_ident(Str text) const;
   // The identifier of the only segment when the path is a single
   // identifier (no leading `::`, one segment, no arguments), else nullptr.
   const TokenTree* get_ident() const;

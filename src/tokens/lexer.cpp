@@ -37,7 +37,7 @@ class SpanSource {
 // The string literal that holds a doc comment's text, escaped the way the
 // compiler escapes it when it turns the comment into an attribute (as by
 // `char::escape_debug`, so quotes of both kinds get a backslash).
-std::string_view doc_string_literal(std::string_view text) {
+Str doc_string_literal(Str text) {
   static const char kHex[] = "0123456789abcdef";
   Text out;
   out += '"';
@@ -110,13 +110,13 @@ struct OpenGroup {
   Vec<TokenTree> trees;
 };
 
-LexError error_at(std::string_view message, uint32_t line, uint32_t column) {
+LexError error_at(Str message, uint32_t line, uint32_t column) {
   return LexError{message, line, column};
 }
 
 // Builds the trees from the flat tokens with an explicit stack of the groups
 // that are open, so nesting depth costs heap, not call stack.
-LexResult build_trees(std::string_view text, SpanSource spans) {
+LexResult build_trees(Str text, SpanSource spans) {
   RawLexer raw(text);
   Vec<OpenGroup> open;
   open.emplace_back();
@@ -217,10 +217,10 @@ LexResult build_trees(std::string_view text, SpanSource spans) {
 
 }  // namespace
 
-LexResult lex(std::string_view text, SourceMap& map) {
+LexResult lex(Str text, SourceMap& map) {
   // rustc reads a source file with its CR LF line breaks turned into LF,
   // so a CR is left only where it stands alone.
-  if (text.find("\r\n") == std::string_view::npos) {
+  if (text.find("\r\n") == Str::npos) {
     map.set_text(text);
   } else {
     Text normalized;
@@ -234,7 +234,7 @@ LexResult lex(std::string_view text, SourceMap& map) {
   return build_trees(map.text(), SpanSource(&map));
 }
 
-LexResult lex_with_span(std::string_view text, Span span) {
+LexResult lex_with_span(Str text, Span span) {
   return build_trees(text, SpanSource(span));
 }
 

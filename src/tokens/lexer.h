@@ -6,7 +6,7 @@
 
 #include <cassert>
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 #include <utility>
 
 #include "tokens/source_map.h"
@@ -17,7 +17,7 @@ namespace kalmo {
 
 // Why a text could not be lexed, at a 1-based line and column (characters).
 struct LexError {
-  std::string_view message;  // in the token arena
+  Str message;  // in the token arena
   uint32_t line = 0;
   uint32_t column = 0;
 };
@@ -54,12 +54,12 @@ class LexResult {
 // Lexes `text`, a source file: every token and group gets a fresh span from
 // `map`, which keeps a copy of the text with its CR LF line breaks turned
 // into LF, as rustc reads a file. Only tokens that rustc accepts are made.
-LexResult lex(std::string_view text, SourceMap& map);
+LexResult lex(Str text, SourceMap& map);
 
 // Lexes `text` with every token and group carrying `span`, for text that is
 // part of one token elsewhere (such as a path inside a string literal). The
 // text is taken as it is: a CR inside a literal or doc comment is refused,
 // since the compiler would not make that token back from its text.
-LexResult lex_with_span(std::string_view text, Span span);
+LexResult lex_with_span(Str text, Span span);
 
 }  // namespace kalmo

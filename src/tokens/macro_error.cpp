@@ -21,12 +21,12 @@ MacroError::Data* MacroError::allocate(std::size_t count) {
   return data;
 }
 
-MacroError MacroError::at(Span span, std::string_view message) {
+MacroError MacroError::at(Span span, Str message) {
   return spanning_tokens_at(span, span, message);
 }
 
 MacroError MacroError::spanning_tokens(const TokenStream& tokens,
-                                       std::string_view message) {
+                                       Str message) {
   Span start = tokens.empty() ? Span::call_site() : tokens[0].span();
   Span end =
       tokens.empty() ? Span::call_site() : tokens[tokens.size() - 1].span();
@@ -34,7 +34,7 @@ MacroError MacroError::spanning_tokens(const TokenStream& tokens,
 }
 
 MacroError MacroError::spanning_tokens_at(Span start, Span end,
-                                          std::string_view message) {
+                                          Str message) {
   Data* data = allocate(1);
   new (&data->messages[0]) ErrorMessage{copy_to_arena(message), start, end};
   return MacroError(data);

@@ -3,7 +3,7 @@
 // Errors as values: one or more messages, each with a start and an end span.
 
 #include <cstddef>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "builder/token_builder.h"
 #include "tokens/token_stream.h"
@@ -14,7 +14,7 @@ template <typename T>
 class Result;
 
 struct ErrorMessage {
-  std::string_view text;
+  Str text;
   Span start;
   Span end;
 };
@@ -41,22 +41,22 @@ class ErrorList {
 // destroys nothing.
 class MacroError {
  public:
-  static MacroError at(Span span, std::string_view message);
+  static MacroError at(Span span, Str message);
   // Covers everything `node` prints: from its first top-level token tree to
   // its last; call_site for both when it prints nothing.
   template <ToTokens Node>
-  static MacroError spanning(const Node& node, std::string_view message) {
+  static MacroError spanning(const Node& node, Str message) {
     return spanning_tokens(to_token_stream(node), message);
   }
   static MacroError spanning_tokens(const TokenStream& tokens,
-                                    std::string_view message);
+                                    Str message);
 
   // Appends the messages of `other` after this error's own.
   void combine(MacroError other);
 
   ErrorList messages() const;
   // The first message's text, for tests and tools.
-  std::string_view message() const { return messages().front().text; }
+  Str message() const { return messages().front().text; }
 
   // One `::core::compile_error! { "message" }` per message, in order: the
   // path and `!` carry the start span, the braces and literal the end span.
@@ -68,7 +68,7 @@ class MacroError {
 
   static Data* allocate(std::size_t count);
   static MacroError spanning_tokens_at(Span start, Span end,
-                                       std::string_view message);
+                                       Str message);
 
   MacroError() = default;  // no message: the state of a passed step
   explicit MacroError(const Data* data) : data_(data) {}

@@ -36,7 +36,7 @@ bool is_whitespace(char32_t c) {
 // The offset of the first byte that does not belong to well-formed UTF-8
 // (no overlong forms, surrogates or code points above U+10FFFF), or the
 // size of `text`.
-size_t first_invalid_utf8(std::string_view text) {
+size_t first_invalid_utf8(Str text) {
   size_t i = 0;
   while (i < text.size()) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -62,7 +62,7 @@ size_t first_invalid_utf8(std::string_view text) {
 }
 
 // The code point at `s[i]` of valid UTF-8 and its length.
-char32_t decode_at(std::string_view s, size_t i, size_t* length) {
+char32_t decode_at(Str s, size_t i, size_t* length) {
   unsigned char lead = static_cast<unsigned char>(s[i]);
   size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   if (i + n > s.size()) n = s.size() - i;
@@ -76,7 +76,7 @@ char32_t decode_at(std::string_view s, size_t i, size_t* length) {
 
 // Names that rustc does not take as raw identifiers or raw lifetimes: the
 // path roots, whose meaning `r#` would change, and `_`.
-bool can_be_raw(std::string_view name) {
+bool can_be_raw(Str name) {
   return name != "_" && name != "self" && name != "Self" && name != "super" &&
          name != "crate";
 }
@@ -112,7 +112,7 @@ bool is_punct_char(unsigned char c) {
   }
 }
 
-RawLexer::RawLexer(std::string_view text, bool at_file_start)
+RawLexer::RawLexer(Str text, bool at_file_start)
     : text_(text), invalid_utf8_at_(first_invalid_utf8(text)) {
   if (!at_file_start) return;
   // A byte order mark is not part of the source.
@@ -261,7 +261,7 @@ RawToken RawLexer::finish(RawToken token, RawKind kind) {
 }
 
 RawToken RawLexer::error(uint32_t line, uint32_t column,
-                         std::string_view message) {
+                         Str message) {
   failed_ = true;
   RawToken token;
   token.kind = RawKind::Error;
@@ -333,7 +333,7 @@ RawToken RawLexer::block_comment(bool* is_doc) {
     }
   }
   token.text = text_.substr(content_start, content_end - content_start);
-  if (*is_doc && token.text.find('\r') != std::string_view::npos) {
+  if (*is_doc && token.text.find('\r') != Str::npos) {
     return error(token.line, token.column,
                  "bare CR not allowed in doc-comment");
   }
@@ -346,9 +346,9 @@ RawToken RawLexer::line_comment_doc() {
   bump(3);
   size_t content_start = pos_;
   while (!at_end() && byte() != '\n') bump();
-  std::string_view content = text_.substr(content_start, pos_ - content_start);
+  Str content = text_.substr(content_start, pos_ - content_start);
   // A source file's CR LF line breaks are LF by now (see `lex`).
-  if (content.find('\r') != std::string_view::npos) {
+  if (content.find('\r') != Str::npos) {
     return error(token.line, token.column,
                  "bare CR not allowed in doc-comment");
   }
@@ -438,7 +438,7 @@ int hex_value(char32_t c) {
 }
 
 // A character as rustc's messages show it between backticks.
-std::string_view shown(char32_t c, std::string_view text) {
+Str shown(char32_t c, Str text) {
   switch (c) {
     case '\n':
       return "\\n";
@@ -458,16 +458,16 @@ constexpr const char* kNulInCString =
 
 }  // namespace
 
-bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
-                            std::string_view& message) {
+bool check_literal_contents(Str s, Quoted kind, bool raw,
+                            Str& message) {
   const bool single = kind == Quoted::Char || kind == Quoted::Byte;
   const bool bytes = kind == Quoted::Byte || kind == Quoted::ByteStr;
   const bool c_string = kind == Quoted::CStr;
-  auto fail = [&](std::string_view text) {
+  auto fail = [&](Str text) {
     message = text;
     return false;
   };
-  auto must_be_escaped = [&](char32_t c, std::string_view text) {
+  auto must_be_escaped = [&](char32_t c, Str text) {
     return fail(concat({kind == Quoted::Byte ? "byte" : "character",
                         " constant must be escaped: `", shown(c, text), "`"}));
   };
@@ -476,7 +476,7 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
   while (i < s.size()) {
     size_t length = 0;
     char32_t c = decode_at(s, i, &length);
-    std::string_view text = s.substr(i, length);
+    Str text = s.substr(i, length);
     i += length;
     if (raw) {
       // A carriage return is refused in every form, even where rustc
@@ -508,7 +508,7 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
     }
     if (i >= s.size()) return fail("unknown character escape: `\\`");
     char32_t e = decode_at(s, i, &length);
-    std::string_view e_text = s.substr(i, length);
+    Str e_text = s.substr(i, length);
     i += length;
     switch (e) {
       case 'n':
@@ -559,7 +559,7 @@ bool check_literal_contents(std::string_view s, Quoted kind, bool raw,
         while (true) {
           if (i >= s.size()) return fail("unterminated unicode escape");
           char32_t d = decode_at(s, i, &length);
-          std::string_view d_text = s.substr(i, length);
+          Str d_text = s.substr(i, length);
           i += length;
           if (d == '}') break;
           if (d == '_') continue;
@@ -682,7 +682,7 @@ RawToken RawLexer::quoted(RawToken token, Quoted kind) {
     if (c == '\\' && (byte(1) == '\\' || byte(1) == '"')) bump();
     bump();
   }
-  std::string_view contents =
+  Str contents =
       text_.substr(contents_start, pos_ - contents_start);
   bump();  // the closing quote
   if (!check_literal_contents(contents, kind, /*raw=*/false, message_)) {
@@ -723,7 +723,7 @@ RawToken RawLexer::single_quoted(RawToken token, Quoted kind) {
                  kind == Quoted::Byte ? "unterminated byte literal"
                                       : "unterminated character literal");
   }
-  std::string_view contents =
+  Str contents =
       text_.substr(contents_start, contents_end - contents_start);
   if (!check_literal_contents(contents, kind, /*raw=*/false, message_)) {
     return error(token.line, token.column, message_);
@@ -775,7 +775,7 @@ RawToken RawLexer::raw_string(RawToken token, Quoted kind) {
     }
     bump();
   }
-  std::string_view contents =
+  Str contents =
       text_.substr(contents_start, contents_end - contents_start);
   if (!check_literal_contents(contents, kind, /*raw=*/true, message_)) {
     return error(token.line, token.column, message_);
@@ -902,7 +902,7 @@ RawToken RawLexer::quote_or_lifetime() {
   if (byte() == '\'') {
     // 'ab' and the like: a character literal of more than one character,
     // which the check refuses.
-    std::string_view contents = text_.substr(name_start, pos_ - name_start);
+    Str contents = text_.substr(name_start, pos_ - name_start);
     bump();
     if (!check_literal_contents(contents, Quoted::Char, false, message_)) {
       return error(token.line, token.column, message_);

@@ -15,7 +15,7 @@
 // rustc's message, so no token the compiler would refuse is ever made.
 
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 
 namespace kalmo::detail {
 
@@ -45,12 +45,12 @@ enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr };
 // reads them: escapes, and the characters each kind may hold; `raw` for
 // the raw forms, which have no escapes. False with rustc's message in
 // `message` on the first fault.
-bool check_literal_contents(std::string_view contents, Quoted kind, bool raw,
-                            std::string_view& message);
+bool check_literal_contents(Str contents, Quoted kind, bool raw,
+                            Str& message);
 
 struct RawToken {
   RawKind kind = RawKind::End;
-  std::string_view text;
+  Str text;
   uint32_t line = 1, column = 1;          // of the first character
   uint32_t end_line = 1, end_column = 1;  // just after the last character
   // Punctuation only: the next character continues an operator.
@@ -60,7 +60,7 @@ struct RawToken {
 class RawLexer {
  public:
   // `at_file_start`: skip a byte order mark and a shebang line.
-  explicit RawLexer(std::string_view text, bool at_file_start = true);
+  explicit RawLexer(Str text, bool at_file_start = true);
 
   // The next token; `End` at the end, `Error` (and then `End`) on bad input.
   RawToken next();
@@ -92,7 +92,7 @@ class RawLexer {
 
   RawToken start_token() const;
   RawToken finish(RawToken token, RawKind kind);
-  RawToken error(uint32_t line, uint32_t column, std::string_view message);
+  RawToken error(uint32_t line, uint32_t column, Str message);
 
   RawToken line_comment_doc();
   RawToken block_comment(bool* is_doc);
@@ -108,14 +108,14 @@ class RawLexer {
   RawToken literal_with_suffix(RawToken token);
   RawToken reserved_prefix(RawToken token, size_t name_start);
 
-  std::string_view text_;
+  Str text_;
   size_t pos_ = 0;
   uint32_t line_ = 1;
   uint32_t column_ = 1;
   bool failed_ = false;
   // Where the text stops being valid UTF-8 (its size when it is valid).
   size_t invalid_utf8_at_ = 0;
-  std::string_view message_;  // a composed error message, in the arena
+  Str message_;  // a composed error message, in the arena
 };
 
 }  // namespace kalmo::detail

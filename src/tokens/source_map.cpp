@@ -4,13 +4,13 @@
 
 namespace kalmo {
 
-SourceMap::SourceMap(std::string_view file_name, uint32_t first_id)
+SourceMap::SourceMap(Str file_name, uint32_t first_id)
     : first_id_(first_id == 0 ? 1 : first_id) {
   file_name_.assign(file_name.data(), file_name.data() + file_name.size());
   set_text({});
 }
 
-void SourceMap::set_text(std::string_view text) {
+void SourceMap::set_text(Str text) {
   text_.assign(text.data(), text.data() + text.size());
   line_starts_.clear();
   line_starts_.push_back(0);
@@ -43,13 +43,13 @@ std::optional<Span> SourceMap::span_starting_at(uint32_t line,
   return std::nullopt;
 }
 
-std::string_view SourceMap::line_text(uint32_t line) const {
+Str SourceMap::line_text(uint32_t line) const {
   if (line == 0 || line > line_starts_.size()) return {};
   size_t start = line_starts_[line - 1];
   size_t end =
       line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
-  std::string_view text = this->text();
-  std::string_view result = text.substr(start, end - start);
+  Str text = this->text();
+  Str result = text.substr(start, end - start);
   if (!result.empty() && result.back() == '\r') result.remove_suffix(1);
   return result;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/span.h"
 #include "tokens/vec.h"
@@ -16,7 +16,7 @@ class SourceMap {
   // A position range in characters, 1-based; the end is the position just
   // after the last character of the token.
   struct Location {
-    std::string_view file;
+    Str file;
     uint32_t line = 0;
     uint32_t column = 0;
     uint32_t end_line = 0;
@@ -24,19 +24,19 @@ class SourceMap {
   };
 
   // Spans are numbered from `first_id` upwards (never 0, the call site).
-  explicit SourceMap(std::string_view file_name, uint32_t first_id = 1);
+  explicit SourceMap(Str file_name, uint32_t first_id = 1);
   SourceMap(const SourceMap&) = delete;
   SourceMap& operator=(const SourceMap&) = delete;
 
-  std::string_view file_name() const {
+  Str file_name() const {
     return {file_name_.data(), file_name_.size()};
   }
 
   // Keeps a copy of the text that the following spans point into. Lexing
   // through `lex` does this; a map holds one text at a time, and spans made
   // for an earlier text keep their locations.
-  void set_text(std::string_view text);
-  std::string_view text() const { return {text_.data(), text_.size()}; }
+  void set_text(Str text);
+  Str text() const { return {text_.data(), text_.size()}; }
 
   // A new span for the given range of the current text.
   Span add(uint32_t line, uint32_t column, uint32_t end_line,
@@ -49,7 +49,7 @@ class SourceMap {
 
   // Line `line` (1-based) of the current text without its line break;
   // empty past the end.
-  std::string_view line_text(uint32_t line) const;
+  Str line_text(uint32_t line) const;
   // One more than the id of the newest span; spans made from now on start
   // here.
   uint32_t next_id() const {

@@ -15,7 +15,7 @@ void Text::grow(std::size_t more) {
   capacity_ = capacity;
 }
 
-Text& Text::append(std::string_view text) {
+Text& Text::append(Str text) {
   if (capacity_ - size_ < text.size()) grow(text.size());
   if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
   size_ += text.size();
@@ -32,19 +32,19 @@ void Text::append_decimal(unsigned long long value) {
   while (n > 0) *this += digits[--n];
 }
 
-void Text::prepend(std::string_view text) {
+void Text::prepend(Str text) {
   if (capacity_ - size_ < text.size()) grow(text.size());
   if (size_ != 0) std::memmove(data_ + text.size(), data_, size_);
   if (!text.empty()) std::memcpy(data_, text.data(), text.size());
   size_ += text.size();
 }
 
-std::string_view concat(std::initializer_list<std::string_view> pieces) {
+Str concat(std::initializer_list<Str> pieces) {
   std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
+  for (Str piece : pieces) size += piece.size();
   char* data = static_cast<char*>(current_arena().allocate(size));
   std::size_t at = 0;
-  for (std::string_view piece : pieces) {
+  for (Str piece : pieces) {
     if (!piece.empty()) std::memcpy(data + at, piece.data(), piece.size());
     at += piece.size();
   }

@@ -6,14 +6,14 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <string_view>
+#include "tokens/str.h"
 
 namespace kalmo {
 
 class Text {
  public:
   Text() = default;
-  explicit Text(std::string_view text) { append(text); }
+  explicit Text(Str text) { append(text); }
   // A moved-from text is empty: two texts never share a buffer that both
   // would append to.
   Text(Text&& other) noexcept
@@ -24,8 +24,8 @@ class Text {
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
-  Text& append(std::string_view text);
-  Text& operator+=(std::string_view text) { return append(text); }
+  Text& append(Str text);
+  Text& operator+=(Str text) { return append(text); }
   Text& operator+=(char ch) {
     if (size_ == capacity_) grow(1);
     data_[size_++] = ch;
@@ -34,10 +34,10 @@ class Text {
   // Appends `value` in base 10.
   void append_decimal(unsigned long long value);
   // Inserts `text` before the current contents.
-  void prepend(std::string_view text);
+  void prepend(Str text);
 
-  std::string_view view() const { return {data_, size_}; }
-  operator std::string_view() const { return view(); }  // NOLINT
+  Str view() const { return {data_, size_}; }
+  operator Str() const { return view(); }  // NOLINT
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   char back() const { return data_[size_ - 1]; }
@@ -51,6 +51,6 @@ class Text {
 };
 
 // The pieces one after the other, in the current arena.
-std::string_view concat(std::initializer_list<std::string_view> pieces);
+Str concat(std::initializer_list<Str> pieces);
 
 }  // namespace kalmo

@@ -57,7 +57,7 @@ TokenArena& current_arena() {
   return *current;
 }
 
-std::string_view copy_to_arena(std::string_view text) {
+Str copy_to_arena(Str text) {
   return {
       static_cast<const char*>(current_arena().copy(text.data(), text.size())),
       text.size()};

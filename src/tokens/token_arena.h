@@ -6,7 +6,7 @@
 // This keeps token trees trivially copyable, like the handles they are.
 
 #include <cstddef>
-#include <string_view>
+#include "tokens/str.h"
 
 namespace kalmo {
 
@@ -64,6 +64,6 @@ class ArenaScope {
 };
 
 // A copy of `text` in the current arena, so that nothing need own it.
-std::string_view copy_to_arena(std::string_view text);
+Str copy_to_arena(Str text);
 
 }  // namespace kalmo

@@ -126,7 +126,7 @@ StreamEnds LazyTreeSource::load_ends(uint32_t origin, size_t head,
   return slice_ends(TreeList(trees.data(), trees.size()), head, tail);
 }
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+TokenTree TokenTree::ident(Str text, Span span, bool raw) {
   TokenTree tree;
   tree.kind_ = TokenKind::Ident;
   tree.text_ = copy_to_arena(text);
@@ -144,7 +144,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return tree;
 }
 
-TokenTree TokenTree::literal(std::string_view text, Span span) {
+TokenTree TokenTree::literal(Str text, Span span) {
   TokenTree tree;
   tree.kind_ = TokenKind::Literal;
   tree.text_ = copy_to_arena(text);

@@ -6,7 +6,7 @@
 // before the arena is.
 
 #include <cstdint>
-#include <string_view>
+#include "tokens/str.h"
 #include <type_traits>
 
 #include "tokens/span.h"
@@ -89,9 +89,9 @@ class TokenStream {
 // altered tree has origin 0.
 class TokenTree {
  public:
-  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree ident(Str text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
-  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
 
   TokenKind kind() const { return kind_; }
@@ -104,7 +104,7 @@ class TokenTree {
   bool is_group() const { return kind_ == TokenKind::Group; }
 
   // An identifier (not raw) with this exact text: keywords are tested so.
-  bool is_keyword(std::string_view text) const {
+  bool is_keyword(Str text) const {
     return kind_ == TokenKind::Ident && !raw_ && text_ == text;
   }
   bool is_punct(char ch) const {
@@ -115,7 +115,7 @@ class TokenTree {
   }
 
   // Identifier text without any `r#`, or a literal's source text.
-  std::string_view text() const { return text_; }
+  Str text() const { return text_; }
   bool is_raw() const { return raw_; }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
@@ -146,7 +146,7 @@ class TokenTree {
  private:
   TokenTree() = default;
 
-  std::string_view text_;
+  Str text_;
   TokenStream stream_;
   Span span_;
   uint32_t origin_ = 0;

@@ -226,7 +226,7 @@ class Printer {
     before_dot_literal_ = prev_.kind == Written::Literal;
     prev_ = w;
     prev2_text_ = std::move(prev_text_);
-    prev_text_ = tree.is_ident() ? tree.text() : std::string();
+    prev_text_ = tree.is_ident() ? std::string(tree.text()) : std::string();
   }
 
   // Whether `tree` opens or closes generics; updates the count of open ones.

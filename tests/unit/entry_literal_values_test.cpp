@@ -47,7 +47,7 @@ TEST(ParseString, TakesStringValuesAndUnclassifiedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lit.token.text());
-    Result<std::string_view> value = parse_string(c.lit, kAt, "flavor");
+    Result<Str> value = parse_string(c.lit, kAt, "flavor");
     ASSERT_TRUE(value.ok()) << value.error().message();
     EXPECT_EQ(value.value(), c.value);
   }
@@ -57,7 +57,7 @@ TEST(ParseString, RefusesEveryOtherKind) {
   for (const char* source :
        {"1", "1.5", "true", "b\"x\"", "c\"x\"", "b'x'", "'x'"}) {
     SCOPED_TRACE(source);
-    Result<std::string_view> value =
+    Result<Str> value =
         parse_string(literal(source), kAt, "flavor");
     ASSERT_FALSE(value.ok());
     expect_error(value.error(), "Failed to parse value of `flavor` as string.");
