@@ -4,14 +4,14 @@
 // the validated configuration that the code generation consumes.
 
 #include <cstdint>
-#include <optional>
-#include "tokens/str.h"
 
 #include "entry/runtime_flavor.h"
 #include "syntax/lit.h"
 #include "syntax/path.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
 #include "tokens/span.h"
+#include "tokens/str.h"
 
 namespace kalmo::entry {
 
@@ -20,11 +20,11 @@ namespace kalmo::entry {
 // local flavors, and the multi-thread flavor only where it is available.
 struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;
-  std::optional<bool> start_paused;
+  Optional<uint64_t> worker_threads;
+  Optional<bool> start_paused;
   // The runtime library's path in the generated code; `kalmo` when absent.
-  std::optional<syntax::Path> crate_name;
-  std::optional<UnhandledPanic> unhandled_panic;
+  Optional<syntax::Path> crate_name;
+  Optional<UnhandledPanic> unhandled_panic;
 };
 
 // The options of one macro call. Each option may be set once; `build`
@@ -58,12 +58,12 @@ class Configuration {
  private:
   bool multi_thread_enabled_;
   RuntimeFlavor default_flavor_;
-  std::optional<RuntimeFlavor> flavor_;
-  std::optional<Spanned<uint64_t>> worker_threads_;
-  std::optional<Spanned<bool>> start_paused_;
+  Optional<RuntimeFlavor> flavor_;
+  Optional<Spanned<uint64_t>> worker_threads_;
+  Optional<Spanned<bool>> start_paused_;
   bool is_test_;
-  std::optional<syntax::Path> crate_name_;
-  std::optional<Spanned<UnhandledPanic>> unhandled_panic_;
+  Optional<syntax::Path> crate_name_;
+  Optional<Spanned<UnhandledPanic>> unhandled_panic_;
 };
 
 }  // namespace kalmo::entry

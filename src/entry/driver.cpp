@@ -1,12 +1,12 @@
 #include "entry/driver.h"
 
-#include <optional>
-#include "tokens/str.h"
 #include <utility>
 
 #include "entry/build_config.h"
 #include "entry/item_fn.h"
 #include "entry/parse_knobs.h"
+#include "tokens/optional.h"
+#include "tokens/str.h"
 
 namespace kalmo::entry {
 
@@ -15,13 +15,13 @@ namespace {
 enum class EntryKind { Main, Test };
 
 // The first check of each driver, made before the arguments are read.
-std::optional<MacroError> first_check(const ItemFn& input, EntryKind kind) {
+Optional<MacroError> first_check(const ItemFn& input, EntryKind kind) {
   if (kind == EntryKind::Main) {
     if (input.sig.ident.text() == "main" && input.sig.param_count() > 0) {
       return MacroError::at(input.sig.ident.span(),
                             "the main function cannot accept arguments");
     }
-    return std::nullopt;
+    return nullopt;
   }
   for (const syntax::Attribute* attr : input.attrs()) {
     if (is_test_attribute(*attr)) {
@@ -31,7 +31,7 @@ std::optional<MacroError> first_check(const ItemFn& input, EntryKind kind) {
           "the order of your test attributes");
     }
   }
-  return std::nullopt;
+  return nullopt;
 }
 
 TokenStream expand(TokenStream args, TokenStream item,
@@ -44,7 +44,7 @@ TokenStream expand(TokenStream args, TokenStream item,
   const bool is_test = kind == EntryKind::Test;
 
   auto configure = [&]() -> Result<FinalConfig> {
-    if (std::optional<MacroError> error = first_check(input, kind)) {
+    if (Optional<MacroError> error = first_check(input, kind)) {
       return std::move(*error);
     }
     KALMO_TRY(Vec<syntax::AttrArg> list, syntax::parse_attr_args(args));

@@ -16,10 +16,10 @@ namespace kalmo::entry {
 // arguments were rejected.
 inline const FinalConfig FALLBACK_CONFIG{
     .flavor = RuntimeFlavor::CurrentThread,
-    .worker_threads = std::nullopt,
-    .start_paused = std::nullopt,
-    .crate_name = std::nullopt,
-    .unhandled_panic = std::nullopt,
+    .worker_threads = nullopt,
+    .start_paused = nullopt,
+    .crate_name = nullopt,
+    .unhandled_panic = nullopt,
 };
 
 // `#[kalmo::main]`; a function named `main` may take no parameters.

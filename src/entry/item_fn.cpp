@@ -44,19 +44,19 @@ const TokenTree* through_invisible_groups(const TokenTree* tree) {
 // them. The last statement ends with the last tree and starts after the
 // `;` that ends the statement before it; nullopt when `trees` holds no
 // statement or, if incomplete, not the whole last statement.
-std::optional<StatementSpans> last_statement_spans(const Vec<TokenTree>& trees,
-                                                   bool complete) {
-  if (trees.empty()) return std::nullopt;
+Optional<StatementSpans> last_statement_spans(const Vec<TokenTree>& trees,
+                                              bool complete) {
+  if (trees.empty()) return nullopt;
   const size_t end = trees.size() - 1;
   size_t start = trees[end].is_punct(';') ? end : trees.size();
   while (start > 0 && !trees[start - 1].is_punct(';')) --start;
-  if (start == 0 && !complete) return std::nullopt;
+  if (start == 0 && !complete) return nullopt;
   return StatementSpans{trees[start].span(), trees[end].span()};
 }
 
 // The spans of the last of `stmts`, or nullopt when there are none.
-std::optional<StatementSpans> last_of(const Vec<TokenStream>& stmts) {
-  if (stmts.empty()) return std::nullopt;
+Optional<StatementSpans> last_of(const Vec<TokenStream>& stmts) {
+  if (stmts.empty()) return nullopt;
   const TokenStream& stmt = stmts.back();
   return StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
 }

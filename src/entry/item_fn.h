@@ -5,13 +5,12 @@
 // statements. The body is never parsed, so a body with syntax errors passes
 // through to the compiler, which reports them itself.
 
-#include <optional>
-
 #include "builder/token_builder.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/signature.h"
 #include "syntax/vis.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
@@ -70,9 +69,7 @@ struct ItemFn {
 
   // The first and the last tree of the last statement, or nullopt for a
   // body without statements. Found from the end of the body alone.
-  std::optional<StatementSpans> last_stmt_spans() const {
-    return last_stmt_spans_;
-  }
+  Optional<StatementSpans> last_stmt_spans() const { return last_stmt_spans_; }
 
   Body body() const;
 
@@ -94,8 +91,8 @@ struct ItemFn {
   // the inner attributes).
   TokenTree body_group_;
   size_t body_start_ = 0;
-  std::optional<StatementSpans> last_stmt_spans_;
-  mutable std::optional<Vec<TokenStream>> stmts_;
+  Optional<StatementSpans> last_stmt_spans_;
+  mutable Optional<Vec<TokenStream>> stmts_;
 };
 
 }  // namespace kalmo::entry

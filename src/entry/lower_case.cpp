@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "entry/lower_case_table.h"
+#include "tokens/optional.h"
 #include "tokens/utf8.h"
 #include "tokens/vec.h"
 
@@ -19,7 +19,7 @@ constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
 // Decodes one well-formed UTF-8 sequence at `text[i]`; advances `i`.
-std::optional<char32_t> decode(Str text, size_t& i) {
+Optional<char32_t> decode(Str text, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   uint8_t lead = byte(i);
   size_t length;
@@ -37,17 +37,17 @@ std::optional<char32_t> decode(Str text, size_t& i) {
     length = 4;
     code = lead & 0x07;
   } else {
-    return std::nullopt;
+    return nullopt;
   }
-  if (i + length > text.size()) return std::nullopt;
+  if (i + length > text.size()) return nullopt;
   for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+    if ((byte(i + k) & 0xC0) != 0x80) return nullopt;
     code = (code << 6) | (byte(i + k) & 0x3F);
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kMinimum[length] || code > 0x10FFFF ||
       (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
+    return nullopt;
   }
   i += length;
   return code;
@@ -109,7 +109,7 @@ Str to_lower_case(Str text) {
   Vec<char32_t> codes;
   codes.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    std::optional<char32_t> code = decode(text, i);
+    Optional<char32_t> code = decode(text, i);
     if (!code) return text;
     codes.push_back(*code);
   }

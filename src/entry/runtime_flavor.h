@@ -5,10 +5,10 @@
 
 #include <cassert>
 #include <cstdint>
-#include <optional>
-#include "tokens/str.h"
 #include <utility>
 
+#include "tokens/optional.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::entry {
@@ -17,9 +17,9 @@ namespace kalmo::entry {
 template <typename T>
 class ParsedOr {
  public:
-  ParsedOr(T value) : value_(value) {}                       // NOLINT
-  ParsedOr(Str message) : message_(message) {}  // NOLINT
-  ParsedOr(const char* message) : message_(message) {}       // NOLINT
+  ParsedOr(T value) : value_(value) {}                  // NOLINT
+  ParsedOr(Str message) : message_(message) {}          // NOLINT
+  ParsedOr(const char* message) : message_(message) {}  // NOLINT
 
   bool ok() const { return value_.has_value(); }
 
@@ -36,7 +36,7 @@ class ParsedOr {
   }
 
  private:
-  std::optional<T> value_;
+  Optional<T> value_;
   Str message_;
 };
 

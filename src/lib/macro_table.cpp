@@ -46,11 +46,11 @@ Expansion dispatch(MacroId id, TokenStream args, TokenStream input) {
 
 }  // namespace
 
-std::optional<MacroId> find_macro(Str name) {
+Optional<MacroId> find_macro(Str name) {
   for (const MacroEntry& entry : kMacroTable) {
     if (entry.name == name) return entry.id;
   }
-  return std::nullopt;
+  return nullopt;
 }
 
 Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
@@ -63,7 +63,7 @@ Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
   // expansion runs again where it can go deeper. Groups that the first run
   // loaded stay loaded. Without a deep thread the first answer stands: it
   // failed cleanly at the caller's limit.
-  std::optional<Expansion> deep;
+  Optional<Expansion> deep;
   if (!run_deeply([&] { deep.emplace(dispatch(id, args, input)); })) {
     return shallow;
   }

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include "tokens/str.h"
 
 #include "lib/expansion.h"
+#include "tokens/optional.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {
@@ -48,7 +48,7 @@ inline constexpr MacroEntry kMacroTable[] = {
 inline constexpr size_t kMacroCount =
     sizeof(kMacroTable) / sizeof(kMacroTable[0]);
 
-std::optional<MacroId> find_macro(Str name);
+Optional<MacroId> find_macro(Str name);
 
 // Runs one macro. `args` is the attribute's argument stream (empty for a
 // function-like macro); `input` is the annotated item or the macro's input.

@@ -11,7 +11,7 @@ AttrArg::AttrArg(AttrArg&&) noexcept = default;
 AttrArg& AttrArg::operator=(AttrArg&&) noexcept = default;
 AttrArg::~AttrArg() = default;
 
-Attribute::Attribute(TokenTree pound, std::optional<TokenTree> bang,
+Attribute::Attribute(TokenTree pound, Optional<TokenTree> bang,
                      TokenTree bracket)
     : pound(std::move(pound)),
       bang(std::move(bang)),
@@ -52,8 +52,7 @@ const TokenTree& attr_contents_holder(const TokenTree& bracket) {
   return *holder;
 }
 
-Result<Attribute> parse_attr_brackets(TokenTree pound,
-                                      std::optional<TokenTree> bang,
+Result<Attribute> parse_attr_brackets(TokenTree pound, Optional<TokenTree> bang,
                                       TokenTree bracket) {
   Attribute attr(std::move(pound), std::move(bang), std::move(bracket));
   const TokenTree& holder = attr_contents_holder(attr.bracket);
@@ -179,9 +178,8 @@ Result<Vec<Attribute>> parse_outer_attrs(Cursor& c) {
   while (peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_TRY(Attribute attr,
-              parse_attr_brackets(std::move(pound), std::nullopt,
-                                  std::move(bracket)));
+    KALMO_TRY(Attribute attr, parse_attr_brackets(std::move(pound), nullopt,
+                                                  std::move(bracket)));
     attrs.push_back(std::move(attr));
   }
   return attrs;
@@ -191,8 +189,8 @@ Status recognize_outer_attrs(Cursor& c) {
   while (peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_CHECK(parse_attr_brackets(std::move(pound), std::nullopt,
-                                    std::move(bracket)));
+    KALMO_CHECK(
+        parse_attr_brackets(std::move(pound), nullopt, std::move(bracket)));
   }
   return {};
 }

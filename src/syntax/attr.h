@@ -3,12 +3,11 @@
 // Attributes `#[…]` and `#![…]`, and the attribute argument list of
 // `#[kalmo::main(…)]`: `flavor = "current_thread", worker_threads = 4`.
 
-#include <optional>
-
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/token_range.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
@@ -40,15 +39,15 @@ struct AttrArg {
   Path path;
   // A `$name:path` substitution before `=` or a group: its invisible group,
   // which prints in place of `path`, its contents.
-  std::optional<TokenTree> path_group;
-  std::optional<TokenTree> group;
-  std::optional<TokenTree> eq;
+  Optional<TokenTree> path_group;
+  Optional<TokenTree> group;
+  Optional<TokenTree> eq;
   // The expression after `=`: empty but for NameValue.
   TokenRange value;
   // An item handed over whole in an invisible group (a `$m:meta`
   // substitution in the argument list): the fields above are its contents,
   // and the group prints in their place.
-  std::optional<TokenTree> invisible_group;
+  Optional<TokenTree> invisible_group;
 
   void to_tokens(TokenBuilder& out) const;
 };
@@ -57,7 +56,7 @@ using Meta = AttrArg;
 struct Attribute {
   enum class Style { Outer, Inner };
 
-  Attribute(TokenTree pound, std::optional<TokenTree> bang, TokenTree bracket);
+  Attribute(TokenTree pound, Optional<TokenTree> bang, TokenTree bracket);
   Attribute(const Attribute&);
   Attribute(Attribute&&) noexcept;
   Attribute& operator=(Attribute&&) noexcept;
@@ -65,14 +64,14 @@ struct Attribute {
   ~Attribute();
 
   TokenTree pound;
-  std::optional<TokenTree> bang;  // present for `#![…]`
-  TokenTree bracket;              // printed as read
+  Optional<TokenTree> bang;  // present for `#![…]`
+  TokenTree bracket;         // printed as read
 
   // Parsed from the bracket's contents: `unsafe(meta)` or `meta`, read
   // through the invisible group(s) in which a `#[$m]` substitution hands
   // the meta item over.
-  std::optional<TokenTree> unsafe_token;
-  std::optional<TokenTree> unsafe_group;
+  Optional<TokenTree> unsafe_token;
+  Optional<TokenTree> unsafe_group;
   Meta meta;
 
   Style style() const { return bang ? Style::Inner : Style::Outer; }

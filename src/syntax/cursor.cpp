@@ -69,18 +69,18 @@ bool Cursor::skip_group(Delimiter delimiter) {
   return true;
 }
 
-std::optional<TokenTree> Cursor::eat_punct(char ch) {
-  if (!peek_punct(ch)) return std::nullopt;
+Optional<TokenTree> Cursor::eat_punct(char ch) {
+  if (!peek_punct(ch)) return nullopt;
   return next();
 }
 
-std::optional<TokenTree> Cursor::eat_keyword(Str word) {
-  if (!peek_keyword(word)) return std::nullopt;
+Optional<TokenTree> Cursor::eat_keyword(Str word) {
+  if (!peek_keyword(word)) return nullopt;
   return next();
 }
 
-std::optional<Vec<TokenTree>> Cursor::eat_op(Str op) {
-  if (!peek_op(op)) return std::nullopt;
+Optional<Vec<TokenTree>> Cursor::eat_op(Str op) {
+  if (!peek_op(op)) return nullopt;
   Vec<TokenTree> out;
   out.reserve(op.size());
   for (size_t i = 0; i < op.size(); ++i) out.push_back(next());
@@ -135,9 +135,7 @@ Str one_char(char ch) {
   return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
 }
 
-Str quoted(Str text) {
-  return concat({"`", text, "`"});
-}
+Str quoted(Str text) { return concat({"`", text, "`"}); }
 }  // namespace
 
 void Lookahead::add(Str text, bool token) {
@@ -206,9 +204,7 @@ bool Lookahead::peek_group(Delimiter delimiter) {
   return false;
 }
 
-void Lookahead::expect(Str description) {
-  add(description, false);
-}
+void Lookahead::expect(Str description) { add(description, false); }
 
 MacroError Lookahead::error() const {
   Text message;

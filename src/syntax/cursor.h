@@ -4,12 +4,12 @@
 // assigning a fork back commits what the fork consumed.
 
 #include <cassert>
-#include <optional>
-#include "tokens/str.h"
 
 #include "syntax/token_range.h"
 #include "tokens/macro_error.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 
@@ -60,10 +60,10 @@ class Cursor {
   bool skip_group(Delimiter delimiter);
 
   // Consume the token (or operator) when it is there.
-  std::optional<TokenTree> eat_punct(char ch);
-  std::optional<TokenTree> eat_keyword(Str word);
+  Optional<TokenTree> eat_punct(char ch);
+  Optional<TokenTree> eat_keyword(Str word);
   // The punctuation trees of the operator, in order.
-  std::optional<Vec<TokenTree>> eat_op(Str op);
+  Optional<Vec<TokenTree>> eat_op(Str op);
 
   // The span of the current tree, or the end span at the end.
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }

@@ -1,7 +1,6 @@
 #include "syntax/lit.h"
 
 #include "tokens/str.h"
-
 #include "tokens/text.h"
 #include "tokens/utf8.h"
 
@@ -72,8 +71,7 @@ bool is_string_kind(Lit::Kind kind) {
 // Splits `text` after the closing `quote` of a quoted literal (whose
 // opening quote is at `open`); nullopt when there is no closing quote.
 // Escapes are skipped so that `\"` does not close the literal.
-std::optional<size_t> find_closing_quote(Str text, size_t open,
-                                         char quote) {
+Optional<size_t> find_closing_quote(Str text, size_t open, char quote) {
   for (size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
@@ -81,7 +79,7 @@ std::optional<size_t> find_closing_quote(Str text, size_t open,
       return i;
     }
   }
-  return std::nullopt;
+  return nullopt;
 }
 
 Lit unclassified(const TokenTree& tree) {
@@ -94,22 +92,20 @@ Lit unclassified(const TokenTree& tree) {
 
 // `"…"`, `b"…"`, `c"…"`, `'…'`, `b'…'` after the prefix of `prefix_len`
 // characters.
-std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
-                                   Lit::Kind kind) {
+Optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
+                              Lit::Kind kind) {
   Str text = tree.text();
   char quote =
       (kind == Lit::Kind::Char || kind == Lit::Kind::Byte) ? '\'' : '"';
   auto close = find_closing_quote(text, prefix_len, quote);
-  if (!close) return std::nullopt;
-  Str contents =
-      text.substr(prefix_len + 1, *close - prefix_len - 1);
+  if (!close) return nullopt;
+  Str contents = text.substr(prefix_len + 1, *close - prefix_len - 1);
   Str suffix = text.substr(*close + 1);
-  if (!is_valid_suffix(suffix)) return std::nullopt;
+  if (!is_valid_suffix(suffix)) return nullopt;
   auto value = unescape_quoted(contents, kind);
-  if (!value) return std::nullopt;
-  if (kind == Lit::Kind::Char && count_code_points(*value) != 1)
-    return std::nullopt;
-  if (kind == Lit::Kind::Byte && value->size() != 1) return std::nullopt;
+  if (!value) return nullopt;
+  if (kind == Lit::Kind::Char && count_code_points(*value) != 1) return nullopt;
+  if (kind == Lit::Kind::Byte && value->size() != 1) return nullopt;
   Lit lit;
   lit.kind = kind;
   lit.token = tree;
@@ -119,19 +115,19 @@ std::optional<Lit> classify_quoted(const TokenTree& tree, size_t prefix_len,
 }
 
 // `r#"…"#`, `br"…"`, `cr##"…"##` after the prefix (`r`, `br`, `cr`).
-std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
-                                Lit::Kind kind) {
+Optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
+                           Lit::Kind kind) {
   Str text = tree.text();
   size_t i = prefix_len;
   size_t hashes = 0;
   while (i < text.size() && text[i] == '#') ++hashes, ++i;
-  if (hashes > 255 || i >= text.size() || text[i] != '"') return std::nullopt;
+  if (hashes > 255 || i >= text.size() || text[i] != '"') return nullopt;
   size_t content_start = i + 1;
   // The first quote followed by as many hashes as opened the literal.
   size_t end = content_start;
   for (;; ++end) {
     end = text.find('"', end);
-    if (end == Str::npos) return std::nullopt;
+    if (end == Str::npos) return nullopt;
     size_t n = 0;
     while (n < hashes && end + 1 + n < text.size() && text[end + 1 + n] == '#')
       ++n;
@@ -139,12 +135,12 @@ std::optional<Lit> classify_raw(const TokenTree& tree, size_t prefix_len,
   }
   Str contents = text.substr(content_start, end - content_start);
   Str suffix = text.substr(end + 1 + hashes);
-  if (!is_valid_suffix(suffix)) return std::nullopt;
+  if (!is_valid_suffix(suffix)) return nullopt;
   for (char ch : contents) {
     unsigned char b = static_cast<unsigned char>(ch);
-    if (ch == '\r') return std::nullopt;
-    if (kind == Lit::Kind::ByteStr && b >= 0x80) return std::nullopt;
-    if (kind == Lit::Kind::CStr && b == 0) return std::nullopt;
+    if (ch == '\r') return nullopt;
+    if (kind == Lit::Kind::ByteStr && b >= 0x80) return nullopt;
+    if (kind == Lit::Kind::CStr && b == 0) return nullopt;
   }
   Lit lit;
   lit.kind = kind;
@@ -160,8 +156,7 @@ bool is_float_suffix(Str s) {
 }
 
 // Integers and floats, after any leading `-`.
-std::optional<Lit> classify_number(const TokenTree& tree, Str text,
-                                   bool negative) {
+Optional<Lit> classify_number(const TokenTree& tree, Str text, bool negative) {
   Lit lit;
   lit.token = tree;
   lit.negative = negative;
@@ -178,21 +173,20 @@ std::optional<Lit> classify_number(const TokenTree& tree, Str text,
   while (i < text.size() &&
          (is_digit_of(text[i], radix == 16 ? 16 : 10) || text[i] == '_')) {
     if (text[i] != '_') {
-      if (!is_digit_of(text[i], radix)) return std::nullopt;
+      if (!is_digit_of(text[i], radix)) return nullopt;
       digits += text[i];
     }
     ++i;
   }
-  if (digits.empty()) return std::nullopt;
+  if (digits.empty()) return nullopt;
 
   if (radix != 10) {
     Str suffix = text.substr(i);
-    if (!is_valid_suffix(suffix) || is_float_suffix(suffix))
-      return std::nullopt;
+    if (!is_valid_suffix(suffix) || is_float_suffix(suffix)) return nullopt;
     // `0b1e3`: an exponent on a binary or octal literal, not a suffix.
     if (radix != 16 && !suffix.empty() &&
         (suffix[0] == 'e' || suffix[0] == 'E')) {
-      return std::nullopt;
+      return nullopt;
     }
     lit.kind = Lit::Kind::Int;
     lit.value = digits_to_base10(digits, radix);
@@ -208,7 +202,7 @@ std::optional<Lit> classify_number(const TokenTree& tree, Str text,
     float_text += '.';
     ++i;
     if (i < text.size()) {
-      if (!(text[i] >= '0' && text[i] <= '9')) return std::nullopt;
+      if (!(text[i] >= '0' && text[i] <= '9')) return nullopt;
       while (i < text.size() &&
              ((text[i] >= '0' && text[i] <= '9') || text[i] == '_')) {
         if (text[i] != '_') float_text += text[i];
@@ -230,12 +224,11 @@ std::optional<Lit> classify_number(const TokenTree& tree, Str text,
       }
       ++i;
     }
-    if (!exp_digit) return std::nullopt;
+    if (!exp_digit) return nullopt;
   }
   Str suffix = text.substr(i);
-  if (!is_valid_suffix(suffix)) return std::nullopt;
-  if (is_float && float_text.back() == '.' && !suffix.empty())
-    return std::nullopt;
+  if (!is_valid_suffix(suffix)) return nullopt;
+  if (is_float && float_text.back() == '.' && !suffix.empty()) return nullopt;
   if (!is_float && is_float_suffix(suffix)) is_float = true;  // `1f32`
   lit.suffix = suffix;
   if (is_float) {
@@ -248,9 +241,9 @@ std::optional<Lit> classify_number(const TokenTree& tree, Str text,
   return lit;
 }
 
-std::optional<Lit> classify_text(const TokenTree& tree) {
+Optional<Lit> classify_text(const TokenTree& tree) {
   Str t = tree.text();
-  if (t.empty()) return std::nullopt;
+  if (t.empty()) return nullopt;
   auto starts = [&](Str p) { return t.substr(0, p.size()) == p; };
   if (starts("\"")) return classify_quoted(tree, 0, Lit::Kind::Str);
   if (starts("'")) return classify_quoted(tree, 0, Lit::Kind::Char);
@@ -268,13 +261,12 @@ std::optional<Lit> classify_text(const TokenTree& tree) {
   if (!number.empty() && number[0] >= '0' && number[0] <= '9') {
     return classify_number(tree, number, negative);
   }
-  return std::nullopt;
+  return nullopt;
 }
 
 }  // namespace
 
-std::optional<Str> unescape_quoted(Str s,
-                                                Lit::Kind kind) {
+Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
   Text out;
   const bool bytes = is_byte_kind(kind);
   const bool string = is_string_kind(kind);
@@ -283,17 +275,16 @@ std::optional<Str> unescape_quoted(Str s,
     char ch = s[i];
     unsigned char b = static_cast<unsigned char>(ch);
     if (ch != '\\') {
-      if (ch == '\r') return std::nullopt;
-      if (!string && (ch == '\n' || ch == '\t' || ch == '\''))
-        return std::nullopt;
-      if (string && ch == '"') return std::nullopt;
-      if (bytes && b >= 0x80) return std::nullopt;
-      if (cstr && b == 0) return std::nullopt;
+      if (ch == '\r') return nullopt;
+      if (!string && (ch == '\n' || ch == '\t' || ch == '\'')) return nullopt;
+      if (string && ch == '"') return nullopt;
+      if (bytes && b >= 0x80) return nullopt;
+      if (cstr && b == 0) return nullopt;
       out += ch;
       ++i;
       continue;
     }
-    if (i + 1 >= s.size()) return std::nullopt;
+    if (i + 1 >= s.size()) return nullopt;
     char e = s[i + 1];
     i += 2;
     switch (e) {
@@ -316,51 +307,50 @@ std::optional<Str> unescape_quoted(Str s,
         out += '"';
         break;
       case '0':
-        if (cstr) return std::nullopt;
+        if (cstr) return nullopt;
         out += '\0';
         break;
       case 'x': {
-        if (i + 2 > s.size()) return std::nullopt;
+        if (i + 2 > s.size()) return nullopt;
         int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0) return nullopt;
         int v = hi * 16 + lo;
         i += 2;
-        if (!bytes && !cstr && v > 0x7F) return std::nullopt;
-        if (cstr && v == 0) return std::nullopt;
+        if (!bytes && !cstr && v > 0x7F) return nullopt;
+        if (cstr && v == 0) return nullopt;
         out += static_cast<char>(v);
         break;
       }
       case 'u': {
-        if (bytes || i >= s.size() || s[i] != '{') return std::nullopt;
+        if (bytes || i >= s.size() || s[i] != '{') return nullopt;
         ++i;
         uint32_t cp = 0;
         int ndigits = 0;
         while (i < s.size() && s[i] != '}') {
           if (s[i] == '_') {
-            if (ndigits == 0) return std::nullopt;
+            if (ndigits == 0) return nullopt;
           } else {
             int v = hex_value(s[i]);
-            if (v < 0 || ++ndigits > 6) return std::nullopt;
+            if (v < 0 || ++ndigits > 6) return nullopt;
             cp = cp * 16 + static_cast<uint32_t>(v);
           }
           ++i;
         }
-        if (i >= s.size() || ndigits == 0) return std::nullopt;
+        if (i >= s.size() || ndigits == 0) return nullopt;
         ++i;  // `}`
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-          return std::nullopt;
-        if (cstr && cp == 0) return std::nullopt;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return nullopt;
+        if (cstr && cp == 0) return nullopt;
         append_utf8(out, cp);
         break;
       }
       case '\n':
-        if (!string) return std::nullopt;
+        if (!string) return nullopt;
         while (i < s.size() &&
                (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
           ++i;
         break;
       default:
-        return std::nullopt;
+        return nullopt;
     }
   }
   return out.view();
@@ -388,12 +378,12 @@ Str digits_to_base10(Str digits, int radix) {
   return out.view();
 }
 
-std::optional<uint64_t> Lit::int_value_u64() const {
-  if (kind != Kind::Int || negative) return std::nullopt;
+Optional<uint64_t> Lit::int_value_u64() const {
+  if (kind != Kind::Int || negative) return nullopt;
   static constexpr Str kMax = "18446744073709551615";
   if (value.size() > kMax.size() ||
       (value.size() == kMax.size() && value > kMax)) {
-    return std::nullopt;
+    return nullopt;
   }
   uint64_t v = 0;
   for (char ch : value) v = v * 10 + static_cast<uint64_t>(ch - '0');

@@ -4,12 +4,12 @@
 // its decoded value.
 
 #include <cstdint>
-#include <optional>
-#include "tokens/str.h"
 
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {
@@ -50,7 +50,7 @@ struct Lit {
   bool bool_value() const { return kind == Kind::Bool && value == "true"; }
   // Int only: the value when it fits in 64 bits unsigned (and is not
   // negative), else nullopt.
-  std::optional<uint64_t> int_value_u64() const;
+  Optional<uint64_t> int_value_u64() const;
 
   Span span() const { return token.span(); }
   void to_tokens(TokenBuilder& out) const { out.append(token); }
@@ -67,8 +67,7 @@ Result<Lit> parse_lit(Cursor& c);
 // Resolves the escapes of the contents of a quoted literal (between the
 // quotes) for the given kind (Str, ByteStr, CStr, Byte, Char); nullopt on
 // an invalid escape or a character not allowed in that kind.
-std::optional<Str> unescape_quoted(Str contents,
-                                                Lit::Kind kind);
+Optional<Str> unescape_quoted(Str contents, Lit::Kind kind);
 // Converts the digits of `digits` (no prefix, no separators) in base
 // `radix` (2, 8, 10 or 16) to base-10 digits; "0" for zero.
 Str digits_to_base10(Str digits, int radix);

@@ -6,11 +6,10 @@
 // generics, parameter types and where clause are recognised and kept as
 // the trees they were read from.
 
-#include <optional>
-
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
 #include "tokens/vec.h"
 
@@ -44,15 +43,15 @@ struct Signature {
   ~Signature();
 
   // `default` or `final`, in impls and traits.
-  std::optional<TokenTree> defaultness;
-  std::optional<TokenTree> constness;
+  Optional<TokenTree> defaultness;
+  Optional<TokenTree> constness;
   // Cleared by the entry-point expansion, which turns the body into an
   // `async` block.
-  std::optional<TokenTree> asyncness;
+  Optional<TokenTree> asyncness;
   // `gen`, alone or after `async`.
-  std::optional<TokenTree> gen_token;
+  Optional<TokenTree> gen_token;
   // `unsafe` or `safe`.
-  std::optional<TokenTree> safety;
+  Optional<TokenTree> safety;
   // `extern` and any ABI string; empty when there is none.
   TokenRange abi;
   TokenTree fn_token;

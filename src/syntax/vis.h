@@ -3,11 +3,10 @@
 // Visibility: `pub`, `pub(crate)`, `pub(self)`, `pub(super)`,
 // `pub(in path)`, or nothing.
 
-#include <optional>
-
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
+#include "tokens/optional.h"
 #include "tokens/result.h"
 
 namespace kalmo::syntax {
@@ -29,15 +28,15 @@ struct Visibility {
     Restricted,  // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in a::b)`
   };
   Kind kind = Kind::Inherited;
-  std::optional<TokenTree> pub_token;
+  Optional<TokenTree> pub_token;
   // Restricted: the parenthesised group as read, and its parsed contents.
-  std::optional<TokenTree> group;
-  std::optional<TokenTree> in_token;
-  std::optional<Path> path;
+  Optional<TokenTree> group;
+  Optional<TokenTree> in_token;
+  Optional<Path> path;
   // A `$vis:vis` substitution: the invisible group it came in (empty for
   // an empty visibility). The fields above are its contents; the group
   // prints in their place.
-  std::optional<TokenTree> invisible_group;
+  Optional<TokenTree> invisible_group;
 
   bool is_inherited() const { return kind == Kind::Inherited; }
   void to_tokens(TokenBuilder& out) const;

@@ -10,50 +10,76 @@
 
 namespace kalmo {
 
-// A tagged union rather than std::variant: Result is instantiated for
-// dozens of node types, and this form costs the compiler a fraction. The
-// error is a handle, so a Result of a trivially copyable value is itself
-// trivially copyable, and passing one on costs no more than the value.
-template <typename T>
-class [[nodiscard]] Result {
-  static constexpr bool kTrivial = std::is_trivially_copyable_v<T>;
+namespace result_detail {
 
- public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(MacroError error) : ok_(false) { new (&error_) MacroError(error); }
-  Result(Result&& other) noexcept requires kTrivial = default;
-  Result(Result&& other) noexcept requires(!kTrivial) : ok_(other.ok_) {
-    if (ok_)
-      new (&value_) T(std::move(other.value_));
-    else
-      new (&error_) MacroError(other.error_);
-  }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  Result& operator=(Result&&) = delete;
-  ~Result() requires kTrivial = default;
-  ~Result() requires(!kTrivial) {
-    if (ok_) value_.~T();
-  }
+// The value or the error. For a trivially copyable value every special
+// member is the implicit, trivial one (chosen by specialisation rather
+// than by constraints on the members, which Clang before 16 mishandles).
+template <typename T, bool Trivial = std::is_trivially_copyable_v<T>>
+struct Storage {
+  explicit Storage(bool ok) : ok_(ok) {}
 
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return value_; }
-  const T& value() const& { return value_; }
-  T take() { return std::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-
-  MacroError error() const { return error_; }
-  MacroError take_error() const { return error_; }
-
- private:
   bool ok_;
   union {
     T value_;
     MacroError error_;
   };
+};
+
+template <typename T>
+struct Storage<T, false> {
+  explicit Storage(bool ok) : ok_(ok) {}
+  Storage(Storage&& other) noexcept : ok_(other.ok_) {
+    if (ok_)
+      new (&value_) T(std::move(other.value_));
+    else
+      new (&error_) MacroError(other.error_);
+  }
+  Storage& operator=(Storage&&) = delete;
+  ~Storage() {
+    if (ok_) value_.~T();
+  }
+
+  bool ok_;
+  union {
+    T value_;
+    MacroError error_;
+  };
+};
+
+}  // namespace result_detail
+
+// A tagged union rather than std::variant: Result is instantiated for
+// dozens of node types, and this form costs the compiler a fraction. The
+// error is a handle, so a Result of a trivially copyable value is itself
+// trivially copyable, and passing one on costs no more than the value.
+template <typename T>
+class [[nodiscard]] Result : private result_detail::Storage<T> {
+  using Storage = result_detail::Storage<T>;
+
+ public:
+  Result(T value) : Storage(true) {  // NOLINT
+    new (&this->value_) T(std::move(value));
+  }
+  Result(MacroError error) : Storage(false) {  // NOLINT
+    new (&this->error_) MacroError(error);
+  }
+  Result(Result&&) noexcept = default;
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+
+  bool ok() const { return this->ok_; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return this->value_; }
+  const T& value() const& { return this->value_; }
+  T take() { return std::move(this->value_); }
+  T* operator->() { return &this->value_; }
+  const T* operator->() const { return &this->value_; }
+
+  MacroError error() const { return this->error_; }
+  MacroError take_error() const { return this->error_; }
 };
 
 // A step that yields nothing: one pointer, null when it passed.

@@ -25,22 +25,22 @@ Span SourceMap::add(uint32_t line, uint32_t column, uint32_t end_line,
   return Span::from_id(first_id_ + static_cast<uint32_t>(records_.size() - 1));
 }
 
-std::optional<SourceMap::Location> SourceMap::locate(Span span) const {
-  if (span.id() < first_id_) return std::nullopt;
+Optional<SourceMap::Location> SourceMap::locate(Span span) const {
+  if (span.id() < first_id_) return nullopt;
   size_t index = span.id() - first_id_;
-  if (index >= records_.size()) return std::nullopt;
+  if (index >= records_.size()) return nullopt;
   const Record& r = records_[index];
   return Location{file_name(), r.line, r.column, r.end_line, r.end_column};
 }
 
-std::optional<Span> SourceMap::span_starting_at(uint32_t line,
-                                                uint32_t column) const {
+Optional<Span> SourceMap::span_starting_at(uint32_t line,
+                                           uint32_t column) const {
   for (size_t i = 0; i < records_.size(); ++i) {
     if (records_[i].line == line && records_[i].column == column) {
       return Span::from_id(first_id_ + static_cast<uint32_t>(i));
     }
   }
-  return std::nullopt;
+  return nullopt;
 }
 
 Str SourceMap::line_text(uint32_t line) const {

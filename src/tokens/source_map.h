@@ -3,10 +3,10 @@
 // Where lexed tokens came from: one record per span the lexer hands out.
 
 #include <cstdint>
-#include <optional>
-#include "tokens/str.h"
 
+#include "tokens/optional.h"
 #include "tokens/span.h"
+#include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
@@ -28,9 +28,7 @@ class SourceMap {
   SourceMap(const SourceMap&) = delete;
   SourceMap& operator=(const SourceMap&) = delete;
 
-  Str file_name() const {
-    return {file_name_.data(), file_name_.size()};
-  }
+  Str file_name() const { return {file_name_.data(), file_name_.size()}; }
 
   // Keeps a copy of the text that the following spans point into. Lexing
   // through `lex` does this; a map holds one text at a time, and spans made
@@ -43,9 +41,9 @@ class SourceMap {
            uint32_t end_column);
 
   // The location of a span made by this map, or nothing for other spans.
-  std::optional<Location> locate(Span span) const;
+  Optional<Location> locate(Span span) const;
   // The first span made by this map that starts at `line`:`column`.
-  std::optional<Span> span_starting_at(uint32_t line, uint32_t column) const;
+  Optional<Span> span_starting_at(uint32_t line, uint32_t column) const;
 
   // Line `line` (1-based) of the current text without its line break;
   // empty past the end.

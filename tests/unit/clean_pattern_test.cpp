@@ -207,7 +207,7 @@ TEST(CleanPattern, CleansInsideAnInvisibleGroup) {
 }
 
 TEST(CleanPattern, ServesTheMacroTableEntry) {
-  std::optional<MacroId> id = find_macro("select_priv_clean_pattern");
+  Optional<MacroId> id = find_macro("select_priv_clean_pattern");
   ASSERT_TRUE(id.has_value());
   Expansion expansion =
       expand_macro(*id, TokenStream(), lex_ok("Some(ref mut v)"));

@@ -91,7 +91,7 @@ TEST(ItemFn, LastStatementSpansAreThoseOfTheLastStatement) {
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
     ItemFn item = parse_item_ok(lex_ok(c));
-    std::optional<StatementSpans> spans = item.last_stmt_spans();
+    Optional<StatementSpans> spans = item.last_stmt_spans();
     ASSERT_TRUE(spans);
     const TokenStream& last = item.stmts().back();
     EXPECT_EQ(spans->first, last[0].span());

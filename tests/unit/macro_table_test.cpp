@@ -47,7 +47,7 @@ TEST(MacroTable, FindMacroMatchesWholeCaseSensitiveNames) {
   for (const char* name :
        {"", "Main", "MAIN", "main ", " main", "mai", "main_", "kalmo::main",
         "select_priv", "select_priv_declare_output_enum!", "derive"}) {
-    EXPECT_EQ(find_macro(name), std::nullopt) << name;
+    EXPECT_FALSE(find_macro(name).has_value()) << name;
   }
 }
 

@@ -37,7 +37,7 @@ std::optional<PathMatch> match_macro_path(TreeList trees, size_t i,
     return std::nullopt;
   }
   if (i >= trees.size() || !trees[i].is_ident()) return std::nullopt;
-  std::optional<MacroId> id = find_macro(trees[i].text());
+  kalmo::Optional<MacroId> id = find_macro(trees[i].text());
   if (!id || kMacroTable[static_cast<size_t>(*id)].kind != kind) {
     return std::nullopt;
   }
