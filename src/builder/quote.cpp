@@ -14,8 +14,7 @@ namespace kalmo {
 
 namespace {
 
-TokenStream template_bug(Span span, Str rust_template,
-                         Str problem,
+TokenStream template_bug(Span span, Str rust_template, Str problem,
                          Str detail = "") {
   assert(false && "bad quote template");
   return MacroError::at(
@@ -24,8 +23,7 @@ TokenStream template_bug(Span span, Str rust_template,
       .render();
 }
 
-const QuoteArg* find_arg(std::initializer_list<QuoteArg> args,
-                         Str name) {
+const QuoteArg* find_arg(std::initializer_list<QuoteArg> args, Str name) {
   for (const QuoteArg& arg : args) {
     if (arg.name == name) return &arg;
   }
@@ -60,9 +58,8 @@ enum class Plain { Filled, NotPlain, UnknownHole };
 // anything else (a lifetime, a comment, an escape, a raw or prefixed
 // literal, a float, a stray closing delimiter) it gives up with NotPlain
 // and the lexer reads the template instead; both ways give the same trees.
-Plain quote_plain(Span span, Str t,
-                  std::initializer_list<QuoteArg> args, TokenStream& out,
-                  Str& unknown) {
+Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
+                  TokenStream& out, Str& unknown) {
   // The trees of all open groups lie in one vector, each group's after its
   // parent's; a closing delimiter moves its group's trees into a vector of
   // exactly their number. One growing vector instead of one per group

@@ -10,9 +10,9 @@
 // goes through the lexer.
 
 #include <initializer_list>
-#include "tokens/str.h"
 
 #include "tokens/span.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {

@@ -6,10 +6,10 @@
 
 #include <concepts>
 #include <cstdint>
-#include "tokens/str.h"
 #include <utility>
 
 #include "builder/quote.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 

@@ -1,12 +1,12 @@
 #include "entry/build_config.h"
 
-#include "tokens/str.h"
 #include <utility>
 
 #include "entry/lower_case.h"
 #include "syntax/expr.h"
 #include "syntax/lit.h"
 #include "tokens/macro_error.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 
 namespace kalmo::entry {
@@ -22,23 +22,20 @@ Str identifier_text(const TokenTree& ident) {
 }
 
 // "Unknown attribute {name} is specified; expected one of: …{ending}".
-Str unknown_attribute(Str name,
-                                   Str ending = "") {
+Str unknown_attribute(Str name, Str ending = "") {
   return concat({"Unknown attribute ", name,
                  " is specified; expected one of: `flavor`, `worker_threads`, "
                  "`start_paused`, `crate`, `unhandled_panic`",
                  ending});
 }
 
-Str flavor_hint(Str macro_name,
-                             Str flavor) {
+Str flavor_hint(Str macro_name, Str flavor) {
   return concat({"Set the runtime flavor with #[", macro_name, "(flavor = \"",
                  flavor, "\")]."});
 }
 
 // A bare name never configures anything; say what to write instead.
-MacroError path_item_error(const AttrArg& arg, Str name,
-                           Str macro_name) {
+MacroError path_item_error(const AttrArg& arg, Str name, Str macro_name) {
   Str message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
     message = flavor_hint(macro_name, "multi_thread");

@@ -16,9 +16,7 @@ MacroError set_twice(Span span, Str option) {
 
 // "The `{option}` option requires the `{flavor}` runtime flavor. Use
 // `#[{macro_name}(flavor = "{flavor}")]`".
-MacroError requires_flavor(Span span, Str option,
-                           Str flavor,
-                           Str macro_name) {
+MacroError requires_flavor(Span span, Str option, Str flavor, Str macro_name) {
   return MacroError::at(
       span, concat({"The `", option, "` option requires the `", flavor,
                     "` runtime flavor. Use `#[", macro_name, "(flavor = \"",
@@ -39,8 +37,7 @@ Str Configuration::macro_name() const {
 
 Status Configuration::set_flavor(syntax::Lit literal, Span span) {
   if (flavor_) return set_twice(span, "flavor");
-  KALMO_TRY(Str text,
-            parse_string(std::move(literal), span, "flavor"));
+  KALMO_TRY(Str text, parse_string(std::move(literal), span, "flavor"));
   ParsedOr<RuntimeFlavor> parsed = RuntimeFlavor::from_str(text);
   if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
   flavor_ = parsed.value();

@@ -14,8 +14,7 @@ namespace {
 using Kind = syntax::Lit::Kind;
 
 // "Failed to parse value of `{name}` as {type}{ending}".
-Str failure(Str name, Str type,
-                         Str ending) {
+Str failure(Str name, Str type, Str ending) {
   return concat({"Failed to parse value of `", name, "` as ", type, ending});
 }
 
@@ -25,8 +24,7 @@ MacroError wrong_kind(Span span, Str name, Str type) {
 
 // The base-10 digits of an integer literal's value as an unsigned 64-bit
 // value; the reasons are those of Rust's own integer conversion.
-Result<uint64_t> parse_decimal_u64(Str digits, Span span,
-                                   Str name) {
+Result<uint64_t> parse_decimal_u64(Str digits, Span span, Str name) {
   constexpr uint64_t kMax = UINT64_MAX;
   auto refused = [&](Str reason) {
     return MacroError::at(span, failure(name, "integer: ", reason));
@@ -46,8 +44,7 @@ Result<uint64_t> parse_decimal_u64(Str digits, Span span,
 
 }  // namespace
 
-Result<Str> parse_string(syntax::Lit literal, Span span,
-                                      Str name) {
+Result<Str> parse_string(syntax::Lit literal, Span span, Str name) {
   switch (literal.kind) {
     case Kind::Str:
       return literal.value;
@@ -58,8 +55,7 @@ Result<Str> parse_string(syntax::Lit literal, Span span,
   }
 }
 
-Result<uint64_t> parse_int(syntax::Lit literal, Span span,
-                           Str name) {
+Result<uint64_t> parse_int(syntax::Lit literal, Span span, Str name) {
   if (literal.kind != Kind::Int) return wrong_kind(span, name, "integer");
   return parse_decimal_u64(literal.value, span, name);
 }
@@ -69,8 +65,7 @@ Result<bool> parse_bool(syntax::Lit literal, Span span, Str name) {
   return literal.bool_value();
 }
 
-Result<syntax::Path> parse_path(syntax::Lit literal, Span span,
-                                Str name) {
+Result<syntax::Path> parse_path(syntax::Lit literal, Span span, Str name) {
   if (literal.kind != Kind::Str) return wrong_kind(span, name, "path");
   // Whatever goes wrong below, the user sees the contents that were not a
   // path rather than the parser's own wording.

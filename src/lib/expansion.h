@@ -3,9 +3,9 @@
 // What one macro call gives back to the compiler: the output tokens, or an
 // aborted expansion with the message that the compiler reports at the call.
 
-#include "tokens/str.h"
 #include <utility>
 
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {

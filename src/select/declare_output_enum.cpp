@@ -1,8 +1,7 @@
 #include "select/declare_output_enum.h"
 
-#include "tokens/str.h"
-
 #include "builder/token_builder.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 

@@ -5,7 +5,6 @@
 #include "syntax/expr.h"
 
 #include <cstdint>
-#include "tokens/str.h"
 
 #include "syntax/attr.h"
 #include "syntax/ident.h"
@@ -13,6 +12,7 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
+#include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace kalmo::syntax {
@@ -99,8 +99,7 @@ bool is_tuple_index_pair(const TokenTree& t) {
     return false;
   }
   return text.find_first_not_of("0123456789") == dot &&
-         text.find_first_not_of("0123456789", dot + 1) ==
-             Str::npos;
+         text.find_first_not_of("0123456789", dot + 1) == Str::npos;
 }
 
 // Whether the tokens at the cursor can begin an expression (for the

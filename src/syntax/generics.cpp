@@ -1,11 +1,10 @@
 #include "syntax/generics.h"
 
-#include "tokens/str.h"
-
 #include "syntax/attr.h"
 #include "syntax/ident.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {

@@ -6,11 +6,10 @@
 // grammar steps over them and fails with rustc's message where they do not
 // hold, and the parse functions keep the range of trees they took.
 
-#include "tokens/str.h"
-
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/result.h"
+#include "tokens/str.h"
 
 namespace kalmo::syntax {
 

@@ -29,13 +29,9 @@ bool contains(const Str (&words)[N], Str word) {
 
 }  // namespace
 
-bool is_strict_keyword(Str word) {
-  return contains(kStrict, word);
-}
+bool is_strict_keyword(Str word) { return contains(kStrict, word); }
 
-bool is_reserved_keyword(Str word) {
-  return contains(kReserved, word);
-}
+bool is_reserved_keyword(Str word) { return contains(kReserved, word); }
 
 bool is_path_segment_keyword(Str word) {
   return word == "self" || word == "Self" || word == "super" ||

@@ -1,10 +1,9 @@
 #include "syntax/pat.h"
 
-#include "tokens/str.h"
-
 #include "syntax/attr.h"
 #include "syntax/ident.h"
 #include "syntax/path.h"
+#include "tokens/str.h"
 
 namespace kalmo::syntax {
 
@@ -155,10 +154,9 @@ Status pat_ident(Cursor& c, BindingModes* modes,
 // `0: pat`, or the shorthand `box`? `ref`? `mut`? name.
 Status field_pat(Cursor& c, BindingModes* modes) {
   const TokenTree* t = c.peek();
-  bool named =
-      t && (is_plain_ident(t) ||
-            (t->is_literal() && t->text().find_first_not_of("0123456789") ==
-                                    Str::npos));
+  bool named = t && (is_plain_ident(t) ||
+                     (t->is_literal() &&
+                      t->text().find_first_not_of("0123456789") == Str::npos));
   if (named && peek_single_colon(c, 1)) {
     c.advance(2);
     return recognize_pat(c, modes);

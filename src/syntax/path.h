@@ -10,11 +10,10 @@
 // reads one: the names of attributes and of attribute arguments, `pub(in
 // …)` and the `crate` option.
 
-#include "tokens/str.h"
-
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/result.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 

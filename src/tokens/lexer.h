@@ -6,11 +6,11 @@
 
 #include <cassert>
 #include <cstdint>
-#include "tokens/str.h"
 #include <utility>
 
 #include "tokens/source_map.h"
 #include "tokens/span.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {

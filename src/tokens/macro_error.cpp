@@ -25,16 +25,14 @@ MacroError MacroError::at(Span span, Str message) {
   return spanning_tokens_at(span, span, message);
 }
 
-MacroError MacroError::spanning_tokens(const TokenStream& tokens,
-                                       Str message) {
+MacroError MacroError::spanning_tokens(const TokenStream& tokens, Str message) {
   Span start = tokens.empty() ? Span::call_site() : tokens[0].span();
   Span end =
       tokens.empty() ? Span::call_site() : tokens[tokens.size() - 1].span();
   return spanning_tokens_at(start, end, message);
 }
 
-MacroError MacroError::spanning_tokens_at(Span start, Span end,
-                                          Str message) {
+MacroError MacroError::spanning_tokens_at(Span start, Span end, Str message) {
   Data* data = allocate(1);
   new (&data->messages[0]) ErrorMessage{copy_to_arena(message), start, end};
   return MacroError(data);

@@ -3,9 +3,9 @@
 // Errors as values: one or more messages, each with a start and an end span.
 
 #include <cstddef>
-#include "tokens/str.h"
 
 #include "builder/token_builder.h"
+#include "tokens/str.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo {
@@ -48,8 +48,7 @@ class MacroError {
   static MacroError spanning(const Node& node, Str message) {
     return spanning_tokens(to_token_stream(node), message);
   }
-  static MacroError spanning_tokens(const TokenStream& tokens,
-                                    Str message);
+  static MacroError spanning_tokens(const TokenStream& tokens, Str message);
 
   // Appends the messages of `other` after this error's own.
   void combine(MacroError other);
@@ -67,8 +66,7 @@ class MacroError {
   friend class Result<void>;
 
   static Data* allocate(std::size_t count);
-  static MacroError spanning_tokens_at(Span start, Span end,
-                                       Str message);
+  static MacroError spanning_tokens_at(Span start, Span end, Str message);
 
   MacroError() = default;  // no message: the state of a passed step
   explicit MacroError(const Data* data) : data_(data) {}

@@ -260,8 +260,7 @@ RawToken RawLexer::finish(RawToken token, RawKind kind) {
   return token;
 }
 
-RawToken RawLexer::error(uint32_t line, uint32_t column,
-                         Str message) {
+RawToken RawLexer::error(uint32_t line, uint32_t column, Str message) {
   failed_ = true;
   RawToken token;
   token.kind = RawKind::Error;
@@ -458,8 +457,7 @@ constexpr const char* kNulInCString =
 
 }  // namespace
 
-bool check_literal_contents(Str s, Quoted kind, bool raw,
-                            Str& message) {
+bool check_literal_contents(Str s, Quoted kind, bool raw, Str& message) {
   const bool single = kind == Quoted::Char || kind == Quoted::Byte;
   const bool bytes = kind == Quoted::Byte || kind == Quoted::ByteStr;
   const bool c_string = kind == Quoted::CStr;
@@ -682,8 +680,7 @@ RawToken RawLexer::quoted(RawToken token, Quoted kind) {
     if (c == '\\' && (byte(1) == '\\' || byte(1) == '"')) bump();
     bump();
   }
-  Str contents =
-      text_.substr(contents_start, pos_ - contents_start);
+  Str contents = text_.substr(contents_start, pos_ - contents_start);
   bump();  // the closing quote
   if (!check_literal_contents(contents, kind, /*raw=*/false, message_)) {
     return error(token.line, token.column, message_);
@@ -723,8 +720,7 @@ RawToken RawLexer::single_quoted(RawToken token, Quoted kind) {
                  kind == Quoted::Byte ? "unterminated byte literal"
                                       : "unterminated character literal");
   }
-  Str contents =
-      text_.substr(contents_start, contents_end - contents_start);
+  Str contents = text_.substr(contents_start, contents_end - contents_start);
   if (!check_literal_contents(contents, kind, /*raw=*/false, message_)) {
     return error(token.line, token.column, message_);
   }
@@ -775,8 +771,7 @@ RawToken RawLexer::raw_string(RawToken token, Quoted kind) {
     }
     bump();
   }
-  Str contents =
-      text_.substr(contents_start, contents_end - contents_start);
+  Str contents = text_.substr(contents_start, contents_end - contents_start);
   if (!check_literal_contents(contents, kind, /*raw=*/true, message_)) {
     return error(token.line, token.column, message_);
   }

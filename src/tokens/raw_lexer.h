@@ -15,6 +15,7 @@
 // rustc's message, so no token the compiler would refuse is ever made.
 
 #include <cstdint>
+
 #include "tokens/str.h"
 
 namespace kalmo::detail {
@@ -45,8 +46,7 @@ enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr };
 // reads them: escapes, and the characters each kind may hold; `raw` for
 // the raw forms, which have no escapes. False with rustc's message in
 // `message` on the first fault.
-bool check_literal_contents(Str contents, Quoted kind, bool raw,
-                            Str& message);
+bool check_literal_contents(Str contents, Quoted kind, bool raw, Str& message);
 
 struct RawToken {
   RawKind kind = RawKind::End;

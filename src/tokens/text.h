@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+
 #include "tokens/str.h"
 
 namespace kalmo {

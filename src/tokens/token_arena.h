@@ -6,6 +6,7 @@
 // This keeps token trees trivially copyable, like the handles they are.
 
 #include <cstddef>
+
 #include "tokens/str.h"
 
 namespace kalmo {

@@ -6,10 +6,10 @@
 // before the arena is.
 
 #include <cstdint>
-#include "tokens/str.h"
 #include <type_traits>
 
 #include "tokens/span.h"
+#include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace kalmo {

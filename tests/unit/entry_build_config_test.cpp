@@ -43,7 +43,8 @@ std::string describe(const FinalConfig& config) {
   out += ' ';
   if (config.crate_name) {
     for (const TokenTree& tree : to_token_stream(*config.crate_name)) {
-      out += tree.is_punct() ? std::string(1, tree.punct_char()) : std::string(tree.text());
+      out += tree.is_punct() ? std::string(1, tree.punct_char())
+                             : std::string(tree.text());
     }
   } else {
     out += '-';

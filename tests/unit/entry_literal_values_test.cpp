@@ -57,8 +57,7 @@ TEST(ParseString, RefusesEveryOtherKind) {
   for (const char* source :
        {"1", "1.5", "true", "b\"x\"", "c\"x\"", "b'x'", "'x'"}) {
     SCOPED_TRACE(source);
-    Result<Str> value =
-        parse_string(literal(source), kAt, "flavor");
+    Result<Str> value = parse_string(literal(source), kAt, "flavor");
     ASSERT_FALSE(value.ok());
     expect_error(value.error(), "Failed to parse value of `flavor` as string.");
   }
