@@ -5,21 +5,11 @@
 
 namespace kalmo::syntax {
 
-AttrArg::AttrArg() = default;
-AttrArg::AttrArg(const AttrArg&) = default;
-AttrArg::AttrArg(AttrArg&&) noexcept = default;
-AttrArg& AttrArg::operator=(AttrArg&&) noexcept = default;
-AttrArg::~AttrArg() = default;
-
 Attribute::Attribute(TokenTree pound, Optional<TokenTree> bang,
                      TokenTree bracket)
     : pound(std::move(pound)),
       bang(std::move(bang)),
       bracket(std::move(bracket)) {}
-Attribute::Attribute(const Attribute&) = default;
-Attribute::Attribute(Attribute&&) noexcept = default;
-Attribute& Attribute::operator=(Attribute&&) noexcept = default;
-Attribute::~Attribute() = default;
 
 // ---------------------------------------------------------------------------
 // Parsing

@@ -3,6 +3,8 @@
 // Attributes `#[…]` and `#![…]`, and the attribute argument list of
 // `#[kalmo::main(…)]`: `flavor = "current_thread", worker_threads = 4`.
 
+#include <type_traits>
+
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
@@ -22,17 +24,8 @@ namespace kalmo::syntax {
 //   Path       `test`, `a::b`
 //   List       `derive(Debug)`, `a[…]`, `a{…}` (the group as read)
 //   NameValue  `doc = "text"`, `worker_threads = 4`
+// Trivially copyable, like the tokens it points to.
 struct AttrArg {
-  // The special members are defined in the source file, so that a file
-  // that moves, copies or destroys the node calls them instead of
-  // compiling them in (nodes are copy-constructible, not copy-assignable).
-  AttrArg();
-  AttrArg(const AttrArg&);
-  AttrArg(AttrArg&&) noexcept;
-  AttrArg& operator=(AttrArg&&) noexcept;
-  AttrArg& operator=(const AttrArg&) = delete;
-  ~AttrArg();
-
   enum class Kind { Path, List, NameValue };
   Kind kind = Kind::Path;
   // Module-style: no generic arguments.
@@ -51,17 +44,13 @@ struct AttrArg {
 
   void to_tokens(TokenBuilder& out) const;
 };
+static_assert(std::is_trivially_copyable_v<AttrArg>);
 using Meta = AttrArg;
 
 struct Attribute {
   enum class Style { Outer, Inner };
 
   Attribute(TokenTree pound, Optional<TokenTree> bang, TokenTree bracket);
-  Attribute(const Attribute&);
-  Attribute(Attribute&&) noexcept;
-  Attribute& operator=(Attribute&&) noexcept;
-  Attribute& operator=(const Attribute&) = delete;
-  ~Attribute();
 
   TokenTree pound;
   Optional<TokenTree> bang;  // present for `#![…]`
@@ -81,6 +70,7 @@ struct Attribute {
   // The same attribute as an outer one: `#` and the bracket group.
   void to_tokens_as_outer(TokenBuilder& out) const;
 };
+static_assert(std::is_trivially_copyable_v<Attribute>);
 
 // Zero or more `#[…]` (stops before `#!`).
 Result<Vec<Attribute>> parse_outer_attrs(Cursor& c);

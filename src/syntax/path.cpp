@@ -218,12 +218,6 @@ Status recognize_qualified_path(Cursor& c, PathStyle style, PathShape* shape) {
 // ---------------------------------------------------------------------------
 // Nodes
 
-Path::Path() = default;
-Path::Path(const Path&) = default;
-Path::Path(Path&&) noexcept = default;
-Path& Path::operator=(Path&&) noexcept = default;
-Path::~Path() = default;
-
 Result<Path> parse_path(Cursor& c, PathStyle style) {
   Path path;
   KALMO_CHECK(recognize_path(c, style, &path));

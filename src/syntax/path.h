@@ -10,8 +10,11 @@
 // reads one: the names of attributes and of attribute arguments, `pub(in
 // …)` and the `crate` option.
 
+#include <type_traits>
+
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
+#include "tokens/arena_list.h"
 #include "tokens/result.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
@@ -27,21 +30,12 @@ struct PathSegment {
   TokenRange arguments;
 };
 
+// Trivially copyable, like the tokens it points to.
 struct Path {
-  // The special members are defined in the source file, so that a file
-  // that moves, copies or destroys the node calls them instead of
-  // compiling them in (nodes are copy-constructible, not copy-assignable).
-  Path();
-  Path(const Path&);
-  Path(Path&&) noexcept;
-  Path& operator=(Path&&) noexcept;
-  Path& operator=(const Path&) = delete;
-  ~Path();
-
   // The whole path as read; this is what prints.
   TokenRange tokens;
   bool leading_colon = false;
-  Vec<PathSegment> segments;
+  ArenaList<PathSegment> segments;
 
   // One segment, no leading `::`, no arguments, with this text (compared
   // without any `r#`).
@@ -51,6 +45,7 @@ struct Path {
   const TokenTree* get_ident() const;
   void to_tokens(TokenBuilder& out) const { tokens.to_tokens(out); }
 };
+static_assert(std::is_trivially_copyable_v<Path>);
 
 enum class PathStyle {
   Type,  // `a::b<T>`, `a::b::<T>`, `Fn(A) -> B`

@@ -15,10 +15,6 @@ Signature::Signature()
     : fn_token(TokenTree::ident("fn", Span())),
       ident(TokenTree::ident("fn", Span())),
       paren(TokenTree::ident("fn", Span())) {}
-Signature::Signature(const Signature&) = default;
-Signature::Signature(Signature&&) noexcept = default;
-Signature& Signature::operator=(Signature&&) noexcept = default;
-Signature::~Signature() = default;
 
 namespace signature_grammar {
 
@@ -93,14 +89,14 @@ bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 
 using namespace signature_grammar;
 
-Result<Vec<FnArg>> parse_fn_args(Cursor& c) {
-  Vec<FnArg> args;
+Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
+  ArenaList<FnArg> args;
   while (!c.eof()) {
     const size_t start = c.position();
     FnArg arg;
     KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
     arg.tokens = c.range_from(start);
-    args.push_back(std::move(arg));
+    args.push_back(arg);
     if (c.eof()) break;
     if (!c.skip_punct(',')) {
       Lookahead look(c);

@@ -6,9 +6,12 @@
 // generics, parameter types and where clause are recognised and kept as
 // the trees they were read from.
 
+#include <type_traits>
+
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
+#include "tokens/arena_list.h"
 #include "tokens/optional.h"
 #include "tokens/result.h"
 #include "tokens/vec.h"
@@ -31,16 +34,9 @@ struct FnArg {
   void to_tokens(TokenBuilder& out) const { tokens.to_tokens(out); }
 };
 
+// Trivially copyable, like the tokens it points to.
 struct Signature {
-  // The special members are defined in the source file, so that a file
-  // that moves, copies or destroys the node calls them instead of
-  // compiling them in (nodes are copy-constructible, not copy-assignable).
   Signature();
-  Signature(const Signature&);
-  Signature(Signature&&) noexcept;
-  Signature& operator=(Signature&&) noexcept;
-  Signature& operator=(const Signature&) = delete;
-  ~Signature();
 
   // `default` or `final`, in impls and traits.
   Optional<TokenTree> defaultness;
@@ -60,7 +56,7 @@ struct Signature {
   TokenRange generics;
   // The parameter group prints as read; `inputs` are its parameters.
   TokenTree paren;
-  Vec<FnArg> inputs;
+  ArenaList<FnArg> inputs;
   // `-> Type`; empty when there is none.
   TokenRange output;
   // `where …`; empty when there is none.
@@ -75,11 +71,12 @@ struct Signature {
   TokenRange output_type() const { return output.drop_front(2); }
   void to_tokens(TokenBuilder& out) const;
 };
+static_assert(std::is_trivially_copyable_v<Signature>);
 
 // From the first qualifier to the end of the where clause; the cursor then
 // stands on the body (or `;`).
 Result<Signature> parse_signature(Cursor& c);
 // The contents of a parameter group.
-Result<Vec<FnArg>> parse_fn_args(Cursor& c);
+Result<ArenaList<FnArg>> parse_fn_args(Cursor& c);
 
 }  // namespace kalmo::syntax

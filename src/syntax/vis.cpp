@@ -2,12 +2,6 @@
 
 namespace kalmo::syntax {
 
-Visibility::Visibility() = default;
-Visibility::Visibility(const Visibility&) = default;
-Visibility::Visibility(Visibility&&) noexcept = default;
-Visibility& Visibility::operator=(Visibility&&) noexcept = default;
-Visibility::~Visibility() = default;
-
 // ---------------------------------------------------------------------------
 // Parsing
 

@@ -3,6 +3,8 @@
 // Visibility: `pub`, `pub(crate)`, `pub(self)`, `pub(super)`,
 // `pub(in path)`, or nothing.
 
+#include <type_traits>
+
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
@@ -11,17 +13,8 @@
 
 namespace kalmo::syntax {
 
+// Trivially copyable, like the tokens it points to.
 struct Visibility {
-  // The special members are defined in the source file, so that a file
-  // that moves, copies or destroys the node calls them instead of
-  // compiling them in (nodes are copy-constructible, not copy-assignable).
-  Visibility();
-  Visibility(const Visibility&);
-  Visibility(Visibility&&) noexcept;
-  Visibility& operator=(Visibility&&) noexcept;
-  Visibility& operator=(const Visibility&) = delete;
-  ~Visibility();
-
   enum class Kind {
     Inherited,   // nothing written
     Public,      // `pub`
@@ -41,6 +34,7 @@ struct Visibility {
   bool is_inherited() const { return kind == Kind::Inherited; }
   void to_tokens(TokenBuilder& out) const;
 };
+static_assert(std::is_trivially_copyable_v<Visibility>);
 
 // Never fails on input without `pub`: that is an inherited visibility. A
 // `pub` followed by a group that is not a restriction is `pub` alone, and
