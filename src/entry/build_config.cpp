@@ -89,8 +89,9 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
 
 }  // namespace
 
-Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::AttrArg> args,
-                                 bool is_test, bool multi_thread_enabled) {
+Result<FinalConfig> build_config(const ItemFn& input,
+                                 ArenaList<syntax::AttrArg> args, bool is_test,
+                                 bool multi_thread_enabled) {
   if (!input.sig.asyncness) {
     return MacroError::at(
         input.sig.fn_token.span(),

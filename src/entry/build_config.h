@@ -13,7 +13,8 @@ namespace kalmo::entry {
 
 // Checks that the function is `async`, applies each `name = literal` item
 // to a fresh configuration and builds it. The first problem ends the walk.
-Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::AttrArg> args,
-                                 bool is_test, bool multi_thread_enabled);
+Result<FinalConfig> build_config(const ItemFn& input,
+                                 ArenaList<syntax::AttrArg> args, bool is_test,
+                                 bool multi_thread_enabled);
 
 }  // namespace kalmo::entry

@@ -4,6 +4,7 @@
 // the validated configuration that the code generation consumes.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "entry/runtime_flavor.h"
 #include "syntax/lit.h"
@@ -26,6 +27,7 @@ struct FinalConfig {
   Optional<syntax::Path> crate_name;
   Optional<UnhandledPanic> unhandled_panic;
 };
+static_assert(std::is_trivially_copyable_v<FinalConfig>);
 
 // The options of one macro call. Each option may be set once; `build`
 // checks that they fit together.

@@ -47,7 +47,7 @@ TokenStream expand(TokenStream args, TokenStream item,
     if (Optional<MacroError> error = first_check(input, kind)) {
       return std::move(*error);
     }
-    KALMO_TRY(Vec<syntax::AttrArg> list, syntax::parse_attr_args(args));
+    KALMO_TRY(ArenaList<syntax::AttrArg> list, syntax::parse_attr_args(args));
     return build_config(input, std::move(list), is_test, multi_thread_enabled);
   };
   Result<FinalConfig> config = configure();

@@ -11,20 +11,20 @@ namespace {
 // Cuts the rest of a body into statements after each top-level `;`. Only
 // the top level is read: nested groups, which may be large and are loaded
 // from the compiler on first access, are taken as one tree each.
-Vec<TokenStream> cut_statements(syntax::Cursor& body) {
-  Vec<TokenStream> stmts;
+ArenaList<TokenStream> cut_statements(syntax::Cursor& body) {
+  ArenaList<TokenStream> stmts;
   Vec<TokenTree> current;
   while (!body.eof()) {
     const TokenTree& tree = body.next();
     if (tree.is_punct(';')) {
       current.push_back(TokenTree::punct(';', Spacing::Alone, tree.span()));
-      stmts.emplace_back(std::move(current));
+      stmts.push_back(TokenStream(current));
       current.clear();
     } else {
       current.push_back(tree);
     }
   }
-  if (!current.empty()) stmts.emplace_back(std::move(current));
+  if (!current.empty()) stmts.push_back(TokenStream(current));
   return stmts;
 }
 
@@ -55,7 +55,7 @@ Optional<StatementSpans> last_statement_spans(const Vec<TokenTree>& trees,
 }
 
 // The spans of the last of `stmts`, or nullopt when there are none.
-Optional<StatementSpans> last_of(const Vec<TokenStream>& stmts) {
+Optional<StatementSpans> last_of(const ArenaList<TokenStream>& stmts) {
   if (stmts.empty()) return nullopt;
   const TokenStream& stmt = stmts.back();
   return StatementSpans{stmt[0].span(), stmt[stmt.size() - 1].span()};
@@ -68,9 +68,9 @@ constexpr size_t kTailWindow = 32;
 
 }  // namespace
 
-ItemFn::ItemFn(Vec<syntax::Attribute> outer_attrs, syntax::Visibility vis,
+ItemFn::ItemFn(ArenaList<syntax::Attribute> outer_attrs, syntax::Visibility vis,
                syntax::Signature sig, TokenTree body_group,
-               Vec<syntax::Attribute> inner_attrs, size_t body_start)
+               ArenaList<syntax::Attribute> inner_attrs, size_t body_start)
     : outer_attrs(std::move(outer_attrs)),
       vis(std::move(vis)),
       sig(std::move(sig)),
@@ -80,7 +80,8 @@ ItemFn::ItemFn(Vec<syntax::Attribute> outer_attrs, syntax::Visibility vis,
       body_start_(body_start) {}
 
 Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
-  KALMO_TRY(Vec<syntax::Attribute> outer_attrs, syntax::parse_outer_attrs(c));
+  KALMO_TRY(ArenaList<syntax::Attribute> outer_attrs,
+            syntax::parse_outer_attrs(c));
   KALMO_TRY(syntax::Visibility vis, syntax::parse_visibility(c));
   KALMO_TRY(syntax::Signature sig, syntax::parse_signature(c));
   // A `$body:block` is the brace group inside its invisible group; that
@@ -113,7 +114,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   }
 
   syntax::Cursor body(group.stream(), group.span());
-  KALMO_TRY(Vec<syntax::Attribute> inner_attrs,
+  KALMO_TRY(ArenaList<syntax::Attribute> inner_attrs,
             syntax::parse_inner_attrs(body));
   ItemFn item(std::move(outer_attrs), std::move(vis), std::move(sig), group,
               std::move(inner_attrs), body.position());
@@ -121,7 +122,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   return item;
 }
 
-const Vec<TokenStream>& ItemFn::stmts() const {
+const ArenaList<TokenStream>& ItemFn::stmts() const {
   if (!stmts_) {
     syntax::Cursor body(body_group_.stream(), body_group_.span());
     body.advance(body_start_);
@@ -155,7 +156,7 @@ Body ItemFn::body() const {
   return body;
 }
 
-const Vec<TokenStream>& Body::stmts() const { return item_->stmts(); }
+const ArenaList<TokenStream>& Body::stmts() const { return item_->stmts(); }
 
 void Body::append_to(TokenBuilder& tokens) const {
   // Without inner attributes the statements are the received group's

@@ -5,6 +5,8 @@
 // statements. The body is never parsed, so a body with syntax errors passes
 // through to the compiler, which reports them itself.
 
+#include <type_traits>
+
 #include "builder/token_builder.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
@@ -37,7 +39,7 @@ class Body {
   BraceToken brace_token;
 
   // The item's statements (see `ItemFn::stmts`).
-  const Vec<TokenStream>& stmts() const;
+  const ArenaList<TokenStream>& stmts() const;
 
   // One brace group with the body's span holding the statements.
   void append_to(TokenBuilder& tokens) const;
@@ -49,11 +51,11 @@ class Body {
 };
 
 struct ItemFn {
-  Vec<syntax::Attribute> outer_attrs;
+  ArenaList<syntax::Attribute> outer_attrs;
   syntax::Visibility vis;
   syntax::Signature sig;
   BraceToken brace_token;
-  Vec<syntax::Attribute> inner_attrs;
+  ArenaList<syntax::Attribute> inner_attrs;
 
   // One function with a body, and nothing after it; a whole `$item:item`
   // substitution is read inside its invisible group.
@@ -65,7 +67,7 @@ struct ItemFn {
   // The body after its inner attributes, cut after each top-level `;`.
   // Cut on first use: a body without inner attributes goes back to the
   // compiler as it came, and its top level is read only if asked for.
-  const Vec<TokenStream>& stmts() const;
+  const ArenaList<TokenStream>& stmts() const;
 
   // The first and the last tree of the last statement, or nullopt for a
   // body without statements. Found from the end of the body alone.
@@ -82,9 +84,9 @@ struct ItemFn {
 
  private:
   friend class Body;
-  ItemFn(Vec<syntax::Attribute> outer_attrs, syntax::Visibility vis,
+  ItemFn(ArenaList<syntax::Attribute> outer_attrs, syntax::Visibility vis,
          syntax::Signature sig, TokenTree body_group,
-         Vec<syntax::Attribute> inner_attrs, size_t body_start);
+         ArenaList<syntax::Attribute> inner_attrs, size_t body_start);
   static Result<ItemFn> parse_from(syntax::Cursor& c);
 
   // The body group as received, and where its statements start (after
@@ -92,7 +94,8 @@ struct ItemFn {
   TokenTree body_group_;
   size_t body_start_ = 0;
   Optional<StatementSpans> last_stmt_spans_;
-  mutable Optional<Vec<TokenStream>> stmts_;
+  mutable Optional<ArenaList<TokenStream>> stmts_;
 };
+static_assert(std::is_trivially_copyable_v<ItemFn>);
 
 }  // namespace kalmo::entry

@@ -163,8 +163,8 @@ Result<Meta> parse_meta(Cursor& c) {
   return meta;
 }
 
-Result<Vec<Attribute>> parse_outer_attrs(Cursor& c) {
-  Vec<Attribute> attrs;
+Result<ArenaList<Attribute>> parse_outer_attrs(Cursor& c) {
+  ArenaList<Attribute> attrs;
   while (peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
@@ -185,8 +185,8 @@ Status recognize_outer_attrs(Cursor& c) {
   return {};
 }
 
-Result<Vec<Attribute>> parse_inner_attrs(Cursor& c) {
-  Vec<Attribute> attrs;
+Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c) {
+  ArenaList<Attribute> attrs;
   while (peek_inner_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bang = c.next();
@@ -199,8 +199,8 @@ Result<Vec<Attribute>> parse_inner_attrs(Cursor& c) {
   return attrs;
 }
 
-Result<Vec<AttrArg>> parse_attr_args(Cursor& c) {
-  Vec<AttrArg> args;
+Result<ArenaList<AttrArg>> parse_attr_args(Cursor& c) {
+  ArenaList<AttrArg> args;
   while (!c.eof()) {
     KALMO_TRY(AttrArg arg, parse_attr_arg(c));
     args.push_back(std::move(arg));
@@ -214,7 +214,7 @@ Result<Vec<AttrArg>> parse_attr_args(Cursor& c) {
   return args;
 }
 
-Result<Vec<AttrArg>> parse_attr_args(const TokenStream& stream) {
+Result<ArenaList<AttrArg>> parse_attr_args(const TokenStream& stream) {
   Cursor c(stream);
   return parse_attr_args(c);
 }

@@ -73,12 +73,12 @@ struct Attribute {
 static_assert(std::is_trivially_copyable_v<Attribute>);
 
 // Zero or more `#[…]` (stops before `#!`).
-Result<Vec<Attribute>> parse_outer_attrs(Cursor& c);
+Result<ArenaList<Attribute>> parse_outer_attrs(Cursor& c);
 // The same, keeping nothing: where attributes may stand but nothing
 // reads them (generic parameters, expressions, parameters).
 Status recognize_outer_attrs(Cursor& c);
 // Zero or more `#![…]`.
-Result<Vec<Attribute>> parse_inner_attrs(Cursor& c);
+Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c);
 // The meta item of an attribute: the whole bracket contents.
 Result<Meta> parse_meta(Cursor& c);
 
@@ -88,9 +88,9 @@ Result<Meta> parse_meta(Cursor& c);
 // keyword `unsafe`), followed by a delimited group (List), by a single `=`
 // and an expression (NameValue), or by nothing (Path). The whole stream
 // must be used up.
-Result<Vec<AttrArg>> parse_attr_args(const TokenStream& stream);
+Result<ArenaList<AttrArg>> parse_attr_args(const TokenStream& stream);
 // The same over a cursor, stopping at its end (a `group`'s contents with
 // its end span, for example).
-Result<Vec<AttrArg>> parse_attr_args(Cursor& c);
+Result<ArenaList<AttrArg>> parse_attr_args(Cursor& c);
 
 }  // namespace kalmo::syntax

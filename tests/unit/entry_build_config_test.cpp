@@ -19,7 +19,7 @@ using testing::span_of;
 enum class Macro { Main, MainRt, Test, TestRt };
 
 Result<FinalConfig> configure(Macro macro, const MacroCall& call) {
-  Result<Vec<syntax::AttrArg>> args = syntax::parse_attr_args(call.args);
+  Result<ArenaList<syntax::AttrArg>> args = syntax::parse_attr_args(call.args);
   if (!args.ok()) {
     ADD_FAILURE() << "arguments do not parse: " << args.error().message();
     return args.take_error();

@@ -35,7 +35,7 @@ TokenStream print(const Node& node) {
 }
 
 template <typename Node>
-TokenStream print_all(const Vec<Node>& nodes) {
+TokenStream print_all(const ArenaList<Node>& nodes) {
   TokenBuilder out;
   for (const Node& node : nodes) out.append(node);
   return std::move(out).build();
@@ -60,10 +60,10 @@ Result<TokenStream> parse_where_case(const TokenStream& input) {
 }
 
 Result<TokenStream> parse_attr_case(const TokenStream& input) {
-  auto attrs = parse_all(input, [](Cursor& c) -> Result<Vec<Attribute>> {
-    KALMO_TRY(Vec<Attribute> inner, parse_inner_attrs(c));
-    KALMO_TRY(Vec<Attribute> outer, parse_outer_attrs(c));
-    for (Attribute& a : outer) inner.push_back(std::move(a));
+  auto attrs = parse_all(input, [](Cursor& c) -> Result<ArenaList<Attribute>> {
+    KALMO_TRY(ArenaList<Attribute> inner, parse_inner_attrs(c));
+    KALMO_TRY(ArenaList<Attribute> outer, parse_outer_attrs(c));
+    for (const Attribute& a : outer) inner.push_back(a);
     return inner;
   });
   if (!attrs.ok()) return attrs.take_error();
