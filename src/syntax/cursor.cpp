@@ -79,14 +79,6 @@ Optional<TokenTree> Cursor::eat_keyword(Str word) {
   return next();
 }
 
-Optional<Vec<TokenTree>> Cursor::eat_op(Str op) {
-  if (!peek_op(op)) return nullopt;
-  Vec<TokenTree> out;
-  out.reserve(op.size());
-  for (size_t i = 0; i < op.size(); ++i) out.push_back(next());
-  return out;
-}
-
 TokenStream Cursor::rest() const { return stream_->slice(pos_, trees_.size()); }
 
 TokenStream Cursor::since(const Cursor& from) const {

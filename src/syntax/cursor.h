@@ -59,11 +59,9 @@ class Cursor {
   bool skip_op(Str op);
   bool skip_group(Delimiter delimiter);
 
-  // Consume the token (or operator) when it is there.
+  // Consume the token when it is there.
   Optional<TokenTree> eat_punct(char ch);
   Optional<TokenTree> eat_keyword(Str word);
-  // The punctuation trees of the operator, in order.
-  Optional<Vec<TokenTree>> eat_op(Str op);
 
   // The span of the current tree, or the end span at the end.
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
