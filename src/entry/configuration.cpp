@@ -116,8 +116,7 @@ Result<FinalConfig> Configuration::build() const {
     config.unhandled_panic = unhandled_panic_->value;
   }
 
-  // Copied in place: syntax nodes are copy-constructible, not assignable.
-  if (crate_name_) config.crate_name.emplace(*crate_name_);
+  config.crate_name = crate_name_;
   return config;
 }
 
