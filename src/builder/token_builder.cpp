@@ -1,22 +1,21 @@
 #include "builder/token_builder.h"
 
 #include "tokens/text.h"
-#include "tokens/token_arena.h"
 
 namespace kalmo {
 
 TokenBuilder& TokenBuilder::ident(Str text) {
-  push(TokenTree::ident(text, span_));
+  trees_.push_back(TokenTree::ident(text, span_));
   return *this;
 }
 
 TokenBuilder& TokenBuilder::raw_ident(Str text) {
-  push(TokenTree::ident(text, span_, /*raw=*/true));
+  trees_.push_back(TokenTree::ident(text, span_, /*raw=*/true));
   return *this;
 }
 
 TokenBuilder& TokenBuilder::punct(char ch, Spacing spacing) {
-  push(TokenTree::punct(ch, spacing, span_));
+  trees_.push_back(TokenTree::punct(ch, spacing, span_));
   return *this;
 }
 
@@ -28,7 +27,7 @@ TokenBuilder& TokenBuilder::op(Str chars) {
 }
 
 TokenBuilder& TokenBuilder::literal(Str source_text) {
-  push(TokenTree::literal(source_text, span_));
+  trees_.push_back(TokenTree::literal(source_text, span_));
   return *this;
 }
 
@@ -44,7 +43,7 @@ TokenBuilder& TokenBuilder::integer(uint64_t value, Str suffix) {
 }
 
 TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
-  push(TokenTree::group(delimiter, std::move(inner), span_));
+  trees_.push_back(TokenTree::group(delimiter, std::move(inner), span_));
   return *this;
 }
 
@@ -54,30 +53,19 @@ TokenBuilder& TokenBuilder::quote(Str rust_template,
 }
 
 TokenBuilder& TokenBuilder::append(const TokenTree& tree) {
-  push(tree);
+  trees_.push_back(tree);
   return *this;
 }
 
 TokenBuilder& TokenBuilder::append(TokenTree&& tree) {
-  push(tree);
+  trees_.push_back(tree);
   return *this;
 }
 
 TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
   TreeList trees = stream.trees();
-  if (capacity_ - size_ < trees.size()) grow(trees.size());
-  for (const TokenTree& tree : trees) data_[size_++] = tree;
+  trees_.append(trees.data(), trees.size());
   return *this;
-}
-
-void TokenBuilder::grow(size_t more) {
-  size_t capacity = capacity_ < 8 ? 8 : 2 * capacity_;
-  if (capacity < size_ + more) capacity = size_ + more;
-  auto* data = static_cast<TokenTree*>(
-      current_arena().allocate(capacity * sizeof(TokenTree)));
-  for (size_t i = 0; i < size_; ++i) data[i] = data_[i];
-  data_ = data;
-  capacity_ = capacity;
 }
 
 Str quote_string_literal(Str value) {

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "builder/quote.h"
+#include "tokens/arena_list.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
-#include "tokens/vec.h"
 
 namespace kalmo {
 
@@ -26,10 +26,6 @@ concept ToTokens = requires(const T& node, TokenBuilder& out) {
 class TokenBuilder {
  public:
   explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
-  // One builder per buffer: a copy appending to the same arena block
-  // would write over the original's trees.
-  TokenBuilder(const TokenBuilder&) = delete;
-  TokenBuilder& operator=(const TokenBuilder&) = delete;
 
   Span span() const { return span_; }
   TokenBuilder& set_span(Span span) {
@@ -100,23 +96,17 @@ class TokenBuilder {
     return *this;
   }
 
-  size_t size() const { return size_; }
-  TreeList trees() const { return TreeList(data_, size_); }
-  // The trees written, as a stream that takes the builder's arena block.
-  TokenStream build() && { return TokenStream::adopt(data_, size_); }
+  size_t size() const { return trees_.size(); }
+  TreeList trees() const { return TreeList(trees_.begin(), trees_.size()); }
+  // The trees written, as a stream that takes them where they are.
+  TokenStream build() && {
+    return TokenStream::adopt(trees_.begin(), trees_.size());
+  }
 
  private:
   // The trees live in the token arena from the start, so a builder has
   // nothing to free and `build` nothing to copy.
-  void push(const TokenTree& tree) {
-    if (size_ == capacity_) grow(1);
-    data_[size_++] = tree;
-  }
-  void grow(size_t more);
-
-  TokenTree* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  ArenaList<TokenTree> trees_;
   Span span_;
 };
 

@@ -28,10 +28,22 @@ class ArenaList {
   void push_back(const T& value) {
     Block* block = this->block();
     if (block == nullptr || block->used != size_ || size_ == block->capacity) {
-      block = grow();
+      block = grow(1);
     }
     std::memcpy(static_cast<void*>(data_ + size_), &value, sizeof(T));
     block->used = ++size_;
+  }
+  // Appends the `count` values at `values`.
+  void append(const T* values, std::size_t count) {
+    if (count == 0) return;
+    Block* block = this->block();
+    if (block == nullptr || block->used != size_ ||
+        block->capacity - size_ < count) {
+      block = grow(count);
+    }
+    std::memcpy(static_cast<void*>(data_ + size_), values, count * sizeof(T));
+    size_ += count;
+    block->used = size_;
   }
 
   std::size_t size() const { return size_; }
@@ -55,9 +67,11 @@ class ArenaList {
     return data_ == nullptr ? nullptr : reinterpret_cast<Block*>(data_) - 1;
   }
 
-  // A block of its own with room for more, holding this list's values.
-  Block* grow() {
+  // A block of its own with room for `more` values and then some, holding
+  // this list's values.
+  Block* grow(std::size_t more) {
     std::size_t capacity = size_ < 4 ? 4 : 2 * size_;
+    if (capacity < size_ + more) capacity = size_ + more;
     auto* block = static_cast<Block*>(
         current_arena().allocate(sizeof(Block) + capacity * sizeof(T)));
     block->used = size_;

@@ -53,6 +53,22 @@ TEST(ArenaList, TheOriginalAppendingFirstLeavesTheCopyAlone) {
   EXPECT_EQ(values(copy), (std::vector<int>{7, 9}));
 }
 
+TEST(ArenaList, AppendsRunsOfValuesInPlaceOrAfterACopy) {
+  ArenaScope scope;
+  const int run[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ArenaList<int> list;
+  list.append(run, 2);
+  list.append(run + 2, 7);  // more than the first block holds
+  list.append(run, 0);
+  EXPECT_EQ(values(list), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  ArenaList<int> copy = list;
+  copy.append(run, 3);
+  list.append(run + 8, 1);
+  EXPECT_EQ(values(list), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9}));
+  EXPECT_EQ(values(copy),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}));
+}
+
 TEST(ArenaList, AnEmptyListHasNoValues) {
   ArenaList<int> list;
   EXPECT_TRUE(list.empty());
