@@ -8,27 +8,28 @@
 //! source on its own instead of in unity files. Sources are compiled in
 //! parallel, up to cargo's job count.
 //!
-//! Before anything else the compiler compiles a small C++20 probe; when it
-//! cannot, the build stops with one short message saying what is needed.
+//! When the core does not compile, a small C++20 probe tells a compiler that
+//! is missing or too old (the build then stops with one short message saying
+//! what is needed) from one that met an error in the core.
+//!
+//! This script is compiled without optimisation in every cold build of every
+//! user, so it is written plainly: few generic functions (each one is
+//! generated again here), child processes rather than threads.
 
 use std::env;
 use std::ffi::OsString;
-use std::fs;
+use std::fs::{self, File};
 use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{self, Stdio};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{self, Child, Stdio};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
 const REQUIREMENT: &str =
     "a C++20 compiler: GCC 10 or later, Clang 13 or later, or MSVC 19.29 (Visual Studio 2019 16.10) or later";
 
-/// Compiled once before the core: concepts, a requires-clause and the
-/// `<concepts>` header, which a standard library without C++20 lacks. Kept
-/// small, since it runs before anything else (about 0.06 s with g++).
+/// Compiled when the core did not compile: concepts, a requires-clause and
+/// the `<concepts>` header, which a standard library without C++20 lacks.
 const PROBE: &str = "\
 #include <concepts>
 template <class T>
@@ -39,50 +40,53 @@ T twice(T value) { return value * 2; }
 int kalmo_probe() { return twice(21); }
 ";
 
-/// Sorts the few dozen items the build script orders, stably, by `less`.
-/// An insertion sort: the standard library's sort is a large generic,
-/// compiled again for each type sorted, and this script is compiled in
-/// every cold build (its three sorts were a fifth of the functions rustc
-/// generated for it).
-fn sort_by<T>(items: &mut [T], less: impl Fn(&T, &T) -> bool) {
-    for i in 1..items.len() {
-        let mut j = i;
-        while j > 0 && less(&items[j], &items[j - 1]) {
-            items.swap(j, j - 1);
-            j -= 1;
-        }
-    }
-}
-
 /// Stops the build with `message` on standard error and nothing else.
 fn fail(message: &str) -> ! {
     eprintln!("error: {}", message);
     process::exit(1);
 }
 
+/// Sorts the few dozen paths of one folder with an insertion sort: the
+/// standard library's sort is a large generic, compiled again here.
+fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j] < paths[j - 1] {
+            paths.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
+/// Appends the `.cpp` files under `dir` to `out` in path order, and every
+/// folder, source and header to `watched`.
 fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
-    let mut entries: Vec<PathBuf> = match fs::read_dir(dir) {
-        Ok(entries) => entries.filter_map(|e| e.ok().map(|e| e.path())).collect(),
+    let mut entries = Vec::new();
+    match fs::read_dir(dir) {
+        Ok(listing) => {
+            for entry in listing.flatten() {
+                entries.push(entry.path());
+            }
+        }
         Err(e) => fail(&format!(
             "kalmo_macros: cannot read {}: {}",
             dir.display(),
             e
         )),
-    };
-    sort_by(&mut entries, |a, b| a < b);
+    }
+    sort_paths(&mut entries);
     for path in entries {
         if path.is_dir() {
             watched.push(path.clone());
             cpp_sources(&path, out, watched);
-        } else {
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") => {
-                    watched.push(path.clone());
-                    out.push(path);
-                }
-                Some("h") => watched.push(path),
-                _ => {}
-            }
+            continue;
+        }
+        let extension = path.extension().and_then(|e| e.to_str());
+        if extension == Some("cpp") {
+            watched.push(path.clone());
+            out.push(path);
+        } else if extension == Some("h") {
+            watched.push(path);
         }
     }
 }
@@ -97,35 +101,40 @@ const LAYERS: &[&str] = &[
 
 fn layer_rank(src: &Path, source: &Path) -> usize {
     let relative = source.strip_prefix(src).unwrap_or(source);
-    let folder = relative.components().next();
-    LAYERS
-        .iter()
-        .position(|layer| folder.map_or(false, |f| f.as_os_str() == *layer))
-        .unwrap_or(LAYERS.len())
+    if let Some(folder) = relative.components().next() {
+        for (rank, layer) in LAYERS.iter().enumerate() {
+            if folder.as_os_str() == *layer {
+                return rank;
+            }
+        }
+    }
+    LAYERS.len()
 }
 
 /// Splits `sources` (in path order) into at most `count` runs of similar
 /// size, in layer order and then path order.
 fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let mut ordered: Vec<(usize, &PathBuf, u64)> = sources
-        .iter()
-        .map(|s| {
-            let size = fs::metadata(s).map(|m| m.len()).unwrap_or(0);
-            (layer_rank(src, s), s, size)
-        })
-        .collect();
-    sort_by(&mut ordered, |a, b| a.0 < b.0);
+    let mut ordered = Vec::new();
+    let mut sizes = Vec::new();
+    for rank in 0..=LAYERS.len() {
+        for source in sources {
+            if layer_rank(src, source) == rank {
+                ordered.push(source.clone());
+                sizes.push(fs::metadata(source).map(|m| m.len()).unwrap_or(0));
+            }
+        }
+    }
     let count = count.min(ordered.len()).max(1) as u64;
-    let total: u64 = ordered.iter().map(|o| o.2).sum::<u64>().max(1);
-    let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
+    let total = sizes.iter().sum::<u64>().max(1);
+    let mut groups = vec![Vec::new()];
     let mut done = 0;
-    for (_, source, size) in ordered {
+    for (source, size) in ordered.into_iter().zip(sizes) {
         // A new run starts once this one holds its share of the whole.
         let share = total * groups.len() as u64 / count;
         if done >= share && (groups.len() as u64) < count {
             groups.push(Vec::new());
         }
-        groups.last_mut().unwrap().push(source.clone());
+        groups.last_mut().unwrap().push(source);
         done += size;
     }
     groups
@@ -153,36 +162,26 @@ fn opt_level(msvc: bool) -> &'static str {
     }
 }
 
-/// Runs `task(0..count)` on up to `jobs` threads; returns the failures.
-fn run_parallel<F>(jobs: usize, count: usize, task: F) -> Vec<(usize, String)>
-where
-    F: Fn(usize) -> Result<(), String> + Sync,
-{
-    let next = AtomicUsize::new(0);
-    let failures = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..jobs.min(count).max(1) {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::SeqCst);
-                if i >= count {
-                    break;
-                }
-                if let Err(message) = task(i) {
-                    failures.lock().unwrap().push((i, message));
-                }
-            });
-        }
-    });
-    let mut failures = failures.into_inner().unwrap();
-    sort_by(&mut failures, |a, b| a.0 < b.0);
-    failures
-}
-
 /// The compiler as `cc` configured it for one optimisation level, with the
 /// flags the core needs.
 struct Compiler {
     tool: cc::Tool,
     msvc: bool,
+}
+
+/// How one compilation ended.
+enum Outcome {
+    Compiled,
+    /// The compiler's output.
+    Failed(String),
+    /// It could not be started.
+    NotRun(io::Error),
+}
+
+/// One source to compile to one object.
+struct Job {
+    source: PathBuf,
+    object: PathBuf,
 }
 
 impl Compiler {
@@ -210,40 +209,51 @@ impl Compiler {
         }
     }
 
-    /// Compiles `source` to `object`; on failure returns the compiler's
-    /// output, or the reason it could not run.
-    fn compile(
-        &self,
-        flags: &[OsString],
-        source: &Path,
-        object: &Path,
-    ) -> Result<(), CompileError> {
+    /// Starts compiling `job`, the compiler's output going to `log`.
+    fn start(&self, flags: &[OsString], job: &Job, log: &Path) -> io::Result<Child> {
         let mut command = self.tool.to_command();
         command.args(flags);
         if self.msvc {
             let mut out = OsString::from("-Fo");
-            out.push(object);
+            out.push(&job.object);
             command.arg(out);
         } else {
-            command.arg("-o").arg(object);
+            command.arg("-o").arg(&job.object);
         }
-        command.arg("-c").arg(source);
+        command.arg("-c").arg(&job.source);
+        let output = File::create(log)?;
         command.stdin(Stdio::null());
-        match command.output() {
-            Ok(o) if o.status.success() => Ok(()),
-            Ok(o) => {
-                let mut text = String::from_utf8_lossy(&o.stdout).into_owned();
-                text.push_str(&String::from_utf8_lossy(&o.stderr));
-                Err(CompileError::Failed(text))
-            }
-            Err(e) => Err(CompileError::NotRun(e)),
-        }
+        command.stderr(output.try_clone()?);
+        command.stdout(output);
+        command.spawn()
     }
-}
 
-enum CompileError {
-    NotRun(io::Error),
-    Failed(String),
+    /// Compiles `jobs`, up to `parallel` compilers at a time (each a child
+    /// process, writing its output to a file of its own, so that none can
+    /// block on a full pipe); returns how each ended.
+    fn compile(&self, flags: &[OsString], jobs: &[Job], parallel: usize) -> Vec<Outcome> {
+        let mut outcomes = Vec::new();
+        for batch in jobs.chunks(parallel.max(1)) {
+            let mut running = Vec::new();
+            for job in batch {
+                let log = job.object.with_extension("log");
+                running.push((self.start(flags, job, &log), log));
+            }
+            for (child, log) in running {
+                let status = match child {
+                    Ok(mut child) => child.wait(),
+                    Err(e) => Err(e),
+                };
+                outcomes.push(match status {
+                    Ok(status) if status.success() => Outcome::Compiled,
+                    Ok(_) => Outcome::Failed(fs::read_to_string(&log).unwrap_or_default()),
+                    Err(e) => Outcome::NotRun(e),
+                });
+                let _ = fs::remove_file(&log);
+            }
+        }
+        outcomes
+    }
 }
 
 /// The flags that the core needs from each compiler family, on top of the
@@ -268,6 +278,16 @@ fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsStr
     flags
 }
 
+/// The flags naming C++20 to try, in order. MSVC before Visual Studio 2019
+/// 16.11 knows C++20 only as c++latest.
+fn standards(msvc: bool) -> &'static [&'static str] {
+    if msvc {
+        &["/std:c++20", "/std:c++latest"]
+    } else {
+        &["-std=c++20"]
+    }
+}
+
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(
@@ -276,30 +296,29 @@ fn check_compiler(
     src: &Path,
     out_dir: &Path,
 ) -> Result<&'static str, String> {
-    let probe = out_dir.join("kalmo_cxx20_probe.cpp");
-    let object = out_dir.join("kalmo_cxx20_probe.o");
-    if let Err(e) = fs::write(&probe, PROBE) {
+    let probe = Job {
+        source: out_dir.join("kalmo_cxx20_probe.cpp"),
+        object: out_dir.join("kalmo_cxx20_probe.o"),
+    };
+    if let Err(e) = fs::write(&probe.source, PROBE) {
         return Err(format!(
             "kalmo_macros: cannot write {}: {}",
-            probe.display(),
+            probe.source.display(),
             e
         ));
     }
-    // MSVC before Visual Studio 2019 16.11 knows C++20 only as c++latest.
-    let standards: &[&'static str] = if compiler.msvc {
-        &["/std:c++20", "/std:c++latest"]
-    } else {
-        &["-std=c++20"]
-    };
     let mut reason = String::new();
-    for standard in standards {
+    for standard in standards(compiler.msvc) {
         let flags = core_flags(compiler.msvc, standard, target, src);
-        match compiler.compile(&flags, &probe, &object) {
-            Ok(()) => {
-                let _ = fs::remove_file(&object);
+        match compiler
+            .compile(&flags, std::slice::from_ref(&probe), 1)
+            .pop()
+        {
+            Some(Outcome::Compiled) => {
+                let _ = fs::remove_file(&probe.object);
                 return Ok(standard);
             }
-            Err(CompileError::NotRun(e)) => {
+            Some(Outcome::NotRun(e)) => {
                 reason = if e.kind() == io::ErrorKind::NotFound {
                     "not found".to_string()
                 } else {
@@ -307,7 +326,7 @@ fn check_compiler(
                 };
                 break;
             }
-            Err(CompileError::Failed(_)) => reason = "it does not compile C++20".to_string(),
+            _ => reason = "it does not compile C++20".to_string(),
         }
     }
     Err(format!(
@@ -318,13 +337,42 @@ fn check_compiler(
     ))
 }
 
+/// Writes a unity file of `sources` named after `index`; returns the job
+/// that compiles it, or the one source itself.
+fn unit_job(out_dir: &Path, tag: &str, index: usize, sources: &[PathBuf]) -> Job {
+    let stem = sources[0].file_stem().unwrap().to_string_lossy();
+    let object = out_dir.join(format!("{}{:03}_{}.o", tag, index, stem));
+    if sources.len() == 1 {
+        return Job {
+            source: sources[0].clone(),
+            object,
+        };
+    }
+    let file = out_dir.join(format!("{}unity_{:03}.cpp", tag, index));
+    let mut text = String::new();
+    for source in sources {
+        text.push_str(&format!("#include \"{}\"\n", source.display()));
+    }
+    if let Err(e) = fs::write(&file, text) {
+        fail(&format!(
+            "kalmo_macros: cannot write {}: {}",
+            file.display(),
+            e
+        ));
+    }
+    Job {
+        source: file,
+        object,
+    }
+}
+
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env::var("OUT_DIR").unwrap());
     let src = manifest.join("src");
     let target = env::var("TARGET").unwrap_or_default();
 
-    // Nothing goes to standard output before the probe has passed: cargo
+    // Nothing goes to standard output before the core has compiled: cargo
     // shows a failed build script's output, and a missing compiler must
     // show only the message.
     let mut base = cc::Build::new();
@@ -338,30 +386,10 @@ fn main() {
     // CXXFLAGS come after it and so can override it.
     let msvc = Compiler::new(&base, opt_level(false)).msvc;
     let compiler = Compiler::new(&base, opt_level(msvc));
-    let standard = match check_compiler(&compiler, &target, &src, &out_dir) {
-        Ok(standard) => standard,
-        Err(message) => fail(&message),
-    };
-    let flags = core_flags(msvc, standard, &target, &src);
 
     let mut sources = Vec::new();
     let mut watched = vec![manifest.join("build.rs")];
     cpp_sources(&src, &mut sources, &mut watched);
-    for path in &watched {
-        println!("cargo:rerun-if-changed={}", path.display());
-    }
-    let target_u = target.replace('-', "_");
-    for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-        println!("cargo:rerun-if-env-changed={}_{}", var, target);
-        println!("cargo:rerun-if-env-changed={}_{}", var, target_u);
-        println!("cargo:rerun-if-env-changed=HOST_{}", var);
-        println!("cargo:rerun-if-env-changed=TARGET_{}", var);
-    }
-    for var in ["KALMO_CXXSTDLIB", "KALMO_UNITY", "CRATE_CC_NO_DEFAULTS"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
-
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse().ok())
@@ -378,66 +406,102 @@ fn main() {
     let units: Vec<Vec<PathBuf>> = if unity {
         split_in_layers(&src, &sources, jobs.min(MAX_UNITS))
     } else {
-        sources.iter().map(|s| vec![s.clone()]).collect()
-    };
-    let compile = |units: &[Vec<PathBuf>], tag: &str| -> (Vec<PathBuf>, Vec<(usize, String)>) {
-        let objects: Vec<PathBuf> = (0..units.len())
-            .map(|i| {
-                let stem = units[i][0].file_stem().unwrap().to_string_lossy();
-                out_dir.join(format!("{}{:03}_{}.o", tag, i, stem))
-            })
-            .collect();
-        let failures = run_parallel(jobs, units.len(), |i| {
-            let unit = &units[i];
-            let source = if unit.len() == 1 {
-                unit[0].clone()
-            } else {
-                let file = out_dir.join(format!("{}unity_{:03}.cpp", tag, i));
-                let text: String = unit
-                    .iter()
-                    .map(|s| format!("#include \"{}\"\n", s.display()))
-                    .collect();
-                fs::write(&file, text)
-                    .map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
-                file
-            };
-            match compiler.compile(&flags, &source, &objects[i]) {
-                Ok(()) => Ok(()),
-                Err(CompileError::Failed(output)) => {
-                    Err(format!("{}:\n{}", source.display(), output))
-                }
-                Err(CompileError::NotRun(e)) => Err(format!(
-                    "cannot run the C++ compiler `{}`: {}",
-                    compiler.describe(),
-                    e
-                )),
-            }
-        });
-        (objects, failures)
-    };
-    let (mut objects, failures) = compile(&units, "");
-    let mut errors = Vec::new();
-    for (i, message) in failures {
-        if units[i].len() == 1 {
-            errors.push(message);
-            continue;
+        let mut singles = Vec::new();
+        for source in &sources {
+            singles.push(vec![source.clone()]);
         }
-        println!(
-            "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
-            i
-        );
-        let singles: Vec<Vec<PathBuf>> = units[i].iter().map(|s| vec![s.clone()]).collect();
-        let (single_objects, single_failures) = compile(&singles, &format!("u{:03}_", i));
-        errors.extend(single_failures.into_iter().map(|(_, m)| m));
-        objects[i] = PathBuf::new();
-        objects.extend(single_objects);
+        singles
+    };
+    let mut unit_jobs = Vec::new();
+    for (i, unit) in units.iter().enumerate() {
+        unit_jobs.push(unit_job(&out_dir, "", i, unit));
     }
-    objects.retain(|o| !o.as_os_str().is_empty());
+    let mut flags = core_flags(msvc, standards(msvc)[0], &target, &src);
+    let mut outcomes = compiler.compile(&flags, &unit_jobs, jobs);
+    let compiled = |outcomes: &[Outcome]| {
+        outcomes
+            .iter()
+            .all(|outcome| matches!(outcome, Outcome::Compiled))
+    };
+    if !compiled(&outcomes) {
+        // A compiler that is missing or lacks C++20 gets the short message,
+        // not pages of errors; one that knows C++20 by another flag compiles
+        // everything again with it.
+        match check_compiler(&compiler, &target, &src, &out_dir) {
+            Err(message) => fail(&message),
+            Ok(standard) if standard != standards(msvc)[0] => {
+                flags = core_flags(msvc, standard, &target, &src);
+                outcomes = compiler.compile(&flags, &unit_jobs, jobs);
+            }
+            Ok(_) => {}
+        }
+    }
+
+    let mut objects = Vec::new();
+    let mut errors = Vec::new();
+    let mut warnings = Vec::new();
+    for (i, outcome) in outcomes.into_iter().enumerate() {
+        let job = &unit_jobs[i];
+        match outcome {
+            Outcome::Compiled => objects.push(job.object.clone()),
+            Outcome::NotRun(e) => errors.push(format!(
+                "cannot run the C++ compiler `{}`: {}",
+                compiler.describe(),
+                e
+            )),
+            Outcome::Failed(output) if units[i].len() == 1 => {
+                errors.push(format!("{}:\n{}", job.source.display(), output))
+            }
+            Outcome::Failed(_) => {
+                warnings.push(format!(
+                    "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
+                    i
+                ));
+                let tag = format!("u{:03}_", i);
+                let mut singles = Vec::new();
+                for (j, source) in units[i].iter().enumerate() {
+                    singles.push(unit_job(&out_dir, &tag, j, std::slice::from_ref(source)));
+                }
+                let single_outcomes = compiler.compile(&flags, &singles, jobs);
+                for (single, outcome) in singles.into_iter().zip(single_outcomes) {
+                    match outcome {
+                        Outcome::Compiled => objects.push(single.object),
+                        Outcome::Failed(output) => {
+                            errors.push(format!("{}:\n{}", single.source.display(), output))
+                        }
+                        Outcome::NotRun(e) => errors.push(format!(
+                            "cannot run the C++ compiler `{}`: {}",
+                            compiler.describe(),
+                            e
+                        )),
+                    }
+                }
+            }
+        }
+    }
     if !errors.is_empty() {
         fail(&format!(
             "compiling the C++ core failed:\n{}",
             errors.join("\n")
         ));
+    }
+
+    for line in &warnings {
+        println!("{}", line);
+    }
+    for path in &watched {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    let target_u = target.replace('-', "_");
+    for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+        println!("cargo:rerun-if-env-changed={}_{}", var, target);
+        println!("cargo:rerun-if-env-changed={}_{}", var, target_u);
+        println!("cargo:rerun-if-env-changed=HOST_{}", var);
+        println!("cargo:rerun-if-env-changed=TARGET_{}", var);
+    }
+    for var in ["KALMO_CXXSTDLIB", "KALMO_UNITY", "CRATE_CC_NO_DEFAULTS"] {
+        println!("cargo:rerun-if-env-changed={}", var);
     }
 
     // The archiver, the link lines and the C++ standard library come from
