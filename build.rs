@@ -366,6 +366,29 @@ fn unit_job(out_dir: &Path, tag: &str, index: usize, sources: &[PathBuf]) -> Job
     }
 }
 
+/// The objects compiled so far, and the errors of the sources that failed.
+struct Built {
+    objects: Vec<PathBuf>,
+    errors: Vec<String>,
+}
+
+impl Built {
+    fn add(&mut self, compiler: &Compiler, job: &Job, outcome: Outcome) {
+        match outcome {
+            Outcome::Compiled => self.objects.push(job.object.clone()),
+            Outcome::Failed(output) => {
+                self.errors
+                    .push(format!("{}:\n{}", job.source.display(), output))
+            }
+            Outcome::NotRun(e) => self.errors.push(format!(
+                "cannot run the C++ compiler `{}`: {}",
+                compiler.describe(),
+                e
+            )),
+        }
+    }
+}
+
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env::var("OUT_DIR").unwrap());
@@ -437,48 +460,31 @@ fn main() {
         }
     }
 
-    let mut objects = Vec::new();
-    let mut errors = Vec::new();
+    let mut built = Built {
+        objects: Vec::new(),
+        errors: Vec::new(),
+    };
     let mut warnings = Vec::new();
-    for (i, outcome) in outcomes.into_iter().enumerate() {
-        let job = &unit_jobs[i];
-        match outcome {
-            Outcome::Compiled => objects.push(job.object.clone()),
-            Outcome::NotRun(e) => errors.push(format!(
-                "cannot run the C++ compiler `{}`: {}",
-                compiler.describe(),
-                e
-            )),
-            Outcome::Failed(output) if units[i].len() == 1 => {
-                errors.push(format!("{}:\n{}", job.source.display(), output))
-            }
-            Outcome::Failed(_) => {
-                warnings.push(format!(
-                    "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
-                    i
-                ));
-                let tag = format!("u{:03}_", i);
-                let mut singles = Vec::new();
-                for (j, source) in units[i].iter().enumerate() {
-                    singles.push(unit_job(&out_dir, &tag, j, std::slice::from_ref(source)));
-                }
-                let single_outcomes = compiler.compile(&flags, &singles, jobs);
-                for (single, outcome) in singles.into_iter().zip(single_outcomes) {
-                    match outcome {
-                        Outcome::Compiled => objects.push(single.object),
-                        Outcome::Failed(output) => {
-                            errors.push(format!("{}:\n{}", single.source.display(), output))
-                        }
-                        Outcome::NotRun(e) => errors.push(format!(
-                            "cannot run the C++ compiler `{}`: {}",
-                            compiler.describe(),
-                            e
-                        )),
-                    }
-                }
-            }
+    for (i, (job, outcome)) in unit_jobs.iter().zip(outcomes).enumerate() {
+        if units[i].len() == 1 || !matches!(outcome, Outcome::Failed(_)) {
+            built.add(&compiler, job, outcome);
+            continue;
+        }
+        warnings.push(format!(
+            "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
+            i
+        ));
+        let tag = format!("u{:03}_", i);
+        let mut singles = Vec::new();
+        for (j, source) in units[i].iter().enumerate() {
+            singles.push(unit_job(&out_dir, &tag, j, std::slice::from_ref(source)));
+        }
+        let single_outcomes = compiler.compile(&flags, &singles, jobs);
+        for (single, outcome) in singles.iter().zip(single_outcomes) {
+            built.add(&compiler, single, outcome);
         }
     }
+    let Built { objects, errors } = built;
     if !errors.is_empty() {
         fail(&format!(
             "compiling the C++ core failed:\n{}",

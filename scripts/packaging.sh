@@ -8,7 +8,10 @@
 #   3. the build script finds the compiler the way `cc` does (g++, clang++,
 #      CXX="ccache g++", HOST_CXX, CXX_<target>);
 #   4. without a C++ compiler, and with one that lacks C++20, the build
-#      script prints one short message and nothing else.
+#      script prints one short message and nothing else;
+#   5. a unity file that does not compile (two sources' private helpers
+#      colliding) is compiled again source by source, with a warning, and a
+#      source that does not compile is named with the compiler's error.
 # Runs offline against Debian's packaged crates (/usr/share/cargo/registry,
 # or KALMO_CARGO_REGISTRY). KALMO_JOBS limits the parallelism.
 set -euo pipefail
@@ -278,5 +281,40 @@ check_message() {  # description cxx expected-reason
 check_message "no C++ compiler" /nonexistent "not found"
 check_message "a compiler in C++17 mode" "$cxx17" "it does not compile C++20"
 check_message "a compiler in C++11 mode" "$cxx11" "it does not compile C++20"
+
+# --- 5. A unity file that does not compile ---------------------------------
+# A copy of the crate's sources with two files whose private helpers
+# collide in one unity file (one job: one unity file), then with a file
+# that does not compile at all.
+fallback="$work/fallback"
+mkdir -p "$fallback"
+cp -r "$root/Cargo.toml" "$root/build.rs" "$root/src" "$fallback/"
+sed -i '/^\[dev-dependencies\]/,$d' "$fallback/Cargo.toml"
+printf 'static int helper() { return 1; }\nint kalmo_check_a() { return helper(); }\n' >"$fallback/src/tokens/zz_check_a.cpp"
+printf 'static int helper() { return 2; }\nint kalmo_check_b() { return helper(); }\n' >"$fallback/src/tokens/zz_check_b.cpp"
+build_fallback() {  # log
+    cargo build -j 1 "${offline[@]}" --manifest-path "$fallback/Cargo.toml" \
+        --target-dir "$work/target-fallback" >"$1" 2>&1
+}
+if ! build_fallback "$work/fallback.log"; then
+    tail -n 20 "$work/fallback.log" >&2
+    fail "colliding helpers: the build failed"
+elif ! grep -q 'unity file 0 did not compile; compiling its files separately' "$work/fallback.log"; then
+    fail "colliding helpers: no warning that the unity file was compiled source by source"
+else
+    ok "colliding helpers in a unity file: compiled source by source, with a warning"
+fi
+printf 'int kalmo_check_broken(\n' >"$fallback/src/tokens/zz_check_broken.cpp"
+if build_fallback "$work/broken.log"; then
+    fail "a source that does not compile: the build succeeded"
+elif ! grep -q 'compiling the C++ core failed' "$work/broken.log" ||
+    ! grep -q 'zz_check_broken.cpp:1:.*error' "$work/broken.log"; then
+    tail -n 20 "$work/broken.log" >&2
+    fail "a source that does not compile: not named with the compiler's error"
+elif grep -q 'needs a C++20 compiler' "$work/broken.log"; then
+    fail "a source that does not compile: reported as a missing compiler"
+else
+    ok "a source that does not compile: named with the compiler's error"
+fi
 
 finish_checks packaging
