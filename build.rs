@@ -167,6 +167,7 @@ fn opt_level(msvc: bool) -> &'static str {
 struct Compiler {
     tool: cc::Tool,
     msvc: bool,
+    clang: bool,
 }
 
 /// How one compilation ended.
@@ -195,7 +196,8 @@ impl Compiler {
             Err(e) => fail(&format!("kalmo_macros: {}", e)),
         };
         let msvc = tool.is_like_msvc();
-        Compiler { tool, msvc }
+        let clang = tool.is_like_clang();
+        Compiler { tool, msvc, clang }
     }
 
     /// The compiler command, the way users would write it in `CXX`.
@@ -275,6 +277,22 @@ fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsStr
     let mut include = OsString::from(if msvc { "/I" } else { "-I" });
     include.push(src);
     flags.push(include);
+    flags
+}
+
+/// Flags that make the core cheaper to compile without making it slower
+/// than it is with g++. Clang reads -Og as -O1, whose inliner made the core
+/// cost clang++ 14 twice what it costs g++ -Og (4.9 against 2.4
+/// CPU-seconds); a lower inlining threshold takes 30 % off that, while
+/// `main` takes 66,000 instructions a call instead of 57,000 (g++: 73,000).
+/// Not part of the probe: a compiler that refused them would show its own
+/// error rather than the message about C++20.
+fn tuning_flags(compiler: &Compiler) -> Vec<OsString> {
+    let mut flags = Vec::new();
+    if compiler.clang && !compiler.msvc {
+        flags.push("-mllvm".into());
+        flags.push("-inline-threshold=50".into());
+    }
     flags
 }
 
@@ -440,6 +458,7 @@ fn main() {
         unit_jobs.push(unit_job(&out_dir, "", i, unit));
     }
     let mut flags = core_flags(msvc, standards(msvc)[0], &target, &src);
+    flags.extend(tuning_flags(&compiler));
     let mut outcomes = compiler.compile(&flags, &unit_jobs, jobs);
     let compiled = |outcomes: &[Outcome]| {
         outcomes
@@ -454,6 +473,7 @@ fn main() {
             Err(message) => fail(&message),
             Ok(standard) if standard != standards(msvc)[0] => {
                 flags = core_flags(msvc, standard, &target, &src);
+                flags.extend(tuning_flags(&compiler));
                 outcomes = compiler.compile(&flags, &unit_jobs, jobs);
             }
             Ok(_) => {}

@@ -71,12 +71,14 @@ offline=(--offline
   --config "source.local.directory=\"$work/crates\"")
 
 # The compiler wrapper of the kalmo_macros builds: each compiler process
-# appends its own CPU time to $KALMO_BENCH_CPU_LOG.
-cat >"$work/timed-c++" <<EOF
+# appends its own CPU time to $KALMO_BENCH_CPU_LOG. Its name ends in the
+# compiler's, from which `cc` tells the compiler family (clang or not).
+wrapper="$work/timed-$(basename "${cxx%% *}")"
+cat >"$wrapper" <<EOF
 #!/bin/sh
 exec /usr/bin/time -a -o "\$KALMO_BENCH_CPU_LOG" -f "%U %S %C" $cxx "\$@"
 EOF
-chmod +x "$work/timed-c++"
+chmod +x "$wrapper"
 
 # This checkout's sources with the last build script that drove the
 # compiler by hand, without `cc`.
@@ -186,7 +188,7 @@ one_build() {  # crate profile jobs -> "seconds cpu-seconds compiler-runs probe-
   local env_vars=()
   rm -f "$work/cpu"
   if is_kalmo_like "$crate"; then
-    env_vars=(CXX="$work/timed-c++" KALMO_BENCH_CPU_LOG="$work/cpu")
+    env_vars=(CXX="$wrapper" KALMO_BENCH_CPU_LOG="$work/cpu")
   fi
   env "${env_vars[@]}" /usr/bin/time -f %e -o "$work/t" \
     cargo build -q "${flag[@]}" -j "$jobs" --manifest-path "${manifest[$crate]}" \

@@ -220,6 +220,28 @@ for cxx in g++ clang++; do
         build_with "CXX=$cxx" CXX="$cxx" && ok "CXX=$cxx builds"
     fi
 done
+# Clang reads -Og as -O1 and gets a lower inlining threshold; g++ does not.
+if command -v clang++ >/dev/null; then
+    clang_wrapper="$work/logging-clang++"
+    printf '#!/bin/sh\necho "$@" >>"%s"\nexec clang++ "$@"\n' "$work/wrapper.log" >"$clang_wrapper"
+    chmod +x "$clang_wrapper"
+    if build_with "a clang++ wrapper" CXX="$clang_wrapper"; then
+        if grep -q -- '-inline-threshold=50' "$work/wrapper.log"; then
+            ok "clang++ compiles the core with the lower inlining threshold"
+        else
+            fail "clang++: the core was compiled without the lower inlining threshold"
+        fi
+    fi
+    if build_with "a g++ wrapper" CXX="$wrapper"; then
+        if ! grep -q -- '-std=c++20' "$work/wrapper.log"; then
+            fail "a g++ wrapper: the wrapper did not run"
+        elif grep -q -- 'inline-threshold' "$work/wrapper.log"; then
+            fail "g++ was given clang's inlining threshold"
+        else
+            ok "g++ compiles the core without it"
+        fi
+    fi
+fi
 if command -v ccache >/dev/null; then
     if build_with 'CXX="ccache g++"' CXX="ccache g++" CCACHE_DIR="$work/ccache"; then
         calls=$(CCACHE_DIR="$work/ccache" ccache --print-stats 2>/dev/null |
