@@ -286,10 +286,19 @@ fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsStr
 /// CPU-seconds); a lower inlining threshold takes 30 % off that, while
 /// `main` takes 66,000 instructions a call instead of 57,000 (g++: 73,000).
 /// Not part of the probe: a compiler that refused them would show its own
-/// error rather than the message about C++20.
+/// error rather than the message about C++20. Left out when CXXFLAGS choose
+/// an optimisation level or a threshold of their own, which they override.
 fn tuning_flags(compiler: &Compiler) -> Vec<OsString> {
     let mut flags = Vec::new();
-    if compiler.clang && !compiler.msvc {
+    // `cc`'s arguments: its own -Og, then those of CXXFLAGS.
+    let mut levels = 0;
+    let mut threshold = false;
+    for arg in compiler.tool.args() {
+        let arg = arg.to_string_lossy();
+        levels += arg.starts_with("-O") as usize;
+        threshold |= arg.contains("inline-threshold");
+    }
+    if compiler.clang && !compiler.msvc && levels <= 1 && !threshold {
         flags.push("-mllvm".into());
         flags.push("-inline-threshold=50".into());
     }

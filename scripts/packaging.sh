@@ -232,6 +232,16 @@ if command -v clang++ >/dev/null; then
             fail "clang++: the core was compiled without the lower inlining threshold"
         fi
     fi
+    # An optimisation level of the user's own, in CXXFLAGS, is left as it is.
+    if build_with "a clang++ wrapper with CXXFLAGS=-O2" CXX="$clang_wrapper" CXXFLAGS=-O2; then
+        if ! grep -q -- '-O2' "$work/wrapper.log"; then
+            fail "CXXFLAGS=-O2: the flag did not reach the compiler"
+        elif grep -q -- 'inline-threshold' "$work/wrapper.log"; then
+            fail "CXXFLAGS=-O2: clang++ was still given the inlining threshold"
+        else
+            ok "clang++ with CXXFLAGS=-O2 compiles the core at that level, without the threshold"
+        fi
+    fi
     if build_with "a g++ wrapper" CXX="$wrapper"; then
         if ! grep -q -- '-std=c++20' "$work/wrapper.log"; then
             fail "a g++ wrapper: the wrapper did not run"
