@@ -225,32 +225,27 @@ if command -v clang++ >/dev/null; then
     clang_wrapper="$work/logging-clang++"
     printf '#!/bin/sh\necho "$@" >>"%s"\nexec clang++ "$@"\n' "$work/wrapper.log" >"$clang_wrapper"
     chmod +x "$clang_wrapper"
-    if build_with "a clang++ wrapper" CXX="$clang_wrapper"; then
-        if grep -q -- '-inline-threshold=50' "$work/wrapper.log"; then
-            ok "clang++ compiles the core with the lower inlining threshold"
+    # threshold_check DESCRIPTION yes|no MARKER ENV...: builds with ENV; the
+    # compiler must have seen MARKER, and been given the threshold if and
+    # only if the second argument is "yes".
+    threshold_check() {
+        local description=$1 expected=$2 marker=$3
+        shift 3
+        build_with "$description" "$@" || return 0
+        local given=no
+        grep -q -- '-inline-threshold=50' "$work/wrapper.log" && given=yes
+        if ! grep -q -- "$marker" "$work/wrapper.log"; then
+            fail "$description: the compiler did not see $marker"
+        elif [ "$given" != "$expected" ]; then
+            fail "$description: inlining threshold given: $given, expected: $expected"
         else
-            fail "clang++: the core was compiled without the lower inlining threshold"
+            ok "$description: inlining threshold given: $given"
         fi
-    fi
+    }
+    threshold_check "clang++" yes -std=c++20 CXX="$clang_wrapper"
     # An optimisation level of the user's own, in CXXFLAGS, is left as it is.
-    if build_with "a clang++ wrapper with CXXFLAGS=-O2" CXX="$clang_wrapper" CXXFLAGS=-O2; then
-        if ! grep -q -- '-O2' "$work/wrapper.log"; then
-            fail "CXXFLAGS=-O2: the flag did not reach the compiler"
-        elif grep -q -- 'inline-threshold' "$work/wrapper.log"; then
-            fail "CXXFLAGS=-O2: clang++ was still given the inlining threshold"
-        else
-            ok "clang++ with CXXFLAGS=-O2 compiles the core at that level, without the threshold"
-        fi
-    fi
-    if build_with "a g++ wrapper" CXX="$wrapper"; then
-        if ! grep -q -- '-std=c++20' "$work/wrapper.log"; then
-            fail "a g++ wrapper: the wrapper did not run"
-        elif grep -q -- 'inline-threshold' "$work/wrapper.log"; then
-            fail "g++ was given clang's inlining threshold"
-        else
-            ok "g++ compiles the core without it"
-        fi
-    fi
+    threshold_check "clang++ with CXXFLAGS=-O2" no -O2 CXX="$clang_wrapper" CXXFLAGS=-O2
+    threshold_check "g++" no -std=c++20 CXX="$wrapper"
 fi
 if command -v ccache >/dev/null; then
     if build_with 'CXX="ccache g++"' CXX="ccache g++" CCACHE_DIR="$work/ccache"; then
