@@ -466,23 +466,24 @@ fn main() {
     for (i, unit) in units.iter().enumerate() {
         unit_jobs.push(unit_job(&out_dir, "", i, unit));
     }
-    let mut flags = core_flags(msvc, standards(msvc)[0], &target, &src);
-    flags.extend(tuning_flags(&compiler));
-    let mut outcomes = compiler.compile(&flags, &unit_jobs, jobs);
-    let compiled = |outcomes: &[Outcome]| {
-        outcomes
-            .iter()
-            .all(|outcome| matches!(outcome, Outcome::Compiled))
+    let core_and_tuning_flags = |standard: &str| {
+        let mut flags = core_flags(msvc, standard, &target, &src);
+        flags.extend(tuning_flags(&compiler));
+        flags
     };
-    if !compiled(&outcomes) {
+    let mut flags = core_and_tuning_flags(standards(msvc)[0]);
+    let mut outcomes = compiler.compile(&flags, &unit_jobs, jobs);
+    if !outcomes
+        .iter()
+        .all(|outcome| matches!(outcome, Outcome::Compiled))
+    {
         // A compiler that is missing or lacks C++20 gets the short message,
         // not pages of errors; one that knows C++20 by another flag compiles
         // everything again with it.
         match check_compiler(&compiler, &target, &src, &out_dir) {
             Err(message) => fail(&message),
             Ok(standard) if standard != standards(msvc)[0] => {
-                flags = core_flags(msvc, standard, &target, &src);
-                flags.extend(tuning_flags(&compiler));
+                flags = core_and_tuning_flags(standard);
                 outcomes = compiler.compile(&flags, &unit_jobs, jobs);
             }
             Ok(_) => {}
