@@ -673,8 +673,8 @@ impl Session {
 /// Whether `Ident::new` (or `Ident::new_raw`) takes `text`, as far as this
 /// can be told without Unicode tables: an ASCII identifier that is no path
 /// root or `_` when raw, `$crate` when not raw, or any other text beyond
-/// ASCII, which the core's lexer checked (a panic there is caught all the
-/// same).
+/// ASCII, which the core checked against the identifier classes when it
+/// made it from text (a panic there is caught all the same).
 fn ident_allowed(text: &str, raw: bool) -> bool {
     if !text.is_ascii() {
         return true;

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "tokens/lexer.h"
 #include "tokens/macro_error.h"
-#include "tokens/raw_lexer.h"
+#include "tokens/punct_chars.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 
@@ -52,12 +51,11 @@ inline bool starts_comment(Str text, size_t i) {
 
 enum class Plain { Filled, NotPlain, UnknownHole };
 
-// Fills a template in one pass, without the lexer, when it is written with
-// only what generated code needs: ASCII identifiers, punctuation, groups,
-// `$name` holes, string literals without escapes and decimal integers. On
-// anything else (a lifetime, a comment, an escape, a raw or prefixed
-// literal, a float, a stray closing delimiter) it gives up with NotPlain
-// and the lexer reads the template instead; both ways give the same trees.
+// Fills a template in one pass. Templates are written with only what
+// generated code needs: ASCII identifiers, punctuation, groups, `$name`
+// holes, string literals without escapes and decimal integers. Anything
+// else (a lifetime, a comment, an escape, a raw or prefixed literal, a
+// float, an unbalanced delimiter) gives NotPlain, a bug in the template.
 Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
                   TokenStream& out, Str& unknown) {
   // The trees of all open groups lie in one vector, each group's after its
@@ -153,10 +151,9 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       i = end;
       continue;
     }
-    if (detail::is_punct_char(c) && !starts_comment(t, i)) {
+    if (is_punct_char(c) && !starts_comment(t, i)) {
       ++i;
-      const bool joint =
-          i < n && detail::is_punct_char(t[i]) && !starts_comment(t, i);
+      const bool joint = i < n && is_punct_char(t[i]) && !starts_comment(t, i);
       trees.push_back(TokenTree::punct(
           static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span));
       after_punct = true;
@@ -184,70 +181,8 @@ TokenStream quote(Span span, Str rust_template,
     case Plain::NotPlain:
       break;
   }
-  return detail::quote_with_lexer(span, rust_template, args);
+  return template_bug(span, rust_template,
+                      "is not in the plain form of generated code");
 }
-
-namespace detail {
-
-TokenStream quote_with_lexer(Span span, Str rust_template,
-                             std::initializer_list<QuoteArg> args) {
-  LexResult lexed = lex_with_span(rust_template, span);
-  if (!lexed.ok()) {
-    return template_bug(span, rust_template,
-                        "does not lex: ", lexed.error().message);
-  }
-  const TokenStream& tokens = lexed.tokens();
-
-  // Rebuilds the template with the holes filled, innermost group last.
-  struct Level {
-    TreeList source;
-    size_t index;
-    Vec<TokenTree> filled;
-    Delimiter delimiter;
-  };
-  Vec<Level> stack;
-  stack.push_back({tokens.trees(), 0, {}, Delimiter::None});
-  while (true) {
-    Level& level = stack.back();
-    const TreeList source = level.source;
-    if (level.index == source.size()) {
-      if (stack.size() == 1) return TokenStream(std::move(level.filled));
-      TokenTree group = TokenTree::group(
-          level.delimiter, TokenStream(std::move(level.filled)), span);
-      stack.pop_back();
-      stack.back().filled.push_back(std::move(group));
-      continue;
-    }
-    const TokenTree& tree = source[level.index++];
-    if (tree.is_group()) {
-      stack.push_back({tree.stream().trees(), 0, {}, tree.delimiter()});
-      continue;
-    }
-    if (tree.is_punct('$') && level.index < source.size() &&
-        source[level.index].is_ident()) {
-      Str name = source[level.index].text();
-      const QuoteArg* arg = find_arg(args, name);
-      if (!arg) {
-        return template_bug(span, rust_template, "uses unknown `$",
-                            concat({name, "`"}));
-      }
-      ++level.index;
-      // The template's lexer saw the `$` and made a punctuation character
-      // before the hole joint; whether it is joint depends on what fills it.
-      Vec<TokenTree>& filled = level.filled;
-      if (level.index >= 3 && !filled.empty() && filled.back().is_punct() &&
-          filled.back().span() == span &&
-          source[level.index - 3].is_punct(filled.back().punct_char())) {
-        filled.back() = filled.back().with_spacing(spacing_before(arg->value));
-      }
-      level.filled.insert(level.filled.end(), arg->value.begin(),
-                          arg->value.end());
-      continue;
-    }
-    level.filled.push_back(tree);
-  }
-}
-
-}  // namespace detail
 
 }  // namespace kalmo

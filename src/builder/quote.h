@@ -5,9 +5,9 @@
 //   quote(span, "let body = async $body;", {{"body", body}})
 //
 // The template is read on every call (the library keeps nothing between
-// calls), so templates are meant to be short pieces of code. Templates in
-// the plain style of generated code are read in one pass; any other Rust
-// goes through the lexer.
+// calls), in one pass, so templates are short pieces of code in the plain
+// style of generated code: ASCII identifiers, punctuation, groups, `$name`
+// holes, string literals without escapes and decimal integers.
 
 #include <initializer_list>
 
@@ -26,17 +26,10 @@ struct QuoteArg {
 // The tokens of `rust_template`, each carrying `span`, with every `$name`
 // (a `$` followed by an identifier, at any depth) replaced by the trees of
 // the argument `name`, which keep their own spans. A `$` that is not followed
-// by an identifier stays as it is. A template that does not lex or names an
+// by an identifier stays as it is. A template in another style or naming an
 // unknown argument is a bug in the caller: debug builds assert; release
 // builds give a `::core::compile_error!` invocation that says so.
 TokenStream quote(Span span, Str rust_template,
                   std::initializer_list<QuoteArg> args = {});
-
-namespace detail {
-// `quote`, always through the lexer: the reference that the one-pass
-// reading must agree with.
-TokenStream quote_with_lexer(Span span, Str rust_template,
-                             std::initializer_list<QuoteArg> args = {});
-}  // namespace detail
 
 }  // namespace kalmo

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "syntax/parse.h"
-#include "tokens/lexer.h"
 #include "tokens/macro_error.h"
+#include "tokens/path_lexer.h"
 #include "tokens/text.h"
 
 namespace kalmo::entry {
@@ -73,10 +73,10 @@ Result<syntax::Path> parse_path(syntax::Lit literal, Span span, Str name) {
       span, failure(name, "path: \"", concat({literal.value, "\""})));
 
   if (!literal.suffix.empty()) return not_a_path;
-  LexResult lexed = lex_with_span(literal.value, literal.span());
-  if (!lexed.ok()) return not_a_path;
+  Optional<TokenStream> tokens = lex_path_text(literal.value, literal.span());
+  if (!tokens) return not_a_path;
   Result<syntax::Path> path =
-      syntax::parse_all(lexed.tokens(), syntax::parse_type_path);
+      syntax::parse_all(*tokens, syntax::parse_type_path);
   if (!path.ok()) return not_a_path;
   return path.take();
 }

@@ -25,8 +25,10 @@ Result<uint64_t> parse_int(syntax::Lit literal, Span span, Str name);
 // `true` or `false`; the strings "true" and "false" are refused.
 Result<bool> parse_bool(syntax::Lit literal, Span span, Str name);
 
-// A string literal without suffix whose contents are exactly one path in
-// type-position form; every token of the path carries the literal's span.
+// A string literal without suffix whose contents are exactly one path of
+// identifiers and `::`, as paths to modules are written (generic arguments,
+// which no such path holds, are refused); every token of the path carries
+// the literal's span.
 Result<syntax::Path> parse_path(syntax::Lit literal, Span span, Str name);
 
 }  // namespace kalmo::entry

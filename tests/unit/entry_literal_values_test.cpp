@@ -132,9 +132,11 @@ TEST(ParsePath, GivesEveryTokenOfThePathTheLiteralsSpan) {
     const char* path;
   };
   const Case cases[] = {
-      {R"("my_rt")", "my_rt"},         {R"("::some::path")", "::some::path"},
-      {R"("crate::rt")", "crate::rt"}, {R"(r"a :: b")", "a::b"},
-      {R"("a::b<T>")", "a::b<T>"},
+      {R"("my_rt")", "my_rt"},
+      {R"("::some::path")", "::some::path"},
+      {R"("crate::rt")", "crate::rt"},
+      {R"(r"a :: b")", "a::b"},
+      {R"("/* rt */ r#async::x // last")", "r#async::x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -165,6 +167,10 @@ TEST(ParsePath, ReportsTheContentsThatAreNotAPath) {
       {R"("a \"b")", "Failed to parse value of `crate` as path: \"a \"b\""},
       {R"("kalmo"x)", "Failed to parse value of `crate` as path: \"kalmo\""},
       {R"("fn")", "Failed to parse value of `crate` as path: \"fn\""},
+      // No path to the runtime's modules has generic arguments.
+      {R"("a::b<T>")", "Failed to parse value of `crate` as path: \"a::b<T>\""},
+      {R"("kalmo::<u8>")",
+       "Failed to parse value of `crate` as path: \"kalmo::<u8>\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

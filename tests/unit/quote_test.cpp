@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/quote_lexed.h"
 #include "builder/token_builder.h"
 #include "test_support.h"
 
@@ -51,9 +52,6 @@ TEST(Quote, PunctuationBeforeAHoleJoinsOnlyPunctuation) {
   EXPECT_EQ(exact_tokens(
                 quote(kTemplateSpan, "a::$none b", {{"none", TokenStream()}})),
             "a :~ : b");
-  // A lifetime's quote stays joint, whatever it is followed by.
-  EXPECT_EQ(exact_tokens(quote(kTemplateSpan, "&'a $t", {{"t", krate}})),
-            "& '~ a kalmo");
 }
 
 // Every span in prefix order.
@@ -92,24 +90,16 @@ TEST(Quote, OnePassReadingAgreesWithTheLexer) {
       // Spacing next to holes, with and without a space before them.
       "&$p &$i &$e & $p =$e ::$i $$i $ $ ( $i ),* $",
       "a<b>>=c->d..=e::<f>() || !g",
-      // Forms the one pass leaves to the lexer.
-      "&'a $i",
-      "x // comment\n y",
-      "/* c */ z",
-      "1.5 + 1..2",
-      "r#type",
-      "b\"x\" c\"y\" br\"z\"",
-      "\"a\\nb\"",
-      "\"suffixed\"s",
   };
   for (const char* t : templates) {
     SCOPED_TRACE(t);
     TokenStream fast =
         quote(kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
-    TokenStream lexed = detail::quote_with_lexer(
+    Optional<TokenStream> lexed = quote_with_lexer(
         kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
-    EXPECT_EQ(exact_tokens(fast), exact_tokens(lexed));
-    EXPECT_EQ(spans_of(fast), spans_of(lexed));
+    ASSERT_TRUE(lexed);
+    EXPECT_EQ(exact_tokens(fast), exact_tokens(*lexed));
+    EXPECT_EQ(spans_of(fast), spans_of(*lexed));
   }
 }
 
@@ -129,9 +119,18 @@ TEST(Quote, BuilderQuoteUsesTheBuilderSpan) {
   EXPECT_EQ(out[3].span(), span_at(1, 1));
 }
 
+// An unknown hole, unbalanced delimiters, and forms outside the plain style
+// of generated code.
+const char* const kBadTemplates[] = {
+    "f($missing)", "f(",           "\"open",
+    "f)",          "&'a $present", "x // comment\n y",
+    "/* c */ z",   "1.5 + 1..2",   "r#type",
+    "b\"x\"",      "\"a\\nb\"",    "\"suffixed\"s",
+};
+
 #ifdef NDEBUG
 TEST(Quote, BadTemplatesGiveACompileError) {
-  for (const char* bad : {"f($missing)", "f(", "\"open"}) {
+  for (const char* bad : kBadTemplates) {
     TokenStream out = quote(kTemplateSpan, bad, {{"present", TokenStream()}});
     EXPECT_NE(find_token(out, "compile_error"), nullptr) << bad;
     EXPECT_EQ(out[0].span(), kTemplateSpan);
@@ -139,9 +138,11 @@ TEST(Quote, BadTemplatesGiveACompileError) {
 }
 #else
 TEST(QuoteDeathTest, BadTemplatesAssert) {
-  EXPECT_DEATH(quote(kTemplateSpan, "f($missing)", {{"present", {}}}),
-               "bad quote template");
-  EXPECT_DEATH(quote(kTemplateSpan, "f("), "bad quote template");
+  for (const char* bad : kBadTemplates) {
+    EXPECT_DEATH(quote(kTemplateSpan, bad, {{"present", {}}}),
+                 "bad quote template")
+        << bad;
+  }
 }
 #endif
 

@@ -168,3 +168,10 @@ async fn test_pins_through_the_crate_path() -> Result<(), String> {
 async fn test_through_renamed_kalmo() {
     assert_eq!(current_config().unwrap().worker_threads, Some(4));
 }
+
+// Whitespace and comments in the string separate the path's tokens, as they
+// do in source.
+#[kalmo::test(crate = " self :: checked_rt /* the facade */ ")]
+async fn test_reads_the_path_as_the_compiler_lexes_it() {
+    assert_eq!(take_marks(), BUILDER | PIN);
+}

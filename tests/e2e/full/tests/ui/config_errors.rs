@@ -92,3 +92,6 @@ async fn crate_empty() {}
 
 #[kalmo::main(crate = "kalmo::")]
 async fn crate_trailing_separator() {}
+
+#[kalmo::main(crate = "kalmo::<u8>")]
+async fn crate_with_generic_arguments() {}

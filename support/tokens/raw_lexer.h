@@ -16,13 +16,10 @@
 
 #include <cstdint>
 
+#include "tokens/punct_chars.h"
 #include "tokens/str.h"
 
 namespace kalmo::detail {
-
-// The characters that stand alone as punctuation tokens. `'` is not among
-// them: it only appears as part of a lifetime or a character literal.
-bool is_punct_char(unsigned char c);
 
 enum class RawKind : uint8_t {
   Ident,

@@ -83,35 +83,6 @@ bool can_be_raw(Str name) {
 
 }  // namespace
 
-bool is_punct_char(unsigned char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
 RawLexer::RawLexer(Str text, bool at_file_start)
     : text_(text), invalid_utf8_at_(first_invalid_utf8(text)) {
   if (!at_file_start) return;

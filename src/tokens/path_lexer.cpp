@@ -1,0 +1,166 @@
+#include "tokens/path_lexer.h"
+
+#include <cstddef>
+
+#include "tokens/unicode_xid.h"
+#include "tokens/vec.h"
+
+namespace kalmo {
+
+namespace {
+
+// Reads `text`, which is valid UTF-8 (a string literal's value), one code
+// point or byte at a time.
+class PathText {
+ public:
+  explicit PathText(Str text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  size_t pos() const { return pos_; }
+  Str from(size_t start) const { return text_.substr(start, pos_ - start); }
+
+  unsigned char byte(size_t ahead = 0) const {
+    return pos_ + ahead < text_.size()
+               ? static_cast<unsigned char>(text_[pos_ + ahead])
+               : 0;
+  }
+
+  // The code point `ahead` bytes on and its length (0 at the end).
+  char32_t code_point(size_t ahead, size_t* length) const {
+    const size_t at = pos_ + ahead;
+    if (at >= text_.size()) {
+      *length = 0;
+      return 0;
+    }
+    const unsigned char lead = static_cast<unsigned char>(text_[at]);
+    size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (at + n > text_.size()) n = text_.size() - at;
+    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text_[at + k]) & 0x3F);
+    }
+    *length = n;
+    return cp;
+  }
+
+  void bump(size_t bytes = 1) { pos_ += bytes; }
+
+  bool ident_start_at(size_t ahead) const {
+    size_t length = 0;
+    const char32_t cp = code_point(ahead, &length);
+    return length != 0 && is_ident_start(cp);
+  }
+
+  void eat_ident_continue() {
+    size_t length = 0;
+    while (!at_end() && is_ident_continue(code_point(0, &length))) {
+      bump(length);
+    }
+  }
+
+  // Skips whitespace and plain comments. False at a doc comment, which
+  // would be an attribute, or at an unterminated block comment.
+  bool skip_trivia();
+
+ private:
+  Str text_;
+  size_t pos_ = 0;
+};
+
+// Rust's Pattern_White_Space.
+bool is_whitespace(char32_t c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PathText::skip_trivia() {
+  while (!at_end()) {
+    size_t length = 0;
+    if (is_whitespace(code_point(0, &length))) {
+      bump(length);
+      continue;
+    }
+    if (byte() != '/') return true;
+    if (byte(1) == '/') {
+      // `///` (but not `////`) and `//!` are doc comments.
+      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return false;
+      while (!at_end() && byte() != '\n') bump();
+      continue;
+    }
+    if (byte(1) != '*') return true;
+    // `/**` (but not `/***` or `/**/`) and `/*!` are doc comments.
+    if ((byte(2) == '*' && byte(3) != '*' && byte(3) != '/') ||
+        byte(2) == '!') {
+      return false;
+    }
+    bump(2);
+    size_t depth = 1;
+    while (depth > 0) {
+      if (at_end()) return false;
+      if (byte() == '/' && byte(1) == '*') {
+        ++depth;
+        bump(2);
+      } else if (byte() == '*' && byte(1) == '/') {
+        --depth;
+        bump(2);
+      } else {
+        bump();
+      }
+    }
+  }
+  return true;
+}
+
+// Names that the compiler does not take as raw identifiers: the path roots,
+// whose meaning `r#` would change, and `_`.
+bool can_be_raw(Str name) {
+  return name != "_" && name != "self" && name != "Self" && name != "super" &&
+         name != "crate";
+}
+
+}  // namespace
+
+Optional<TokenStream> lex_path_text(Str text, Span span) {
+  PathText t(text);
+  Vec<TokenTree> trees;
+  while (true) {
+    if (!t.skip_trivia()) return {};
+    if (t.at_end()) break;
+    if (t.byte() == ':') {
+      t.bump();
+      // Joint when the next character continues the operator; in a path
+      // that can only be the second `:` of `::`.
+      const Spacing spacing = t.byte() == ':' ? Spacing::Joint : Spacing::Alone;
+      trees.push_back(TokenTree::punct(':', spacing, span));
+      continue;
+    }
+    const bool raw = t.byte() == 'r' && t.byte(1) == '#' && t.ident_start_at(2);
+    if (raw) t.bump(2);
+    if (!t.ident_start_at(0)) return {};
+    const size_t start = t.pos();
+    size_t length = 0;
+    t.code_point(0, &length);
+    t.bump(length);
+    t.eat_ident_continue();
+    const Str name = t.from(start);
+    if (raw && !can_be_raw(name)) return {};
+    trees.push_back(TokenTree::ident(name, span, raw));
+  }
+  return TokenStream(trees);
+}
+
+}  // namespace kalmo
