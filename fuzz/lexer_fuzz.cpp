@@ -2,15 +2,47 @@
 // whatever lexes prints back to text that lexes to the same trees; the
 // span-carrying variant agrees with the plain one on the text as the plain
 // one reads a file (CR LF line breaks as LF); every literal and identifier
-// lexes alone to itself, as the compiler lexes a token a macro makes.
+// lexes alone to itself, as the compiler lexes a token a macro makes; the
+// path lexer makes exactly this lexer's trees where they are all
+// identifiers and `:`, and refuses every other text.
 
 #include "fuzz_support.h"
+#include "tokens/path_lexer.h"
 #include "tokens/printer.h"
+
+namespace {
+
+// The path lexer reads a string literal's value, which is valid UTF-8. The
+// space keeps the lexer from taking a leading `#!` line as a shebang.
+void check_path_lexer(std::string_view text) {
+  using namespace kalmo;
+  const Span span = Span::from_id(9);
+  LexResult full = lex_with_span(" " + std::string(text), span);
+  if (!full.ok() && full.error().message == "invalid UTF-8 in source text") {
+    return;
+  }
+  bool path_tokens = full.ok();
+  if (path_tokens) {
+    for (const TokenTree& t : full.tokens()) {
+      path_tokens = path_tokens && (t.is_ident() || t.is_punct(':'));
+    }
+  }
+  Optional<TokenStream> path = lex_path_text(text, span);
+  KALMO_FUZZ_CHECK(path.has_value() == path_tokens,
+                   "the path lexer and the lexer disagree on a path");
+  if (path) {
+    KALMO_FUZZ_CHECK(fuzz::same_tokens(*path, full.tokens(), true),
+                     "the path lexer and the lexer make different trees");
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kalmo::ArenaScope arena;  // the trees of one input
   using namespace kalmo;
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_path_lexer(text);
   SourceMap map("fuzz.rs");
   LexResult result = lex(text, map);
   LexResult with_span = lex_with_span(map.text(), Span::from_id(7));
