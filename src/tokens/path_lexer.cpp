@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tokens/lexical.h"
 #include "tokens/unicode_xid.h"
 #include "tokens/vec.h"
 
@@ -67,30 +68,10 @@ class PathText {
   size_t pos_ = 0;
 };
 
-// Rust's Pattern_White_Space.
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case 0x85:
-    case 0x200E:
-    case 0x200F:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool PathText::skip_trivia() {
   while (!at_end()) {
     size_t length = 0;
-    if (is_whitespace(code_point(0, &length))) {
+    if (is_rust_whitespace(code_point(0, &length))) {
       bump(length);
       continue;
     }
@@ -123,13 +104,6 @@ bool PathText::skip_trivia() {
     }
   }
   return true;
-}
-
-// Names that the compiler does not take as raw identifiers: the path roots,
-// whose meaning `r#` would change, and `_`.
-bool can_be_raw(Str name) {
-  return name != "_" && name != "self" && name != "Self" && name != "super" &&
-         name != "crate";
 }
 
 }  // namespace

@@ -13,26 +13,6 @@ bool is_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Rust's Pattern_White_Space.
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case 0x85:
-    case 0x200E:
-    case 0x200F:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The offset of the first byte that does not belong to well-formed UTF-8
 // (no overlong forms, surrogates or code points above U+10FFFF), or the
 // size of `text`.
@@ -72,13 +52,6 @@ char32_t decode_at(Str s, size_t i, size_t* length) {
   }
   *length = n;
   return cp;
-}
-
-// Names that rustc does not take as raw identifiers or raw lifetimes: the
-// path roots, whose meaning `r#` would change, and `_`.
-bool can_be_raw(Str name) {
-  return name != "_" && name != "self" && name != "Self" && name != "super" &&
-         name != "crate";
 }
 
 }  // namespace
@@ -250,7 +223,7 @@ bool RawLexer::skip_trivia(RawToken* error_out) {
     }
     if (c >= 0x80 || c == '\v' || c == '\f') {
       size_t length = 0;
-      if (!is_whitespace(code_point(0, &length))) return true;
+      if (!is_rust_whitespace(code_point(0, &length))) return true;
       bump(length);
       continue;
     }

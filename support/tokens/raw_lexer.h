@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "tokens/punct_chars.h"
+#include "tokens/lexical.h"
 #include "tokens/str.h"
 
 namespace kalmo::detail {
