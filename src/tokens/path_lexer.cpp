@@ -4,6 +4,7 @@
 
 #include "tokens/lexical.h"
 #include "tokens/unicode_xid.h"
+#include "tokens/utf8.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
@@ -33,15 +34,7 @@ class PathText {
       *length = 0;
       return 0;
     }
-    const unsigned char lead = static_cast<unsigned char>(text_[at]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (at + n > text_.size()) n = text_.size() - at;
-    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text_[at + k]) & 0x3F);
-    }
-    *length = n;
-    return cp;
+    return decode_utf8(text_, at, length);
   }
 
   void bump(size_t bytes = 1) { pos_ += bytes; }

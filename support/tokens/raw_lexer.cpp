@@ -2,6 +2,7 @@
 
 #include "tokens/text.h"
 #include "tokens/unicode_xid.h"
+#include "tokens/utf8.h"
 
 namespace kalmo::detail {
 
@@ -39,19 +40,6 @@ size_t first_invalid_utf8(Str text) {
     i += n;
   }
   return text.size();
-}
-
-// The code point at `s[i]` of valid UTF-8 and its length.
-char32_t decode_at(Str s, size_t i, size_t* length) {
-  unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (i + n > s.size()) n = s.size() - i;
-  char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  }
-  *length = n;
-  return cp;
 }
 
 }  // namespace
@@ -417,7 +405,7 @@ bool check_literal_contents(Str s, Quoted kind, bool raw, Str& message) {
   size_t i = 0;
   while (i < s.size()) {
     size_t length = 0;
-    char32_t c = decode_at(s, i, &length);
+    char32_t c = decode_utf8(s, i, &length);
     Str text = s.substr(i, length);
     i += length;
     if (raw) {
@@ -449,7 +437,7 @@ bool check_literal_contents(Str s, Quoted kind, bool raw, Str& message) {
       continue;
     }
     if (i >= s.size()) return fail("unknown character escape: `\\`");
-    char32_t e = decode_at(s, i, &length);
+    char32_t e = decode_utf8(s, i, &length);
     Str e_text = s.substr(i, length);
     i += length;
     switch (e) {
@@ -471,7 +459,7 @@ bool check_literal_contents(Str s, Quoted kind, bool raw, Str& message) {
           if (i >= s.size()) {
             return fail("numeric character escape is too short");
           }
-          char32_t d = decode_at(s, i, &length);
+          char32_t d = decode_utf8(s, i, &length);
           if (!is_hex_digit(d)) {
             return fail(
                 concat({"invalid character in numeric character escape: `",
@@ -500,7 +488,7 @@ bool check_literal_contents(Str s, Quoted kind, bool raw, Str& message) {
         size_t digits = 0;
         while (true) {
           if (i >= s.size()) return fail("unterminated unicode escape");
-          char32_t d = decode_at(s, i, &length);
+          char32_t d = decode_utf8(s, i, &length);
           Str d_text = s.substr(i, length);
           i += length;
           if (d == '}') break;
