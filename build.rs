@@ -125,7 +125,10 @@ fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<Pat
         }
     }
     let count = count.min(ordered.len()).max(1) as u64;
-    let total = sizes.iter().sum::<u64>().max(1);
+    let mut total = 1;
+    for size in &sizes {
+        total += size;
+    }
     let mut groups = vec![Vec::new()];
     let mut done = 0;
     for (source, size) in ordered.into_iter().zip(sizes) {
@@ -393,10 +396,11 @@ fn unit_job(out_dir: &Path, tag: &str, index: usize, sources: &[PathBuf]) -> Job
     }
 }
 
-/// The objects compiled so far, and the errors of the sources that failed.
+/// The objects compiled so far, and the errors of the sources that failed,
+/// one after another.
 struct Built {
     objects: Vec<PathBuf>,
-    errors: Vec<String>,
+    errors: String,
 }
 
 impl Built {
@@ -405,10 +409,10 @@ impl Built {
             Outcome::Compiled => self.objects.push(job.object.clone()),
             Outcome::Failed(output) => {
                 self.errors
-                    .push(format!("{}:\n{}", job.source.display(), output))
+                    .push_str(&format!("{}:\n{}\n", job.source.display(), output))
             }
-            Outcome::NotRun(e) => self.errors.push(format!(
-                "cannot run the C++ compiler `{}`: {}",
+            Outcome::NotRun(e) => self.errors.push_str(&format!(
+                "cannot run the C++ compiler `{}`: {}\n",
                 compiler.describe(),
                 e
             )),
@@ -492,7 +496,7 @@ fn main() {
 
     let mut built = Built {
         objects: Vec::new(),
-        errors: Vec::new(),
+        errors: String::new(),
     };
     let mut warnings = Vec::new();
     for (i, (job, outcome)) in unit_jobs.iter().zip(outcomes).enumerate() {
@@ -518,7 +522,7 @@ fn main() {
     if !errors.is_empty() {
         fail(&format!(
             "compiling the C++ core failed:\n{}",
-            errors.join("\n")
+            errors.trim_end()
         ));
     }
 
@@ -528,7 +532,10 @@ fn main() {
     for path in &watched {
         println!("cargo:rerun-if-changed={}", path.display());
     }
-    let target_u = target.replace('-', "_");
+    let mut target_u = String::new();
+    for c in target.chars() {
+        target_u.push(if c == '-' { '_' } else { c });
+    }
     for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
         println!("cargo:rerun-if-env-changed={}", var);
         println!("cargo:rerun-if-env-changed={}_{}", var, target);
