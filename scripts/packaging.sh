@@ -2,7 +2,8 @@
 # Packaging and build-script checks of kalmo_macros:
 #   1. `cargo package --list` holds exactly the sources a build needs, the
 #      manifest, the licence, the readme and the changelog, and the
-#      manifest's metadata is complete; the packaged crate builds on its own;
+#      manifest's metadata is complete; the packaged crate builds on its own,
+#      and its macro library leaves no symbol of the core undefined;
 #   2. two semver-incompatible versions of the crate (this one and a copy
 #      made 1.0.0) resolve, build and run in one dependency graph;
 #   3. the build script finds the compiler the way `cc` does (g++, clang++,
@@ -86,6 +87,21 @@ if cargo package --allow-dirty -j "$jobs" "${offline[@]}" >"$work/package.log" 2
 else
     tail -n 30 "$work/package.log" >&2
     fail "building the packaged crate"
+fi
+
+# A proc macro may link with symbols left undefined, so a core source that
+# the package lacks (or that moved out of src/) would only fail when rustc
+# loads the macro: the built macro must reference none of the core's own.
+macro_lib=$(find "$CARGO_TARGET_DIR/debug/deps" -name 'libkalmo_macros-*.so' | head -n 1)
+if [ -z "$macro_lib" ]; then
+    fail "the packaged crate's macro library is missing"
+else
+    undefined=$(nm -D --undefined-only "$macro_lib" | grep -E '_ZN5kalmo|kalmo_' || true)
+    if [ -n "$undefined" ]; then
+        fail "the macro library leaves symbols of the core undefined: ${undefined//$'\n'/ }"
+    else
+        ok "the macro library defines every symbol of the core it uses"
+    fi
 fi
 
 # --- 2. Two major versions in one graph --------------------------------------
