@@ -58,6 +58,16 @@ constexpr bool is_rust_whitespace(char32_t c) {
   }
 }
 
+// Whether a comment is a doc comment, from the two characters after its
+// opener: `///` (but not `////`) and `//!` after `//`; `/**` (but not
+// `/***` or `/**/`) and `/*!` after `/*`.
+constexpr bool is_line_doc_comment(unsigned char c2, unsigned char c3) {
+  return (c2 == '/' && c3 != '/') || c2 == '!';
+}
+constexpr bool is_block_doc_comment(unsigned char c2, unsigned char c3) {
+  return (c2 == '*' && c3 != '*' && c3 != '/') || c2 == '!';
+}
+
 // Whether the compiler takes `name` as a raw identifier or raw lifetime:
 // not the path roots, whose meaning `r#` would change, nor `_`.
 inline bool can_be_raw(Str name) {

@@ -70,17 +70,12 @@ bool PathText::skip_trivia() {
     }
     if (byte() != '/') return true;
     if (byte(1) == '/') {
-      // `///` (but not `////`) and `//!` are doc comments.
-      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return false;
+      if (is_line_doc_comment(byte(2), byte(3))) return false;
       while (!at_end() && byte() != '\n') bump();
       continue;
     }
     if (byte(1) != '*') return true;
-    // `/**` (but not `/***` or `/**/`) and `/*!` are doc comments.
-    if ((byte(2) == '*' && byte(3) != '*' && byte(3) != '/') ||
-        byte(2) == '!') {
-      return false;
-    }
+    if (is_block_doc_comment(byte(2), byte(3))) return false;
     bump(2);
     size_t depth = 1;
     while (depth > 0) {
@@ -118,10 +113,8 @@ Optional<TokenStream> lex_path_text(Str text, Span span) {
     const bool raw = t.byte() == 'r' && t.byte(1) == '#' && t.ident_start_at(2);
     if (raw) t.bump(2);
     if (!t.ident_start_at(0)) return {};
+    // XID_Continue holds every character that may start an identifier.
     const size_t start = t.pos();
-    size_t length = 0;
-    t.code_point(0, &length);
-    t.bump(length);
     t.eat_ident_continue();
     const Str name = t.from(start);
     if (raw && !can_be_raw(name)) return {};

@@ -217,15 +217,12 @@ bool RawLexer::skip_trivia(RawToken* error_out) {
     }
     if (c != '/') return true;
     if (byte(1) == '/') {
-      bool doc = (byte(2) == '/' && byte(3) != '/') || byte(2) == '!';
-      if (doc) return true;
+      if (is_line_doc_comment(byte(2), byte(3))) return true;
       while (!at_end() && byte() != '\n') bump();
       continue;
     }
     if (byte(1) == '*') {
-      bool doc = (byte(2) == '*' && byte(3) != '*' && byte(3) != '/') ||
-                 byte(2) == '!';
-      if (doc) return true;
+      if (is_block_doc_comment(byte(2), byte(3))) return true;
       bool is_doc = false;
       RawToken comment = block_comment(&is_doc);
       if (comment.kind == RawKind::Error) {
@@ -242,7 +239,7 @@ bool RawLexer::skip_trivia(RawToken* error_out) {
 RawToken RawLexer::block_comment(bool* is_doc) {
   RawToken token = start_token();
   char style = byte(2);
-  *is_doc = (style == '*' && byte(3) != '*' && byte(3) != '/') || style == '!';
+  *is_doc = is_block_doc_comment(style, byte(3));
   bump(2);
   if (*is_doc) bump();
   size_t content_start = pos_;
