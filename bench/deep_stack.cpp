@@ -21,10 +21,10 @@
 
 #include "entry/driver.h"
 #include "select/clean_pattern.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/printer.h"
+#include "support/tokens/source_map.h"
 #include "syntax/cursor.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
-#include "tokens/source_map.h"
 #include "unit/deep_constructs.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "bridge/c_abi.h"
 #include "bridge/wire_format.h"
-#include "tokens/lexer.h"
-#include "tokens/source_map.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/source_map.h"
 #include "tokens/token_arena.h"
 #include "tokens/token_stream.h"
 

@@ -7,8 +7,8 @@
 // identifiers and `:`, and refuses every other text.
 
 #include "fuzz_support.h"
+#include "support/tokens/printer.h"
 #include "tokens/path_lexer.h"
-#include "tokens/printer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tokens/lexer.h"
+#include "support/tokens/lexer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "builder/quote_lexed.h"
+#include "support/builder/quote_lexed.h"
 
 #include <utility>
 
-#include "tokens/lexer.h"
+#include "support/tokens/lexer.h"
 #include "tokens/vec.h"
 
 namespace kalmo {

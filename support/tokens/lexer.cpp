@@ -1,8 +1,8 @@
-#include "tokens/lexer.h"
+#include "support/tokens/lexer.h"
 
 #include <utility>
 
-#include "tokens/raw_lexer.h"
+#include "support/tokens/raw_lexer.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "tokens/source_map.h"
+#include "support/tokens/source_map.h"
 #include "tokens/span.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"

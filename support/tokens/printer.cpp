@@ -1,4 +1,4 @@
-#include "tokens/printer.h"
+#include "support/tokens/printer.h"
 
 #include <algorithm>
 #include <string_view>

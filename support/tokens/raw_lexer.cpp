@@ -1,4 +1,4 @@
-#include "tokens/raw_lexer.h"
+#include "support/tokens/raw_lexer.h"
 
 #include "tokens/text.h"
 #include "tokens/unicode_xid.h"

@@ -1,4 +1,4 @@
-#include "tokens/respan.h"
+#include "support/tokens/respan.h"
 
 #include <utility>
 #include <vector>

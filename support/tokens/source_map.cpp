@@ -1,4 +1,4 @@
-#include "tokens/source_map.h"
+#include "support/tokens/source_map.h"
 
 #include <utility>
 

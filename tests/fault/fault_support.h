@@ -14,8 +14,8 @@
 #include "../unit/fake_compiler.h"
 #include "bridge/c_abi.h"
 #include "lib/macro_table.h"
-#include "tokens/lexer.h"
-#include "tokens/source_map.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/source_map.h"
 
 namespace kalmo::fault {
 

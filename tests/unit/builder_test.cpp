@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "builder/token_builder.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/printer.h"
 #include "syntax/lit.h"
 #include "test_support.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
 
 namespace kalmo {
 namespace {

@@ -15,12 +15,12 @@
 
 #include "deep_constructs.h"
 #include "lib/macro_table.h"
+#include "support/tokens/printer.h"
 #include "syntax/cursor.h"
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 #include "syntax/ty.h"
 #include "test_support.h"
-#include "tokens/printer.h"
 
 namespace kalmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "tokens/lexer.h"
+#include "support/tokens/lexer.h"
 
 #include <gtest/gtest.h>
 

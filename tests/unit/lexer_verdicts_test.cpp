@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tokens/lexer.h"
 #include "test_support.h"
-#include "tokens/lexer.h"
 #include "tokens/utf8.h"
 
 namespace kalmo {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/token_builder.h"
+#include "support/tokens/printer.h"
 #include "test_support.h"
-#include "tokens/printer.h"
 
 namespace kalmo {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
+#include "support/tokens/lexer.h"
 #include "test_support.h"
-#include "tokens/lexer.h"
 
 namespace kalmo {
 namespace {

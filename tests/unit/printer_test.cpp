@@ -1,12 +1,12 @@
-#include "tokens/printer.h"
+#include "support/tokens/printer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "builder/token_builder.h"
+#include "support/tokens/lexer.h"
 #include "test_support.h"
-#include "tokens/lexer.h"
 
 namespace kalmo {
 namespace {

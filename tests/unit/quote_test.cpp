@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "builder/quote_lexed.h"
 #include "builder/token_builder.h"
+#include "support/builder/quote_lexed.h"
 #include "test_support.h"
 
 namespace kalmo {

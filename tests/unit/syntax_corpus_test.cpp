@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/tokens/lexer.h"
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
 #include "test_support.h"
-#include "tokens/lexer.h"
 
 namespace kalmo::syntax {
 namespace {

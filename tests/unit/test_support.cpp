@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/printer.h"
 
 namespace kalmo {
 

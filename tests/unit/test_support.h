@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokens/source_map.h"
+#include "support/tokens/source_map.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tokens/respan.h"
 #include "test_support.h"
-#include "tokens/respan.h"
 
 namespace kalmo {
 namespace {

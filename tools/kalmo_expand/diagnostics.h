@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tokens/lexer.h"
-#include "tokens/source_map.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/source_map.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::expand {

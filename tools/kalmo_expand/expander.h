@@ -7,7 +7,7 @@
 
 #include "diagnostics.h"
 #include "macro_call.h"
-#include "tokens/source_map.h"
+#include "support/tokens/source_map.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::expand {

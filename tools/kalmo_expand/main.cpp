@@ -11,9 +11,9 @@
 
 #include "diagnostics.h"
 #include "expander.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
-#include "tokens/source_map.h"
+#include "support/tokens/lexer.h"
+#include "support/tokens/printer.h"
+#include "support/tokens/source_map.h"
 
 namespace {
 
