@@ -38,7 +38,7 @@ cargo package --list --allow-dirty "${offline[@]}" 2>"$work/list.err" | sort >"$
 {
     # Written by cargo itself.
     printf '%s\n' Cargo.toml Cargo.toml.orig Cargo.lock .cargo_vcs_info.json
-    printf '%s\n' Cargo.toml build.rs README.md LICENSE
+    printf '%s\n' Cargo.toml build.rs README.md LICENSE src/layers.txt
     [ -f CHANGELOG.md ] && echo CHANGELOG.md
     git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h'
 } | sort -u >"$work/allowed"
