@@ -129,6 +129,18 @@ const CASES: &[Case] = &[
              your test attributes",
         )],
     },
+    // An item that is not a function comes back unchanged, after the error.
+    Case {
+        name: "not_a_function",
+        features: MULTI_THREAD,
+        target: Target::Bin,
+        source: "#[kalmo::main]\npub struct NotAFunction;\n\nfn main() {}\n",
+        expected: &[(
+            "error",
+            "",
+            "expected one of: `const`, `async`, `unsafe`, `safe`, `extern`, `fn`",
+        )],
+    },
     Case {
         name: "rt_only_default_flavor",
         features: RT_ONLY,
