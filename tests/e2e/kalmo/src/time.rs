@@ -23,15 +23,42 @@ use std::time::Duration;
 #[derive(Default)]
 pub(crate) struct PausedClock {
     now: Duration,
+    /// The sleeps that are waiting, one entry each.
     timers: Vec<Timer>,
+    next_id: u64,
 }
 
 struct Timer {
+    id: u64,
     deadline: Duration,
     waker: Waker,
 }
 
 impl PausedClock {
+    fn new_timer_id(&mut self) -> u64 {
+        self.next_id += 1;
+        self.next_id
+    }
+
+    /// Makes `waker` the one to wake at the sleep's deadline, in place of
+    /// the waker of an earlier poll.
+    fn wait(&mut self, id: u64, deadline: Duration, waker: &Waker) {
+        match self.timers.iter_mut().find(|timer| timer.id == id) {
+            Some(timer) => timer.waker.clone_from(waker),
+            None => self.timers.push(Timer {
+                id,
+                deadline,
+                waker: waker.clone(),
+            }),
+        }
+    }
+
+    /// Forgets a sleep that is dropped before its deadline, so that the
+    /// clock does not move on for it.
+    fn cancel(&mut self, id: u64) {
+        self.timers.retain(|timer| timer.id != id);
+    }
+
     /// Moves the clock to the earliest deadline and wakes every sleep that
     /// is then due. Returns false when no sleep waits, so that nothing can
     /// ever wake the runtime by the clock.
@@ -99,8 +126,12 @@ pub struct Sleep {
 
 enum State {
     Unstarted,
-    /// Waiting on a paused clock for this deadline.
-    Paused(Rc<RefCell<PausedClock>>, Duration),
+    /// Waiting on a paused clock for a deadline, as the timer of that id.
+    Paused {
+        clock: Rc<RefCell<PausedClock>>,
+        id: u64,
+        deadline: Duration,
+    },
     /// Waiting for the helper thread to set the flag.
     Real(Arc<AtomicBool>),
 }
@@ -112,8 +143,15 @@ impl Future for Sleep {
         if let State::Unstarted = self.state {
             self.state = match current_paused_clock() {
                 Some(clock) => {
-                    let deadline = clock.borrow().now + self.duration;
-                    State::Paused(clock, deadline)
+                    let (id, deadline) = {
+                        let mut paused = clock.borrow_mut();
+                        (paused.new_timer_id(), paused.now + self.duration)
+                    };
+                    State::Paused {
+                        clock,
+                        id,
+                        deadline,
+                    }
                 }
                 None => State::Real(start_real_sleep(self.duration, cx.waker().clone())),
             };
@@ -122,18 +160,26 @@ impl Future for Sleep {
             State::Unstarted => unreachable!("the sleep was started above"),
             State::Real(done) if done.load(Ordering::Acquire) => Poll::Ready(()),
             State::Real(_) => Poll::Pending,
-            State::Paused(clock, deadline) => {
+            State::Paused {
+                clock,
+                id,
+                deadline,
+            } => {
                 let mut clock = clock.borrow_mut();
                 if clock.now >= *deadline {
                     return Poll::Ready(());
                 }
-                let waker = cx.waker().clone();
-                clock.timers.push(Timer {
-                    deadline: *deadline,
-                    waker,
-                });
+                clock.wait(*id, *deadline, cx.waker());
                 Poll::Pending
             }
+        }
+    }
+}
+
+impl Drop for Sleep {
+    fn drop(&mut self) {
+        if let State::Paused { clock, id, .. } = &self.state {
+            clock.borrow_mut().cancel(*id);
         }
     }
 }

@@ -4,6 +4,8 @@
 use kalmo::runtime::{Builder, Runtime};
 use kalmo::task::yield_now;
 use kalmo::time::{paused_elapsed, sleep};
+use std::future::Future;
+use std::task::Poll;
 use std::time::{Duration, Instant};
 
 const HOUR: Duration = Duration::from_secs(3600);
@@ -83,4 +85,43 @@ fn a_real_clock_inside_a_paused_one_is_real() {
         assert!(started.elapsed() >= short);
         assert_eq!(paused_elapsed(), Some(Duration::ZERO));
     });
+}
+
+/// Polls `first` and `second` in turn until one completes, as a select
+/// would; the other is then dropped.
+async fn first_of<A: Future<Output = ()>, B: Future<Output = ()>>(
+    first: A,
+    second: B,
+) -> &'static str {
+    let (mut first, mut second) = (Box::pin(first), Box::pin(second));
+    std::future::poll_fn(move |cx| {
+        if first.as_mut().poll(cx).is_ready() {
+            return Poll::Ready("first");
+        }
+        if second.as_mut().poll(cx).is_ready() {
+            return Poll::Ready("second");
+        }
+        Poll::Pending
+    })
+    .await
+}
+
+#[test]
+fn a_dropped_sleep_no_longer_moves_the_clock() {
+    let (winner, polled_at) = runtime(Some(true)).block_on(async {
+        let winner = first_of(sleep(HOUR), sleep(Duration::from_secs(1))).await;
+        // The hour's sleep is gone: the clock's next stop is this sleep's
+        // deadline, and nothing wakes the task before it.
+        let mut polled_at = Vec::new();
+        let mut last = Box::pin(sleep(2 * HOUR));
+        std::future::poll_fn(|cx| {
+            polled_at.push(paused_elapsed().unwrap());
+            last.as_mut().poll(cx)
+        })
+        .await;
+        (winner, polled_at)
+    });
+    assert_eq!(winner, "second");
+    let one_second = Duration::from_secs(1);
+    assert_eq!(polled_at, [one_second, 2 * HOUR + one_second]);
 }
