@@ -335,10 +335,9 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// tokens, and the test is still emitted. Parameters are left to rustc's
 /// test harness, which refuses them ("functions used as tests can not
 /// have any arguments") and warns about each unused one. A function that
-/// already carries
-/// a test attribute (`#[test]`, or `#[core::prelude::v1::test]` and the
-/// like) is reported, since the test would otherwise be declared twice; put
-/// `#[kalmo::test]` in its place.
+/// already carries a test attribute (`#[test]`, or
+/// `#[core::prelude::v1::test]` and the like) is reported, since the test
+/// would otherwise be declared twice; put `#[kalmo::test]` in its place.
 ///
 /// ```compile_fail
 /// // error: The `worker_threads` option requires the `multi_thread` runtime
