@@ -12,28 +12,45 @@
 //! |---|---|
 //! | `rt-multi-thread` | [`main`](macro@main) and [`test`](macro@test) |
 //! | `rt` only | [`main_rt`](macro@main_rt) and [`test_rt`](macro@test_rt): the multi-thread flavor is refused |
-//! | neither | [`main_fail`](macro@main_fail) and [`test_fail`](macro@test_fail): one compile error |
+//! | neither | [`main_fail`](macro@main_fail) and [`test_fail`](macro@test_fail): a compile error at every use, and the function is removed |
 //!
 //! ```
 //! use std::time::Duration;
 //!
-//! #[kalmo::main]
+//! // The clock starts paused: when the runtime has nothing else to do, it
+//! // moves on to the next sleep's deadline, so the hour passes at once.
+//! #[kalmo::main(flavor = "current_thread", start_paused = true)]
 //! async fn main() {
-//!     kalmo::time::sleep(Duration::from_millis(10)).await;
-//!     println!("done");
+//!     kalmo::time::sleep(Duration::from_secs(3600)).await;
+//!     println!("an hour later");
 //! }
 //!
-//! #[kalmo::test(start_paused = true)]
+//! #[kalmo::test]
 //! async fn sleeps() {
-//!     kalmo::time::sleep(Duration::from_secs(60)).await;
+//!     kalmo::time::sleep(Duration::from_millis(10)).await;
 //! }
 //! ```
 //!
 //! The options (`flavor`, `worker_threads`, `start_paused`,
 //! `unhandled_panic` and `crate`) are described with [`main`](macro@main).
+//!
+//! # Errors
+//!
 //! Every mistake in an attribute is a compile error at the offending
-//! token, and the function is still emitted, so that the rest of the crate
-//! compiles and no follow-up errors appear.
+//! token (of several wrong options, the first), and the function is still
+//! emitted, built for a current-thread runtime, so that the rest of the
+//! crate compiles against it: a wrong option, a missing `async` or a second
+//! test attribute is that one error and nothing more. Where the function as
+//! written cannot be what it is used as, rustc says so as well:
+//!
+//! - a `main` with parameters keeps them, so after the macro's error
+//!   rustc reports E0580, "`main` function has wrong type", and for each
+//!   named parameter that the body does not use, an unused-variable
+//!   warning;
+//! - a test with parameters is refused by rustc's test harness ("functions
+//!   used as tests can not have any arguments"), with the same warning;
+//! - [`main_fail`](macro@main_fail) removes the function, so on a binary's
+//!   `main` rustc adds E0601, "`main` function not found in crate".
 //!
 //! # The `local` flavor
 //!
@@ -59,9 +76,11 @@
 //!
 //! The macros are written in C++, and the build script compiles them with
 //! the system's C++ compiler: a C++20 compiler is needed (GCC 10 or later,
-//! Clang 13 or later, or MSVC 2019 16.10 or later). The `CXX` environment
-//! variable chooses the compiler. Nothing else is needed beyond the Rust
-//! toolchain.
+//! Clang 13 or later, or MSVC 2019 16.10 or later). The usual variables
+//! choose it: `CXX` (also a command with a wrapper, `CXX="ccache g++"`),
+//! `CXX_<target>` and `HOST_CXX` before it, `CXXFLAGS` and its per-target
+//! forms, `AR`, and `CXXSTDLIB` or `KALMO_CXXSTDLIB` for the C++ standard
+//! library. Nothing else is needed beyond the Rust toolchain.
 
 extern crate proc_macro;
 
@@ -186,9 +205,12 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// A wrong option, a function that is not `async`, and a function named
 /// `main` that takes parameters are reported as compile errors at the
 /// offending tokens. The function is still emitted, built for a
-/// current-thread runtime, so that the rest of the crate type-checks and
-/// only the real problem is reported. An item that is not a function is
-/// returned unchanged with an error.
+/// current-thread runtime, so that the rest of the crate type-checks
+/// against it: a wrong option or a missing `async` is that one error. A
+/// `main` with parameters keeps them as written, so rustc adds E0580
+/// ("`main` function has wrong type") and, for a named parameter the body
+/// does not use, an unused-variable warning. An item that is not a
+/// function is returned unchanged with an error.
 ///
 /// ```compile_fail
 /// // error: The `start_paused` option requires the `current_thread` runtime
@@ -310,10 +332,12 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// As for [`macro@main`]: problems are compile errors at the offending
-/// tokens, and the test is still emitted. A function that already carries
-/// a test attribute (`#[test]`, or `#[core::prelude::v1::test]` and the
-/// like) is reported, since the test would otherwise be declared twice; put
-/// `#[kalmo::test]` in its place.
+/// tokens, and the test is still emitted. Parameters are left to rustc's
+/// test harness, which refuses them ("functions used as tests can not
+/// have any arguments") and warns about each unused one. A function that
+/// already carries a test attribute (`#[test]`, or
+/// `#[core::prelude::v1::test]` and the like) is reported, since the test
+/// would otherwise be declared twice; put `#[kalmo::test]` in its place.
 ///
 /// ```compile_fail
 /// // error: The `worker_threads` option requires the `multi_thread` runtime
@@ -363,7 +387,8 @@ pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// `rt-multi-thread` features.
 ///
 /// Every use is one compile error, `The #[kalmo::main] macro requires rt
-/// or rt-multi-thread.`, and the function is not emitted.
+/// or rt-multi-thread.`, and the function is not emitted: on a binary's
+/// `main`, rustc then adds E0601, "`main` function not found in crate".
 ///
 /// ```compile_fail
 /// # mod kalmo {

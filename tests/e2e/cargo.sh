@@ -6,8 +6,9 @@
 # or KALMO_CARGO_REGISTRY), cargo runs offline with crates.io replaced by
 # them, for this call only: a plain `cargo test` in this directory still
 # uses the ordinary registry. trybuild starts cargo itself, in
-# $CARGO_TARGET_DIR/tests/trybuild/<package>; the same replacement is
-# written where that cargo finds it.
+# $CARGO_TARGET_DIR/tests/trybuild/<package>, and so do the diagnostic
+# counts, in $CARGO_TARGET_DIR/tmp: the same replacement is written where
+# those cargo runs find it, in the target directory.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,9 +28,9 @@ if [ -d "$registry" ]; then
         --config "source.crates-io.replace-with=\"debian\""
         --config "source.debian.directory=\"$registry\"")
     target=${CARGO_TARGET_DIR:-$here/target}
-    mkdir -p "$target/tests/trybuild/.cargo"
-    cat > "$target/tests/trybuild/.cargo/config.toml" <<EOF
-# Written by tests/e2e/cargo.sh for trybuild's own cargo runs.
+    mkdir -p "$target/.cargo"
+    cat > "$target/.cargo/config.toml" <<EOF
+# Written by tests/e2e/cargo.sh for the cargo runs that tests start.
 [source.crates-io]
 replace-with = "debian"
 

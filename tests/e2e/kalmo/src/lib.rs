@@ -5,7 +5,10 @@
 //! thread and parks it until a waker fires. The runtimes do not schedule
 //! anything else; they record the options they were built with
 //! ([`runtime::current_config`]) so that tests can check that the attribute's
-//! configuration reached the runtime.
+//! configuration reached the runtime. A runtime built with
+//! `start_paused(true)` runs on a paused clock that jumps to the next
+//! sleep's deadline whenever the runtime would otherwise wait
+//! ([`time`]), so that tests sleep for hours in no time.
 //!
 //! The features choose which macros stand behind `kalmo::main` and
 //! `kalmo::test`, as they would in a full runtime library:

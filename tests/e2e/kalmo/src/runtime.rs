@@ -2,9 +2,11 @@
 //! configuration it was built with, and the builder calls in the order they
 //! were made, so tests can check what the generated code asked for.
 
+use crate::time::{self, PausedClock};
 use std::cell::RefCell;
 use std::future::Future;
 use std::io;
+use std::rc::Rc;
 
 /// Scheduler kind chosen by the builder's constructor.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -85,6 +87,9 @@ impl Builder {
         self
     }
 
+    /// With `true`, the runtime's clock is paused: it advances only when
+    /// the runtime has nothing else to do, straight to the next sleep's
+    /// deadline (see [`crate::time`]).
     pub fn start_paused(&mut self, paused: bool) -> &mut Builder {
         self.config.start_paused = Some(paused);
         self.config.calls.push("start_paused");
@@ -176,5 +181,12 @@ fn run<F: Future>(config: &Config, future: F) -> F::Output {
     }
     RUNNING.with(|running| running.borrow_mut().push(config.clone()));
     let _running = Running;
-    crate::executor::block_on(future)
+    // Each `block_on` of a runtime started paused has a clock of its own,
+    // starting at zero.
+    let clock = match config.start_paused {
+        Some(true) => Some(Rc::new(RefCell::new(PausedClock::default()))),
+        _ => None,
+    };
+    let _clock = time::enter_clock(clock.clone());
+    crate::executor::block_on(future, clock.as_deref())
 }

@@ -1,0 +1,1 @@
+//! See tests/diagnostic_counts.rs: this package only holds that test.
