@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "tokens/lexical.h"
-#include "tokens/macro_error.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 
