@@ -1,9 +1,10 @@
+#include "builder/token_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "builder/token_builder.h"
 #include "support/tokens/lexer.h"
 #include "support/tokens/printer.h"
 #include "syntax/lit.h"
