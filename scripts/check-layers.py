@@ -57,7 +57,7 @@ SYSTEM_HEADERS = {
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]*)[>"]')
 
 
-def read_layers(path):
+def read_layers(path, shown):
     """The rank of each layer: its line among the non-comment lines."""
     ranks, problems = {}, []
     rank = 0
@@ -68,7 +68,7 @@ def read_layers(path):
                 continue
             for name in names:
                 if name in ranks:
-                    problems.append(f"{path}:{number}: layer {name} is listed twice")
+                    problems.append(f"{shown}:{number}: layer {name} is listed twice")
                 ranks[name] = rank
             rank += 1
     return ranks, problems
@@ -115,7 +115,7 @@ def check_include(src, ranks, path, layer, bracket, name):
 def check(root):
     """The problems of the tree at `root`, one line each."""
     src = os.path.join(root, "src")
-    ranks, problems = read_layers(os.path.join(src, "layers.txt"))
+    ranks, problems = read_layers(os.path.join(src, "layers.txt"), "src/layers.txt")
     for directory, folders, files in os.walk(src):
         folders.sort()
         for file in sorted(files):
@@ -170,10 +170,13 @@ BROKEN_TREES = [
      'src/low/a.cpp:1: includes "../x.def", which is in no layer'),
     ({"extra/f.cpp": ""},
      "src/extra/f.cpp: not in the folder of a layer of src/layers.txt"),
+    ({"layers.txt": LAYERS_TXT + "top\n"},
+     "src/layers.txt:6: layer top is listed twice"),
 ]
 
 
 def write_tree(root, files):
+    files = {"layers.txt": LAYERS_TXT, **files}
     for path, content in files.items():
         full = os.path.join(root, "src", path)
         if path.startswith("support/"):
@@ -181,8 +184,6 @@ def write_tree(root, files):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
             f.write(content)
-    with open(os.path.join(root, "src", "layers.txt"), "w", encoding="utf-8") as f:
-        f.write(LAYERS_TXT)
 
 
 def self_test():
