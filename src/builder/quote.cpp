@@ -76,7 +76,7 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
     }
     const bool was_after_punct = after_punct;
     after_punct = false;
-    if (is_ascii_ident_continue(c)) {
+    if (is_ascii_ident_start(c) || (c >= '0' && c <= '9')) {
       size_t end = i + 1;
       while (end < n && is_ascii_ident_continue(t[end])) ++end;
       // `r#x`, `b"…"`, `c'…'`, `1.5` and the like are the lexer's.

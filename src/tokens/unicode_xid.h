@@ -13,7 +13,7 @@ namespace kalmo {
 
 // Whether `c` is an ASCII letter or `_`.
 constexpr bool is_ascii_ident_start(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 // Whether `c` is an ASCII letter, digit or `_`.
 constexpr bool is_ascii_ident_continue(char32_t c) {
