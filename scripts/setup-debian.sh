@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     librust-trybuild-dev
     clang-16 libclang-rt-16-dev valgrind
-    clang-format
+    clang-format python3
     librust-cc-dev ccache clang-14 googletest
     g++-mingw-w64-x86-64-posix wine64 wine
     rustc cargo

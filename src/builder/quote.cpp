@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "tokens/lexical.h"
-#include "tokens/macro_error.h"
 #include "tokens/text.h"
+#include "tokens/unicode_xid.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
@@ -34,14 +35,6 @@ const QuoteArg* find_arg(std::initializer_list<QuoteArg> args, Str name) {
 Spacing spacing_before(const TokenStream& value) {
   return !value.empty() && value[0].is_punct() ? Spacing::Joint
                                                : Spacing::Alone;
-}
-
-inline bool is_ascii_ident_start(unsigned char c) {
-  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-inline bool is_ascii_ident_continue(unsigned char c) {
-  return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
 inline bool starts_comment(Str text, size_t i) {

@@ -67,9 +67,6 @@ class TokenBuilder {
   TokenBuilder& brace(Fill&& fill) {
     return group(Delimiter::Brace, std::forward<Fill>(fill));
   }
-  TokenBuilder& empty_parens() {
-    return group(Delimiter::Parenthesis, TokenStream());
-  }
 
   // Appends `kalmo::quote(span(), rust_template, args)`: the template's
   // tokens with the builder's span, `$name` holes with the arguments' trees.
@@ -82,17 +79,6 @@ class TokenBuilder {
   template <ToTokens Node>
   TokenBuilder& append(const Node& node) {
     node.to_tokens(*this);
-    return *this;
-  }
-  // Appends each node, writing the punctuation `sep` between them.
-  template <typename Range>
-  TokenBuilder& append_separated(const Range& nodes, char sep) {
-    bool first = true;
-    for (const auto& node : nodes) {
-      if (!first) punct(sep);
-      first = false;
-      append(node);
-    }
     return *this;
   }
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "entry/lower_case.h"
 #include "syntax/expr.h"
 #include "syntax/lit.h"
-#include "tokens/macro_error.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 

@@ -3,10 +3,10 @@
 // Turns the argument list of `#[kalmo::main(…)]`/`#[kalmo::test(…)]` into
 // a validated configuration.
 
+#include "builder/result.h"
 #include "entry/configuration.h"
 #include "entry/item_fn.h"
 #include "syntax/attr.h"
-#include "tokens/result.h"
 #include "tokens/vec.h"
 
 namespace kalmo::entry {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "entry/literal_values.h"
-#include "tokens/macro_error.h"
 #include "tokens/text.h"
 
 namespace kalmo::entry {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "builder/result.h"
 #include "entry/runtime_flavor.h"
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/span.h"
 #include "tokens/str.h"
 

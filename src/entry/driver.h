@@ -5,9 +5,9 @@
 // wrong argument list or first check still expands the function, with a
 // fixed fallback configuration; in both cases the error follows.
 
+#include "builder/macro_error.h"
 #include "entry/configuration.h"
 #include "syntax/attr.h"
-#include "tokens/macro_error.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::entry {

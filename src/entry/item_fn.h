@@ -7,13 +7,13 @@
 
 #include <type_traits>
 
+#include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/signature.h"
 #include "syntax/vis.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "syntax/parse.h"
-#include "tokens/macro_error.h"
 #include "tokens/path_lexer.h"
 #include "tokens/text.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "builder/result.h"
 #include "syntax/lit.h"
 #include "syntax/path.h"
-#include "tokens/result.h"
 #include "tokens/span.h"
 #include "tokens/str.h"
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "builder/macro_error.h"
 #include "entry/driver.h"
 #include "lib/deep_nesting.h"
 #include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
 #include "syntax/cursor.h"
-#include "tokens/macro_error.h"
 
 namespace kalmo {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/expansion.h"
+#include "select/expansion.h"
 #include "tokens/optional.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"

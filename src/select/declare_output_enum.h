@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/expansion.h"
+#include "select/expansion.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::select {

@@ -5,12 +5,12 @@
 
 #include <type_traits>
 
+#include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/token_range.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 

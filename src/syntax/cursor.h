@@ -5,10 +5,10 @@
 
 #include <cassert>
 
+#include "builder/macro_error.h"
+#include "builder/result.h"
 #include "syntax/token_range.h"
-#include "tokens/macro_error.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"

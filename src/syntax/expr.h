@@ -9,9 +9,9 @@
 // not read: statements are not modelled. The contents of parentheses,
 // brackets, struct literals and `match` arms are.
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {

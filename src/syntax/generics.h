@@ -6,9 +6,9 @@
 // grammar steps over them and fails with rustc's message where they do not
 // hold, and the parse functions keep the range of trees they took.
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
-#include "tokens/result.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {

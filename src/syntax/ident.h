@@ -3,8 +3,8 @@
 // Identifiers as names: which identifier trees can name something, and
 // reading one with the parsers' message when the tree cannot.
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {

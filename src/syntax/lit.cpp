@@ -2,6 +2,7 @@
 
 #include "tokens/str.h"
 #include "tokens/text.h"
+#include "tokens/unicode_xid.h"
 #include "tokens/utf8.h"
 
 namespace kalmo::syntax {
@@ -39,24 +40,9 @@ size_t count_code_points(Str s) {
   return n;
 }
 
-bool is_ident_start(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
-         static_cast<unsigned char>(ch) >= 0x80;
-}
-
-bool is_ident_continue(char ch) {
-  return is_ident_start(ch) || (ch >= '0' && ch <= '9');
-}
-
 // A literal suffix: empty, or an identifier (`_` alone is not one).
 bool is_valid_suffix(Str s) {
-  if (s.empty()) return true;
-  if (!is_ident_start(s[0])) return false;
-  if (s == "_") return false;
-  for (char ch : s) {
-    if (!is_ident_continue(ch)) return false;
-  }
-  return true;
+  return s.empty() || (s != "_" && is_ident_text(s));
 }
 
 bool is_byte_kind(Lit::Kind kind) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
 

@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::syntax {

@@ -7,9 +7,9 @@
 // (the select pattern cleaner) is where its binding modes are, which the
 // grammar reports as it reads them (`BindingModes`).
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
-#include "tokens/result.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 

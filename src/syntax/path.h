@@ -12,10 +12,10 @@
 
 #include <type_traits>
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/arena_list.h"
-#include "tokens/result.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"

@@ -8,12 +8,12 @@
 
 #include <type_traits>
 
+#include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/token_range.h"
 #include "tokens/arena_list.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 #include "tokens/vec.h"
 
 namespace kalmo::syntax {

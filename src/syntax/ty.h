@@ -6,10 +6,10 @@
 // message where it is not one, and the parse functions keep the range of
 // trees it took.
 
+#include "builder/result.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/token_range.h"
-#include "tokens/result.h"
 
 namespace kalmo::syntax {
 

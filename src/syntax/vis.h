@@ -5,11 +5,11 @@
 
 #include <type_traits>
 
+#include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "tokens/optional.h"
-#include "tokens/result.h"
 
 namespace kalmo::syntax {
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tokens/unicode_xid_table.h"
+#include "tokens/utf8.h"
 
 namespace kalmo {
 
@@ -29,18 +30,22 @@ bool in_table(const CodepointRange (&table)[N], char32_t cp) {
 }  // namespace
 
 bool is_ident_start(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_';
-  }
+  if (cp < 0x80) return is_ascii_ident_start(cp);
   return in_table(xid_table::kStart, cp);
 }
 
 bool is_ident_continue(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
-           (cp >= '0' && cp <= '9') || cp == '_';
-  }
+  if (cp < 0x80) return is_ascii_ident_continue(cp);
   return in_table(xid_table::kContinue, cp);
+}
+
+bool is_ident_text(Str text) {
+  size_t length = 0;
+  for (size_t i = 0; i < text.size(); i += length) {
+    const char32_t cp = decode_utf8(text, i, &length);
+    if (!(i == 0 ? is_ident_start(cp) : is_ident_continue(cp))) return false;
+  }
+  return !text.empty();
 }
 
 }  // namespace kalmo

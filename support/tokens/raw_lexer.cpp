@@ -141,7 +141,7 @@ void RawLexer::bump_code_point() {
 
 bool RawLexer::ident_start_at(size_t ahead) const {
   unsigned char c = byte(ahead);
-  if (c < 0x80) return is_ident_start(c) && pos_ + ahead < text_.size();
+  if (c < 0x80) return is_ascii_ident_start(c) && pos_ + ahead < text_.size();
   size_t length = 0;
   return is_ident_start(code_point(ahead, &length));
 }
@@ -150,7 +150,7 @@ void RawLexer::eat_ident_continue() {
   while (!at_end()) {
     unsigned char c = byte();
     if (c < 0x80) {
-      if (!is_ident_continue(c)) return;
+      if (!is_ascii_ident_continue(c)) return;
       ++pos_;
       ++column_;
       continue;

@@ -1,10 +1,10 @@
+#include "builder/token_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "builder/token_builder.h"
 #include "support/tokens/lexer.h"
 #include "support/tokens/printer.h"
 #include "syntax/lit.h"
@@ -34,13 +34,10 @@ TEST(TokenBuilder, OwnTokensCarryTheCurrentSpanAppendedOnesKeepTheirs) {
   EXPECT_EQ(out[2].stream()[0].span(), Span::from_id(11));
 }
 
-TEST(TokenBuilder, IntegersAndSeparatedLists) {
+TEST(TokenBuilder, IntegersAreDecimalWithTheirSuffix) {
   TokenBuilder b;
   b.integer(UINT64_MAX).integer(0, "u8");
-  std::vector<TokenStream> items{lex_ok("a"), lex_ok("b"), lex_ok("c")};
-  b.append_separated(items, ',');
-  EXPECT_EQ(exact_tokens(std::move(b).build()),
-            "18446744073709551615 0u8 a , b , c");
+  EXPECT_EQ(exact_tokens(std::move(b).build()), "18446744073709551615 0u8");
 }
 
 TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {

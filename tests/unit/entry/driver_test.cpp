@@ -1,10 +1,11 @@
+#include "entry/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "entry/driver.h"
 #include "entry_test_helpers.h"
 #include "fragment_support.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "tokens/macro_error.h"
+#include "builder/macro_error.h"
 
 namespace kalmo {
 

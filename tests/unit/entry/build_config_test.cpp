@@ -1,8 +1,9 @@
+#include "entry/build_config.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "entry/build_config.h"
 #include "entry/configuration.h"
 #include "entry_test_helpers.h"
 #include "fragment_support.h"

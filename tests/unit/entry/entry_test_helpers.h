@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "builder/macro_error.h"
 #include "entry/item_fn.h"
 #include "test_support.h"
-#include "tokens/macro_error.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::entry::testing {

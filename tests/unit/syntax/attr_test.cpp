@@ -1,9 +1,10 @@
 // Attributes and the attribute argument list.
 
+#include "syntax/attr.h"
+
 #include <gtest/gtest.h>
 
 #include "fragment_support.h"
-#include "syntax/attr.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -1,11 +1,12 @@
 // Generic parameters, bounds and where clauses.
 
+#include "syntax/generics.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
 #include "fragment_support.h"
-#include "syntax/generics.h"
 #include "syntax/ty.h"
 #include "syntax_test_support.h"
 

@@ -2,6 +2,8 @@
 
 // What one macro call gives back to the compiler: the output tokens, or an
 // aborted expansion with the message that the compiler reports at the call.
+// The output enumeration is the one macro that aborts, so the type lives
+// here, below the macro table and the bridge that carry it to the compiler.
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "entry/lower_case.h"
+
+#include <gtest/gtest.h>
 
 // Every code point is checked against Rust's `str::to_lowercase` by
 // tools/lower_case/check.sh (CTest: lower_case.every_code_point); these

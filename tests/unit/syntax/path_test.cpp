@@ -1,9 +1,10 @@
 // Paths: type, expression and module styles, qualified paths, generic
 // arguments, and the `>` that closes a list when it is joint with more.
 
+#include "syntax/path.h"
+
 #include <gtest/gtest.h>
 
-#include "syntax/path.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -1,9 +1,10 @@
+#include "entry/parse_knobs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry/driver.h"
-#include "entry/parse_knobs.h"
 #include "entry_test_helpers.h"
 #include "test_support.h"
 

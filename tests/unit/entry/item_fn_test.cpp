@@ -1,9 +1,10 @@
+#include "entry/item_fn.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "entry/item_fn.h"
 #include "entry_test_helpers.h"
 #include "fragment_support.h"
 #include "test_support.h"

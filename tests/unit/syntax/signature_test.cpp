@@ -1,10 +1,11 @@
 // Function signatures: qualifiers, name, generics, parameters, return type,
 // where clause, and what the entry-point expansion reads and changes.
 
+#include "syntax/signature.h"
+
 #include <gtest/gtest.h>
 
 #include "fragment_support.h"
-#include "syntax/signature.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -1,4 +1,4 @@
-#include "tokens/macro_error.h"
+#include "builder/macro_error.h"
 
 #include <cstddef>
 #include <new>

@@ -1,10 +1,11 @@
 // Literal classification: kinds, decoded values, suffixes, malformed text.
 
+#include "syntax/lit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "syntax/lit.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {
@@ -186,6 +187,13 @@ TEST(ParseLit, TakesOneLiteralOrBooleanAndFailsOnAnythingElse) {
   EXPECT_EQ(error_message(ident), "expected literal");
   auto negative = parse_source("-1", parse_lit);
   EXPECT_FALSE(negative.ok());
+}
+
+TEST(ClassifyLiteral, ASuffixIsAnIdentifierByTheCompilersClasses) {
+  EXPECT_EQ(classify_text("1u\xC3\xA9").suffix, "u\xC3\xA9");
+  // × (U+00D7) is no identifier character, though its bytes are above 0x80.
+  EXPECT_EQ(classify_text("1u\xC3\x97").kind, Kind::Unclassified);
+  EXPECT_EQ(classify_text("\"x\"\xC3\x97").kind, Kind::Unclassified);
 }
 
 }  // namespace

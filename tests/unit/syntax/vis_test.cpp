@@ -1,9 +1,10 @@
 // Visibility.
 
+#include "syntax/vis.h"
+
 #include <gtest/gtest.h>
 
 #include "fragment_support.h"
-#include "syntax/vis.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -1,8 +1,9 @@
+#include "entry/literal_values.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "entry/literal_values.h"
 #include "entry_test_helpers.h"
 #include "syntax/lit.h"
 #include "test_support.h"

@@ -1,13 +1,14 @@
 // Types: each form and its parts, the places where `+` may not follow, and
 // nesting far beyond the depth limit.
 
+#include "syntax/ty.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fragment_support.h"
-#include "syntax/ty.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {
