@@ -30,22 +30,12 @@ bool peek_inner_attr(const Cursor& c) {
          c.peek_group(Delimiter::Bracket, 2);
 }
 
-// The group whose contents are the attribute's: the bracket, or the
-// innermost of the invisible groups that fill it alone (`#[$m]`, forwarded
-// through any number of macros).
-const TokenTree& attr_contents_holder(const TokenTree& bracket) {
-  const TokenTree* holder = &bracket;
-  while (holder->stream().size() == 1 &&
-         holder->stream()[0].is_group(Delimiter::None)) {
-    holder = &holder->stream()[0];
-  }
-  return *holder;
-}
-
 Result<Attribute> parse_attr_brackets(TokenTree pound, Optional<TokenTree> bang,
                                       TokenTree bracket) {
   Attribute attr(std::move(pound), std::move(bang), std::move(bracket));
-  const TokenTree& holder = attr_contents_holder(attr.bracket);
+  // The attribute's contents: the bracket's, or those of the invisible
+  // groups that fill it alone (`#[$m]`, forwarded through any macros).
+  const TokenTree& holder = innermost_holder(attr.bracket);
   Cursor in(holder.stream(), holder.span());
   // `unsafe(no_mangle)`: the meta item inside the group.
   if (in.peek_keyword("unsafe") && in.peek_group(Delimiter::Parenthesis, 1)) {

@@ -225,15 +225,6 @@ MacroError Lookahead::error() const {
   return MacroError::at(cursor_.span(), message);
 }
 
-const TokenStream* fragment_contents(const TokenTree* tree) {
-  if (tree == nullptr || !tree->is_group(Delimiter::None)) return nullptr;
-  const TokenStream* contents = &tree->stream();
-  while (contents->size() == 1 && (*contents)[0].is_group(Delimiter::None)) {
-    contents = &(*contents)[0].stream();
-  }
-  return contents;
-}
-
 bool peek_lifetime_fragment(const Cursor& c, size_t ahead) {
   const TokenStream* contents = fragment_contents(c.peek(ahead));
   return contents != nullptr && contents->size() == 2 &&

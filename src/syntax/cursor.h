@@ -5,6 +5,7 @@
 
 #include <cassert>
 
+#include "syntax/invisible_groups.h"
 #include "syntax/token_range.h"
 #include "tokens/macro_error.h"
 #include "tokens/optional.h"
@@ -106,10 +107,6 @@ class Cursor {
 inline bool peek_single_colon(const Cursor& c, size_t ahead = 0) {
   return c.peek_punct(':', ahead) && !c.peek_op("::", ahead);
 }
-
-// The contents of the invisible groups around `tree` (nested when a macro
-// forwarded a fragment to another), or nullptr when `tree` is not one.
-const TokenStream* fragment_contents(const TokenTree* tree);
 
 // A `$l:lifetime` fragment `ahead` trees on, in its invisible group.
 bool peek_lifetime_fragment(const Cursor& c, size_t ahead);

@@ -761,10 +761,7 @@ Result<TokenRange> parse_expr_no_struct(Cursor& c) {
 // expression the group holds, when the group holds exactly one.
 const TokenTree* literal_token(const TokenRange& expr) {
   if (expr.size() != 1) return nullptr;
-  const TokenTree* tree = &expr[0];
-  while (tree->is_group(Delimiter::None) && tree->stream().size() == 1) {
-    tree = &tree->stream()[0];
-  }
+  const TokenTree* tree = through_invisible_groups(&expr[0]);
   if (tree->is_literal() || tree->is_keyword("true") ||
       tree->is_keyword("false")) {
     return tree;

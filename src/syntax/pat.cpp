@@ -40,13 +40,16 @@ bool peek_literal_or_bool(const Cursor& c) {
   return c.peek_literal() || c.peek_keyword("true") || c.peek_keyword("false");
 }
 
+bool peek_fragment_range_bound(const Cursor& c);
+
 // Whether the tokens at the cursor can be the end bound of a range.
 bool peek_range_bound(const Cursor& c) {
   if (c.peek_punct('-')) {
     return c.peek_literal(1) || c.peek_keyword("true", 1) ||
            c.peek_keyword("false", 1);
   }
-  return peek_literal_or_bool(c) || peek_expr_path_start(c);
+  return peek_literal_or_bool(c) || peek_expr_path_start(c) ||
+         peek_fragment_range_bound(c);
 }
 
 // A literal token (or `true`/`false`) with an optional `-` before it.
@@ -57,8 +60,8 @@ Status literal_bound(Cursor& c) {
   return {};
 }
 
-// A range bound: a path, or a literal with an optional `-`.
-Status range_bound(Cursor& c) {
+// A range bound as written: a path, or a literal with an optional `-`.
+Status written_range_bound(Cursor& c) {
   if (c.peek_keyword("const") && c.peek_group(Delimiter::Brace, 1)) {
     return c.error("const blocks cannot be used as patterns");
   }
@@ -67,6 +70,24 @@ Status range_bound(Cursor& c) {
     return recognize_qualified_path(c, PathStyle::Expr);
   }
   return literal_bound(c);
+}
+
+// A `$e:literal` or `$e:expr` fragment at the cursor, in its invisible
+// groups, whose contents are a range bound as written.
+bool peek_fragment_range_bound(const Cursor& c) {
+  const TokenStream* contents = fragment_contents(c.peek());
+  if (contents == nullptr) return false;
+  Cursor inside(*contents, c.span());
+  return written_range_bound(inside).ok() && inside.eof();
+}
+
+// A range bound, written out or as a fragment.
+Status range_bound(Cursor& c) {
+  if (peek_fragment_range_bound(c)) {
+    c.advance();
+    return {};
+  }
+  return written_range_bound(c);
 }
 
 enum class RangeLimits {
@@ -232,6 +253,7 @@ Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
   // (`$p:pat`) hands it over, is read through; an invisible group whose
   // contents are not a pattern is kept as it is.
   if (t.is_group(Delimiter::None)) {
+    const Cursor at_group = c;
     const TokenTree& group = c.next();
     const size_t before = modes ? modes->trees.size() : 0;
     const size_t mark = open_group(modes, group);
@@ -240,6 +262,11 @@ Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
       close_group(modes, mark);
     } else if (modes) {
       modes->trees.truncate(before);
+    }
+    // A `$e:literal` or `$e:expr` fragment can start a range: `$a..=$b`.
+    if (allow_range && peek_range_op(c) &&
+        peek_fragment_range_bound(at_group)) {
+      return range_rest(c);
     }
     return {};
   }
