@@ -55,6 +55,11 @@ Status segment(Cursor& c, PathStyle style, Path* out, bool* plain_args) {
     if (peek_turbofish(c) || (style == PathStyle::Type && c.peek_punct('<'))) {
       if (plain_args) *plain_args = !c.peek_op("::");
       KALMO_CHECK(recognize_generic_args(c));
+    } else if (c.peek_op("::") && c.peek_group(Delimiter::Parenthesis, 2)) {
+      // `T::method::(..)`: parenthesized arguments after a turbofish `::`,
+      // in type and expression paths alike.
+      c.advance(2);
+      KALMO_CHECK(parenthesized_args(c));
     } else if (style == PathStyle::Type &&
                c.peek_group(Delimiter::Parenthesis)) {
       // `method(..): Send`, `method() = u8`: parenthesized arguments
