@@ -105,12 +105,6 @@ MacroError Cursor::error(Str message) const {
   return MacroError::at(span(), message);
 }
 
-Cursor Cursor::enter_group() const {
-  const TokenTree* t = peek();
-  assert(t && t->is_group());
-  return Cursor(t->stream(), t->span());
-}
-
 namespace {
 
 // Every ASCII character, so that one can be shown as a view.

@@ -83,9 +83,6 @@ class Cursor {
   // followed by the message, at the end span.
   MacroError error(Str message) const;
 
-  // A cursor over the contents of the group at the current position.
-  Cursor enter_group() const;
-
   bool same_stream(const Cursor& other) const {
     return stream_ == other.stream_;
   }

@@ -753,10 +753,6 @@ Result<TokenRange> parse_expr(Cursor& c) {
   return c.recognized(recognize_expr);
 }
 
-Result<TokenRange> parse_expr_no_struct(Cursor& c) {
-  return c.recognized(recognize_expr_no_struct);
-}
-
 // An expression of one tree that is an invisible group stands for the
 // expression the group holds, when the group holds exactly one.
 const TokenTree* literal_token(const TokenRange& expr) {

@@ -406,13 +406,4 @@ Lit classify_literal(const TokenTree& tree) {
   return unclassified(tree);
 }
 
-Result<Lit> parse_lit(Cursor& c) {
-  const TokenTree* t = c.peek();
-  if (t &&
-      (t->is_literal() || t->is_keyword("true") || t->is_keyword("false"))) {
-    return classify_literal(c.next());
-  }
-  return c.error("expected literal");
-}
-
 }  // namespace kalmo::syntax

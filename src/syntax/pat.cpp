@@ -357,12 +357,4 @@ Status recognize_pat_no_top_alt(Cursor& c, BindingModes* modes) {
   return pat_grammar::pat_single(c, true, modes);
 }
 
-Result<TokenRange> parse_pat(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_pat(c); });
-}
-
-Result<TokenRange> parse_pat_no_top_alt(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_pat_no_top_alt(c); });
-}
-
 }  // namespace kalmo::syntax

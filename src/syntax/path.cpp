@@ -232,9 +232,6 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
 Result<Path> parse_type_path(Cursor& c) {
   return parse_path(c, PathStyle::Type);
 }
-Result<Path> parse_expr_path(Cursor& c) {
-  return parse_path(c, PathStyle::Expr);
-}
 Result<Path> parse_mod_path(Cursor& c) { return parse_path(c, PathStyle::Mod); }
 
 bool Path::is_ident(Str text) const {

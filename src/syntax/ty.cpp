@@ -274,12 +274,4 @@ Status recognize_return_type(Cursor& c, bool allow_bounds) {
   return allow_bounds ? recognize_type(c) : recognize_type_no_bounds(c);
 }
 
-Result<TokenRange> parse_type(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_type(c); });
-}
-
-Result<TokenRange> parse_type_no_bounds(Cursor& c) {
-  return c.recognized(recognize_type_no_bounds);
-}
-
 }  // namespace kalmo::syntax

@@ -15,6 +15,7 @@
 
 #include "deep_constructs.h"
 #include "lib/macro_table.h"
+#include "support/syntax/parse_forms.h"
 #include "support/tokens/printer.h"
 #include "syntax/cursor.h"
 #include "syntax/parse.h"

@@ -6,6 +6,7 @@
 #include "entry/item_fn.h"
 #include "entry_test_helpers.h"
 #include "fragment_support.h"
+#include "support/syntax/queries.h"
 #include "test_support.h"
 
 namespace kalmo::entry {
@@ -255,7 +256,7 @@ TEST(ItemFn, ReadsAWholeItemInItsInvisibleGroups) {
     EXPECT_EQ(item.sig.ident.text(), "f");
     EXPECT_TRUE(item.sig.asyncness.has_value());
     EXPECT_EQ(item.outer_attrs.size(), 1u);
-    EXPECT_TRUE(item.vis.is_inherited());
+    EXPECT_TRUE(syntax::is_inherited(item.vis));
     ASSERT_EQ(item.stmts().size(), 1u);
     EXPECT_TOKENS_EQ(item.stmts()[0], "x");
   }

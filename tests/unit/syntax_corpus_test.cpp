@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/syntax/parse_forms.h"
 #include "support/tokens/lexer.h"
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/syntax/parse_forms.h"
 #include "syntax/lit.h"
 #include "syntax_test_support.h"
 

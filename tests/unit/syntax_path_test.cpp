@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/syntax/parse_forms.h"
 #include "syntax/path.h"
 #include "syntax_test_support.h"
 
