@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
 #include "syntax/parse.h"
 
 namespace kalmo::entry {

@@ -1,7 +1,11 @@
 #include "syntax/attr.h"
 
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
+#include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
 #include "syntax/parse.h"
+#include "syntax/peeks.h"
 
 namespace kalmo::syntax {
 
@@ -90,8 +94,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c);
 // An item in an invisible group, as `#[kalmo::main($m)]` hands a `$m:meta`
 // over: the group holds exactly one item.
 Result<AttrArg> parse_attr_arg_group(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree& group = c.next();
   KALMO_TRY(AttrArg arg, parse_group_contents(group, parse_attr_arg));
   arg.invisible_group = group;

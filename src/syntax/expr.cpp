@@ -7,10 +7,13 @@
 #include <cstdint>
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ident.h"
+#include "syntax/invisible_groups.h"
 #include "syntax/keywords.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
 #include "syntax/ty.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
@@ -189,8 +192,7 @@ class ExprGrammar {
   Status arm_body(bool& block_like) {
     block_like = false;
     if (!peek_block_like()) return expr(Context{});
-    DepthGuard guard;
-    if (guard.exceeded()) return DepthGuard::error(c_);
+    KALMO_GUARD_DEPTH(c_);
     KALMO_CHECK(primary(Context{}, nullptr));
     if (!c_.peek_punct('?') && !(c_.peek_punct('.') && !c_.peek_op(".."))) {
       block_like = true;
@@ -208,8 +210,7 @@ class ExprGrammar {
   // may be followed by `&&` alone.
 
   Status assoc(int min_prec, Context ctx, bool* has_let) {
-    DepthGuard guard;
-    if (guard.exceeded()) return DepthGuard::error(c_);
+    KALMO_GUARD_DEPTH(c_);
     if (has_let) *has_let = false;
     if (peek_range_op(c_)) return range(ctx);  // `..`, `..b`, `..=b`
     bool lhs_let = false;
@@ -292,8 +293,7 @@ class ExprGrammar {
   // `-x`, `!x`, `*x`, a borrow, or an operand with its postfix operators;
   // outer attributes before any of them (`#[attr] x`).
   Status unary(Context ctx, bool* is_let) {
-    DepthGuard guard;
-    if (guard.exceeded()) return DepthGuard::error(c_);
+    KALMO_GUARD_DEPTH(c_);
     if (c_.peek_punct('#')) {
       KALMO_CHECK(recognize_outer_attrs(c_));
       return unary(ctx, is_let);
@@ -316,8 +316,7 @@ class ExprGrammar {
   Status borrow(Context ctx) {
     const TokenTree& amp = c_.next();
     if (amp.spacing() == Spacing::Joint && c_.peek_punct('&')) {
-      DepthGuard guard;
-      if (guard.exceeded()) return DepthGuard::error(c_);
+      KALMO_GUARD_DEPTH(c_);
       return borrow(ctx);
     }
     if (!c_.skip_keyword("mut") && c_.peek_keyword("raw") &&
@@ -449,8 +448,7 @@ class ExprGrammar {
 
   // `is_let` (when given) learns whether the operand is a `let`.
   Status primary(Context ctx, bool* is_let) {
-    DepthGuard guard;
-    if (guard.exceeded()) return DepthGuard::error(c_);
+    KALMO_GUARD_DEPTH(c_);
     if (c_.eof()) return c_.error("expected expression");
     const TokenTree& t = *c_.peek();
 
@@ -549,8 +547,7 @@ class ExprGrammar {
     KALMO_CHECK(body_block());
     if (!c_.skip_keyword("else")) return {};
     if (c_.peek_keyword("if")) {
-      DepthGuard guard;
-      if (guard.exceeded()) return DepthGuard::error(c_);
+      KALMO_GUARD_DEPTH(c_);
       return if_expr();
     }
     return body_block();

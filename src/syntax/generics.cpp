@@ -1,8 +1,11 @@
 #include "syntax/generics.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ident.h"
+#include "syntax/lookahead.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
 #include "syntax/ty.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -24,8 +27,7 @@ bool peek_bound_constness(const Cursor& c) {
 // `for<'a> Fn(&'a u8) -> u8`, `(Tr)`; a parenthesised or invisible group
 // (a `$b:path` substitution) holds exactly one bound.
 Status trait_bound(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::None)) {
     const TokenTree& group = c.next();
     Cursor inner(group.stream(), group.span());
@@ -93,8 +95,7 @@ Status precise_capture(Cursor& c) {
 // default a block, an identifier or an optionally negated literal), each
 // after its attributes.
 Status generic_param(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   KALMO_CHECK(recognize_outer_attrs(c));
   if (peek_any_lifetime(c)) {
     KALMO_CHECK(recognize_lifetime(c));
@@ -215,8 +216,7 @@ bool peek_bound_start(const Cursor& c) {
 }
 
 Status recognize_bound_lifetimes(Cursor& c, Str keyword) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (!c.skip_keyword(keyword)) {
     return c.error(concat({"expected `", keyword, "`"}));
   }
@@ -225,8 +225,7 @@ Status recognize_bound_lifetimes(Cursor& c, Str keyword) {
 }
 
 Status recognize_bound(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (peek_any_lifetime(c)) return recognize_lifetime(c);
   if (c.peek_keyword("use")) return precise_capture(c);
   return trait_bound(c);

@@ -1,8 +1,11 @@
 #include "syntax/pat.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ident.h"
+#include "syntax/invisible_groups.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {
@@ -244,8 +247,7 @@ Status pat_path_start(Cursor& c, bool allow_range, BindingModes* modes) {
 // `&` and `box`) a range operator after the pattern is an error, as
 // `&0..=5` reads ambiguously.
 Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (c.eof()) return c.error("expected pattern");
   const TokenTree& t = *c.peek();
 
@@ -340,8 +342,7 @@ Status pat_no_range(Cursor& c, BindingModes* modes) {
 }  // namespace pat_grammar
 
 Status recognize_pat(Cursor& c, BindingModes* modes) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   // A `||` is never the bar of an or-pattern.
   auto peek_bar = [&] { return c.peek_punct('|') && !c.peek_op("||"); };
   if (peek_bar()) c.advance();

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/ident.h"
+#include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
+#include "syntax/peeks.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -159,8 +163,7 @@ Status recognize_const_arg(Cursor& c) {
 }
 
 Status recognize_generic_args(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   c.skip_op("::");
   if (!c.skip_punct('<')) return c.error("expected `<`");
   while (!c.peek_punct('>')) {

@@ -5,8 +5,10 @@
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/ident.h"
+#include "syntax/lookahead.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {

@@ -1,10 +1,14 @@
 #include "syntax/ty.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/invisible_groups.h"
 #include "syntax/keywords.h"
 #include "syntax/lit.h"
+#include "syntax/lookahead.h"
+#include "syntax/peeks.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {
@@ -177,8 +181,7 @@ Status path_type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
 }
 
 Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree* t = c.peek();
   if (t && t->is_group()) {
     switch (t->delimiter()) {

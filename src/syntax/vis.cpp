@@ -1,5 +1,7 @@
 #include "syntax/vis.h"
 
+#include "syntax/depth_guard.h"
+
 namespace kalmo::syntax {
 
 // ---------------------------------------------------------------------------
@@ -22,8 +24,7 @@ bool is_restriction(const TokenStream& contents) {
 // `$vis` as a macro_rules substitution hands it over: `pub(crate)`, or
 // nothing, in an invisible group; several groups when a macro forwarded it.
 Result<Visibility> parse_visibility_group(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree& group = *c.peek();
   Cursor in(group.stream(), group.span());
   KALMO_TRY(Visibility vis, parse_visibility(in));

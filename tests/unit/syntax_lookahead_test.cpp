@@ -4,6 +4,7 @@
 
 #include "support/syntax/queries.h"
 #include "syntax/cursor.h"
+#include "syntax/lookahead.h"
 #include "test_support.h"
 
 namespace kalmo::syntax {

@@ -8,6 +8,7 @@
 
 #include "fragment_support.h"
 #include "support/syntax/parse_forms.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ty.h"
 #include "syntax_test_support.h"
 
