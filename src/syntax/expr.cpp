@@ -14,6 +14,7 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
@@ -389,12 +390,9 @@ class ExprGrammar {
   static Status expr_list(const TokenTree& group) {
     Cursor inner(group.stream(), group.span());
     ExprGrammar grammar(inner);
-    while (!inner.eof()) {
-      KALMO_CHECK(grammar.expr(Context{}));
-      if (inner.eof()) break;
-      if (!inner.skip_punct(',')) return inner.error("expected `,`");
-    }
-    return {};
+    return comma_separated<ListEnd::Group>(inner, "expected `,`", [&](Cursor&) {
+      return grammar.expr(Context{});
+    });
   }
 
   // One expression that fills the whole group.
@@ -424,12 +422,11 @@ class ExprGrammar {
       if (!inner.eof()) return inner.error("expected `]`");
       return {};
     }
-    while (!inner.eof()) {
-      if (!inner.skip_punct(',')) return inner.error("expected `,` or `;`");
-      if (inner.eof()) break;
-      KALMO_CHECK(grammar.expr(Context{}));
-    }
-    return {};
+    if (inner.eof()) return {};
+    if (!inner.skip_punct(',')) return inner.error("expected `,` or `;`");
+    return comma_separated<ListEnd::Group>(
+        inner, "expected `,` or `;`",
+        [&](Cursor&) { return grammar.expr(Context{}); });
   }
 
   // ---- Atoms ---------------------------------------------------------------
@@ -708,29 +705,28 @@ class ExprGrammar {
     const TokenTree& brace = c_.next();
     Cursor inner(brace.stream(), brace.span());
     ExprGrammar fields(inner);
-    while (!inner.eof()) {
-      if (peek_range_op(inner) && !inner.peek_op("..=")) {
-        inner.advance(2);
-        if (!inner.eof()) KALMO_CHECK(fields.expr(Context{}));
-        if (!inner.eof()) return inner.error("expected `}` after the base");
-        break;
-      }
-      KALMO_CHECK(recognize_outer_attrs(inner));
-      const TokenTree* member = inner.peek();
-      bool named =
-          member && (is_plain_ident(member) || is_tuple_index(*member));
-      if (!named) return inner.error("expected identifier");
-      inner.advance();
-      if (peek_single_colon(inner)) {
-        inner.advance();
-        KALMO_CHECK(fields.expr(Context{}));
-      } else if (!is_plain_ident(member)) {
-        return inner.error("expected `:`");
-      }
-      if (inner.eof()) break;
-      if (!inner.skip_punct(',')) return inner.error("expected `,` or `}`");
-    }
-    return {};
+    return comma_separated<ListEnd::Group>(
+        inner, "expected `,` or `}`", [&](Cursor& inner) -> Status {
+          // `..base` ends the fields.
+          if (peek_range_op(inner) && !inner.peek_op("..=")) {
+            inner.advance(2);
+            if (!inner.eof()) KALMO_CHECK(fields.expr(Context{}));
+            if (!inner.eof()) return inner.error("expected `}` after the base");
+            return {};
+          }
+          KALMO_CHECK(recognize_outer_attrs(inner));
+          const TokenTree* member = inner.peek();
+          bool named =
+              member && (is_plain_ident(member) || is_tuple_index(*member));
+          if (!named) return inner.error("expected identifier");
+          inner.advance();
+          if (peek_single_colon(inner)) {
+            inner.advance();
+            return fields.expr(Context{});
+          }
+          if (!is_plain_ident(member)) return inner.error("expected `:`");
+          return {};
+        });
   }
 
   Cursor& c_;

@@ -6,6 +6,7 @@
 #include "syntax/lookahead.h"
 #include "syntax/path.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -67,26 +68,19 @@ Status trait_bound(Cursor& c) {
 Status precise_capture(Cursor& c) {
   c.advance();  // `use`
   if (!c.skip_punct('<')) return c.error("expected `<`");
-  while (!c.peek_punct('>')) {
-    if (peek_any_lifetime(c)) {
-      KALMO_CHECK(recognize_lifetime(c));
-    } else if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
-      c.advance();
-    } else {
-      Lookahead look(c);
-      look.peek_lifetime();
-      look.peek_ident();
-      look.peek_punct('>');
-      return look.error();
-    }
-    if (c.peek_punct('>')) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      look.peek_punct('>');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(
+      c, "expected one of: `,`, `>`", [](Cursor& c) -> Status {
+        if (peek_any_lifetime(c)) return recognize_lifetime(c);
+        if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
+          c.advance();
+          return {};
+        }
+        Lookahead look(c);
+        look.peek_lifetime();
+        look.peek_ident();
+        look.peek_punct('>');
+        return look.error();
+      }));
   c.advance();
   return {};
 }
@@ -145,16 +139,8 @@ Status generic_param(Cursor& c) {
 // `<…>` of generic parameters, the cursor on `<`.
 Status param_list(Cursor& c) {
   c.advance();
-  while (!c.peek_punct('>')) {
-    KALMO_CHECK(generic_param(c));
-    if (c.peek_punct('>')) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      look.peek_punct('>');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(c, "expected one of: `,`, `>`",
+                                              generic_param));
   c.advance();
   return {};
 }

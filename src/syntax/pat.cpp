@@ -6,6 +6,7 @@
 #include "syntax/invisible_groups.h"
 #include "syntax/path.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {
@@ -132,11 +133,9 @@ Status pat_list(Cursor& c, BindingModes* modes) {
   const TokenTree& group = c.next();
   const size_t mark = open_group(modes, group);
   Cursor inner(group.stream(), group.span());
-  while (!inner.eof()) {
-    KALMO_CHECK(recognize_pat(inner, modes));
-    if (inner.eof()) break;
-    if (!inner.skip_punct(',')) return inner.error("expected `,`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      inner, "expected `,`",
+      [modes](Cursor& inner) { return recognize_pat(inner, modes); }));
   close_group(modes, mark);
   return {};
 }
@@ -202,21 +201,22 @@ Status pat_struct(Cursor& c, BindingModes* modes) {
   const TokenTree& brace = c.next();
   const size_t mark = open_group(modes, brace);
   Cursor inner(brace.stream(), brace.span());
-  while (!inner.eof()) {
-    const size_t field_start = inner.position();
-    KALMO_CHECK(recognize_outer_attrs(inner));
-    if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
-      if (inner.position() != field_start) {
-        return inner.error("expected identifier");
-      }
-      inner.advance(2);
-      if (!inner.eof()) return inner.error("expected `}`");
-      break;
-    }
-    KALMO_CHECK(field_pat(inner, modes));
-    if (inner.eof()) break;
-    if (!inner.skip_punct(',')) return inner.error("expected `,` or `}`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      inner, "expected `,` or `}`", [modes](Cursor& inner) -> Status {
+        const size_t field_start = inner.position();
+        KALMO_CHECK(recognize_outer_attrs(inner));
+        // `..` ends the fields: nothing may follow it.
+        if (inner.peek_op("..") && !inner.peek_op("..=") &&
+            !inner.peek_op("...")) {
+          if (inner.position() != field_start) {
+            return inner.error("expected identifier");
+          }
+          inner.advance(2);
+          if (!inner.eof()) return inner.error("expected `}`");
+          return {};
+        }
+        return field_pat(inner, modes);
+      }));
   close_group(modes, mark);
   return {};
 }

@@ -9,6 +9,7 @@
 #include "syntax/invisible_groups.h"
 #include "syntax/lookahead.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -25,10 +26,6 @@ bool peek_colon2_segment(const Cursor& c) {
   return c.peek_op("::") && is_path_segment_ident(c.peek(2));
 }
 
-bool peek_turbofish(const Cursor& c) {
-  return c.peek_op("::") && c.peek_punct('<', 2);
-}
-
 // `(A, B) -> C` of the `Fn` sugar, or `(..)`: return type notation
 // (`T::method(..)`, `Tr<method(..): Send>`), which takes no return type.
 Status parenthesized_args(Cursor& c) {
@@ -41,11 +38,9 @@ Status parenthesized_args(Cursor& c) {
     return {};
   }
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) return in.error("expected `,` or `)`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      in, "expected `,` or `)`",
+      [](Cursor& in) { return recognize_type(in); }));
   return recognize_return_type(c, /*allow_bounds=*/false);
 }
 
@@ -56,18 +51,19 @@ Status segment(Cursor& c, PathStyle style, Path* out, bool* plain_args) {
   KALMO_CHECK(skip_ident(c, is_path_segment_ident));
   const size_t arguments = c.position();
   if (style != PathStyle::Mod) {
-    if (peek_turbofish(c) || (style == PathStyle::Type && c.peek_punct('<'))) {
-      if (plain_args) *plain_args = !c.peek_op("::");
+    // Arguments follow a turbofish `::` in every style, and directly in
+    // types.
+    const bool turbofish = c.peek_op("::");
+    const size_t at = turbofish ? 2 : 0;
+    if ((turbofish || style == PathStyle::Type) && c.peek_punct('<', at)) {
+      if (plain_args) *plain_args = !turbofish;
       KALMO_CHECK(recognize_generic_args(c));
-    } else if (c.peek_op("::") && c.peek_group(Delimiter::Parenthesis, 2)) {
-      // `T::method::(..)`: parenthesized arguments after a turbofish `::`,
-      // in type and expression paths alike.
-      c.advance(2);
-      KALMO_CHECK(parenthesized_args(c));
-    } else if (style == PathStyle::Type &&
-               c.peek_group(Delimiter::Parenthesis)) {
-      // `method(..): Send`, `method() = u8`: parenthesized arguments
-      // (return type notation) name an associated function too.
+    } else if ((turbofish || style == PathStyle::Type) &&
+               c.peek_group(Delimiter::Parenthesis, at)) {
+      // `method(..): Send`, `method::(..): Send`, `method() = u8`:
+      // parenthesized arguments (return type notation) name an associated
+      // function too.
+      c.advance(at);
       KALMO_CHECK(parenthesized_args(c));
     }
   }
@@ -166,17 +162,8 @@ Status recognize_generic_args(Cursor& c) {
   KALMO_GUARD_DEPTH(c);
   c.skip_op("::");
   if (!c.skip_punct('<')) return c.error("expected `<`");
-  while (!c.peek_punct('>')) {
-    KALMO_CHECK(generic_argument(c));
-    if (c.peek_punct('>')) break;
-    Lookahead look(c);
-    if (look.peek_punct(',')) {
-      c.advance();
-      continue;
-    }
-    look.peek_punct('>');
-    return look.error();
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(c, "expected one of: `,`, `>`",
+                                              generic_argument));
   // A `>` joint with a following `>` or `=` is taken alone: the rest
   // belongs to the enclosing construct.
   c.advance();

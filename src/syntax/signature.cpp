@@ -9,6 +9,7 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -93,19 +94,15 @@ using namespace signature_grammar;
 
 Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
   ArenaList<FnArg> args;
-  while (!c.eof()) {
-    const size_t start = c.position();
-    FnArg arg;
-    KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
-    arg.tokens = c.range_from(start);
-    args.push_back(arg);
-    if (c.eof()) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      c, "expected `,`", [&](Cursor& c) -> Status {
+        const size_t start = c.position();
+        FnArg arg;
+        KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
+        arg.tokens = c.range_from(start);
+        args.push_back(arg);
+        return {};
+      }));
   return args;
 }
 

@@ -9,6 +9,7 @@
 #include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {
@@ -47,16 +48,8 @@ Status bare_trait_object_rest(Cursor& c) {
 Status paren_type(Cursor& c) {
   const TokenTree& paren = c.next();
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) {
-      Lookahead look(in);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
-  return {};
+  return comma_separated<ListEnd::Group>(
+      in, "expected `,`", [](Cursor& in) { return recognize_type(in); });
 }
 
 // `[T]` or `[T; N]`.
@@ -124,18 +117,15 @@ size_t bare_fn_arg_name_length(const Cursor& c) {
 // `#[attr] u8`, a C variadic `...` or `args: ...`.
 Status bare_fn_params(const TokenTree& paren) {
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_outer_attrs(in));
-    if (size_t n = bare_fn_arg_name_length(in)) in.advance(n + 1);
-    if (!in.skip_op("...")) KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) {
-      Lookahead look(in);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
-  return {};
+  return comma_separated<ListEnd::Group>(
+      in, "expected `,`", [](Cursor& in) -> Status {
+        KALMO_CHECK(recognize_outer_attrs(in));
+        if (size_t n = bare_fn_arg_name_length(in)) {
+          in.advance(n + 1);
+        }
+        if (in.skip_op("...")) return {};
+        return recognize_type(in);
+      });
 }
 
 // `unsafe extern "C" fn(a: u8, ...) -> u8`, after any `for<…>`.
