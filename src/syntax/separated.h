@@ -14,8 +14,10 @@ namespace kalmo::syntax {
 // `>`, which the caller takes.
 enum class ListEnd { Group, Angle };
 
+// Both functions are always inlined, as the loops they replace were: at
+// -Og, as build.rs compiles the core, the compiler would call them.
 template <ListEnd end>
-bool at_list_end(const Cursor& c) {
+[[gnu::always_inline]] inline bool at_list_end(const Cursor& c) {
   if constexpr (end == ListEnd::Group) {
     return c.eof();
   } else {
@@ -28,7 +30,9 @@ bool at_list_end(const Cursor& c) {
 // last. An item that is followed by neither `,` nor the end fails with
 // `missing_comma` at the token after it.
 template <ListEnd end, typename Item>
-Status comma_separated(Cursor& c, Str missing_comma, Item&& item) {
+[[gnu::always_inline]] inline Status comma_separated(Cursor& c,
+                                                     Str missing_comma,
+                                                     Item&& item) {
   while (!at_list_end<end>(c)) {
     KALMO_CHECK(item(c));
     if (at_list_end<end>(c)) break;
