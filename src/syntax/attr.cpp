@@ -138,12 +138,11 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
 
 }  // namespace attr_parsing
 
-using namespace attr_parsing;
-
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
   KALMO_TRY(meta.path, parse_mod_path(c));
-  KALMO_CHECK(parse_meta_rest(c, meta, DeepValue::Refuse));
+  KALMO_CHECK(
+      attr_parsing::parse_meta_rest(c, meta, attr_parsing::DeepValue::Refuse));
   if (!c.eof()) {
     Lookahead look(c);
     if (meta.kind == Meta::Kind::Path) {
@@ -158,35 +157,36 @@ Result<Meta> parse_meta(Cursor& c) {
 
 Result<ArenaList<Attribute>> parse_outer_attrs(Cursor& c) {
   ArenaList<Attribute> attrs;
-  while (peek_outer_attr(c)) {
+  while (attr_parsing::peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_TRY(Attribute attr, parse_attr_brackets(std::move(pound), nullopt,
-                                                  std::move(bracket)));
+    KALMO_TRY(Attribute attr,
+              attr_parsing::parse_attr_brackets(std::move(pound), nullopt,
+                                                std::move(bracket)));
     attrs.push_back(std::move(attr));
   }
   return attrs;
 }
 
 Status recognize_outer_attrs(Cursor& c) {
-  while (peek_outer_attr(c)) {
+  while (attr_parsing::peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_CHECK(
-        parse_attr_brackets(std::move(pound), nullopt, std::move(bracket)));
+    KALMO_CHECK(attr_parsing::parse_attr_brackets(std::move(pound), nullopt,
+                                                  std::move(bracket)));
   }
   return {};
 }
 
 Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c) {
   ArenaList<Attribute> attrs;
-  while (peek_inner_attr(c)) {
+  while (attr_parsing::peek_inner_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bang = c.next();
     TokenTree bracket = c.next();
     KALMO_TRY(Attribute attr,
-              parse_attr_brackets(std::move(pound), std::move(bang),
-                                  std::move(bracket)));
+              attr_parsing::parse_attr_brackets(
+                  std::move(pound), std::move(bang), std::move(bracket)));
     attrs.push_back(std::move(attr));
   }
   return attrs;
@@ -195,7 +195,7 @@ Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c) {
 Result<ArenaList<AttrArg>> parse_attr_args(Cursor& c) {
   ArenaList<AttrArg> args;
   while (!c.eof()) {
-    KALMO_TRY(AttrArg arg, parse_attr_arg(c));
+    KALMO_TRY(AttrArg arg, attr_parsing::parse_attr_arg(c));
     args.push_back(std::move(arg));
     if (c.eof()) break;
     if (!c.eat_punct(',')) {

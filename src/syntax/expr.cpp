@@ -734,12 +734,13 @@ class ExprGrammar {
 
 }  // namespace expr_grammar
 
-using namespace expr_grammar;
-
-Status recognize_expr(Cursor& c) { return ExprGrammar(c).expr(Context{}); }
+Status recognize_expr(Cursor& c) {
+  return expr_grammar::ExprGrammar(c).expr(expr_grammar::Context{});
+}
 
 Status recognize_expr_no_struct(Cursor& c) {
-  return ExprGrammar(c).expr(Context{/*no_struct=*/true, false});
+  return expr_grammar::ExprGrammar(c).expr(
+      expr_grammar::Context{/*no_struct=*/true, false});
 }
 
 Result<TokenRange> parse_expr(Cursor& c) {

@@ -191,11 +191,9 @@ bool peek_predicate_start(const Cursor& c) {
 
 }  // namespace generics_grammar
 
-using namespace generics_grammar;
-
 bool peek_bound_start(const Cursor& c) {
   return peek_any_lifetime(c) || c.peek_punct('?') || c.peek_punct('!') ||
-         peek_bound_constness(c) || c.peek_keyword("async") ||
+         generics_grammar::peek_bound_constness(c) || c.peek_keyword("async") ||
          c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
@@ -207,14 +205,14 @@ Status recognize_bound_lifetimes(Cursor& c, Str keyword) {
     return c.error(concat({"expected `", keyword, "`"}));
   }
   if (!c.peek_punct('<')) return c.error("expected `<`");
-  return param_list(c);
+  return generics_grammar::param_list(c);
 }
 
 Status recognize_bound(Cursor& c) {
   KALMO_GUARD_DEPTH(c);
   if (peek_any_lifetime(c)) return recognize_lifetime(c);
-  if (c.peek_keyword("use")) return precise_capture(c);
-  return trait_bound(c);
+  if (c.peek_keyword("use")) return generics_grammar::precise_capture(c);
+  return generics_grammar::trait_bound(c);
 }
 
 Status recognize_bounds(Cursor& c, bool allow_empty) {
@@ -242,13 +240,13 @@ Status recognize_lifetime_bounds(Cursor& c) {
 
 Status recognize_generics(Cursor& c) {
   if (!c.peek_punct('<')) return {};
-  return param_list(c);
+  return generics_grammar::param_list(c);
 }
 
 Status recognize_where_clause(Cursor& c) {
   if (!c.skip_keyword("where")) return {};
-  while (peek_predicate_start(c)) {
-    KALMO_CHECK(where_predicate(c));
+  while (generics_grammar::peek_predicate_start(c)) {
+    KALMO_CHECK(generics_grammar::where_predicate(c));
     if (!c.skip_punct(',')) break;
   }
   return {};

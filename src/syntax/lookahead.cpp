@@ -5,7 +5,7 @@
 
 namespace kalmo::syntax {
 
-namespace {
+namespace lookahead_text {
 
 // Every ASCII character, so that one can be shown as a view.
 struct AsciiTable {
@@ -22,7 +22,7 @@ Str one_char(char ch) {
 }
 
 Str quoted(Str text) { return concat({"`", text, "`"}); }
-}  // namespace
+}  // namespace lookahead_text
 
 void Lookahead::add(Str text, bool token) {
   if (count_ == capacity_) {
@@ -37,7 +37,7 @@ void Lookahead::add(Str text, bool token) {
 
 bool Lookahead::peek_punct(char ch) {
   if (cursor_.peek_punct(ch)) return true;
-  add(one_char(ch), true);
+  add(lookahead_text::one_char(ch), true);
   return false;
 }
 
@@ -124,7 +124,8 @@ Str describe(const TokenTree& tree) {
     case TokenKind::Ident:
       return concat({"`", tree.is_raw() ? "r#" : "", tree.text(), "`"});
     case TokenKind::Punct:
-      return quoted(one_char(tree.punct_char()));
+      return lookahead_text::quoted(
+          lookahead_text::one_char(tree.punct_char()));
     case TokenKind::Literal:
       return concat({"literal `", tree.text(), "`"});
     case TokenKind::Group:

@@ -115,22 +115,21 @@ bool peek_const_arg_trees(const Cursor& c) {
 
 }  // namespace path_grammar
 
-using namespace path_grammar;
-
 bool peek_const_arg(const Cursor& c) {
-  if (peek_const_arg_trees(c)) return true;
+  if (path_grammar::peek_const_arg_trees(c)) return true;
   // A `$n:literal`, `$b:block` or `$e:expr` holding one of these, in its
   // invisible group.
   const TokenStream* fragment = fragment_contents(c.peek());
   if (fragment == nullptr) return false;
   Cursor inside(*fragment);
-  if (!peek_const_arg_trees(inside)) return false;
+  if (!path_grammar::peek_const_arg_trees(inside)) return false;
   inside.advance(inside.peek_punct('-') ? 2 : 1);
   return inside.eof();
 }
 
 bool peek_path_start(const Cursor& c) {
-  return is_path_segment_ident(c.peek()) || peek_colon2_segment(c);
+  return is_path_segment_ident(c.peek()) ||
+         path_grammar::peek_colon2_segment(c);
 }
 
 bool peek_expr_path_start(const Cursor& c) {
@@ -163,7 +162,7 @@ Status recognize_generic_args(Cursor& c) {
   c.skip_op("::");
   if (!c.skip_punct('<')) return c.error("expected `<`");
   KALMO_CHECK(comma_separated<ListEnd::Angle>(c, "expected one of: `,`, `>`",
-                                              generic_argument));
+                                              path_grammar::generic_argument));
   // A `>` joint with a following `>` or `=` is taken alone: the rest
   // belongs to the enclosing construct.
   c.advance();
@@ -176,9 +175,9 @@ Status recognize_path(Cursor& c, PathStyle style, Path* out, PathShape* shape) {
   if (leading_colon) c.advance(2);
   const TokenTree* first = c.peek();
   bool plain_args = true;
-  KALMO_CHECK(segment(c, style, out, &plain_args));
+  KALMO_CHECK(path_grammar::segment(c, style, out, &plain_args));
   size_t count = 1;
-  KALMO_CHECK(more_segments(c, style, out, count));
+  KALMO_CHECK(path_grammar::more_segments(c, style, out, count));
   if (out) {
     out->tokens = c.range_from(start);
     out->leading_colon = leading_colon;
@@ -205,9 +204,9 @@ Status recognize_qualified_path(Cursor& c, PathStyle style, PathShape* shape) {
   }
   c.advance();
   if (!c.skip_op("::")) return c.error("expected `::`");
-  KALMO_CHECK(segment(c, style, nullptr, nullptr));
+  KALMO_CHECK(path_grammar::segment(c, style, nullptr, nullptr));
   size_t count = 1;
-  return more_segments(c, style, nullptr, count);
+  return path_grammar::more_segments(c, style, nullptr, count);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,15 +90,13 @@ bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 
 }  // namespace signature_grammar
 
-using namespace signature_grammar;
-
 Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
   ArenaList<FnArg> args;
   KALMO_CHECK(comma_separated<ListEnd::Group>(
       c, "expected `,`", [&](Cursor& c) -> Status {
         const size_t start = c.position();
         FnArg arg;
-        KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
+        KALMO_CHECK(signature_grammar::fn_arg(c, args.empty(), arg.kind));
         arg.tokens = c.range_from(start);
         args.push_back(arg);
         return {};
@@ -111,7 +109,7 @@ Result<Signature> parse_signature(Cursor& c) {
   // [default | final] [const] [async] [gen] [unsafe | safe] [extern "abi"]
   // fn; `default` is a keyword only here.
   if ((c.peek_keyword("default") || c.peek_keyword("final")) &&
-      peek_fn_qualifier(c, 1)) {
+      signature_grammar::peek_fn_qualifier(c, 1)) {
     sig.defaultness = c.next();
   }
   sig.constness = c.eat_keyword("const");

@@ -233,14 +233,12 @@ Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
 
 }  // namespace type_grammar
 
-using namespace type_grammar;
-
 Status recognize_type(Cursor& c, PathShape* path) {
-  return type(c, AllowPlus::Yes, path);
+  return type_grammar::type(c, type_grammar::AllowPlus::Yes, path);
 }
 
 Status recognize_type_no_bounds(Cursor& c) {
-  return type(c, AllowPlus::No, nullptr);
+  return type_grammar::type(c, type_grammar::AllowPlus::No, nullptr);
 }
 
 Status recognize_abi(Cursor& c) {
