@@ -4,7 +4,6 @@
 // per-thread count of its refusals that `lib/deep_nesting` reads.
 
 #include "syntax/cursor.h"
-#include "tokens/macro_error.h"
 
 namespace kalmo::syntax {
 

@@ -4,7 +4,6 @@
 // messages show a token.
 
 #include "syntax/cursor.h"
-#include "tokens/macro_error.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {

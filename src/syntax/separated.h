@@ -4,8 +4,6 @@
 // parameters and arguments, function parameters, and the rest.
 
 #include "syntax/cursor.h"
-#include "tokens/macro_error.h"
-#include "tokens/result.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {

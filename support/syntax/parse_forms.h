@@ -9,7 +9,6 @@
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "syntax/token_range.h"
-#include "tokens/result.h"
 
 namespace kalmo::syntax {
 
