@@ -176,7 +176,7 @@ class ChainDepth {
 };
 
 // The grammar functions, declared first as they call each other.
-Status expr(Cursor& c, Context ctx);
+inline Status expr(Cursor& c, Context ctx);
 Status condition(Cursor& c, bool no_struct);
 Status arm_body(Cursor& c, bool& block_like);
 Status assoc(Cursor& c, int min_prec, Context ctx, bool* has_let);
@@ -209,7 +209,9 @@ Status break_expr(Cursor& c, Context ctx);
 Status path_start(Cursor& c, Context ctx);
 Status struct_literal(Cursor& c);
 
-Status expr(Cursor& c, Context ctx) { return assoc(c, kAssign, ctx, nullptr); }
+inline Status expr(Cursor& c, Context ctx) {
+  return assoc(c, kAssign, ctx, nullptr);
+}
 
 // A condition of `if`/`while` or a match guard: `let` operands joined by
 // `&&` are allowed at its top.

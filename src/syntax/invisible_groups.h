@@ -5,7 +5,8 @@
 // an invisible (`Delimiter::None`) group, and in one more each time a macro
 // hands it on. Where a fragment can stand, the grammar reads what the groups
 // hold; every such reading goes through the functions here, which are
-// small and inline.
+// small and inline (the one on the path of every function head always, as
+// -Og, which build.rs uses, would call it).
 
 #include "tokens/token_stream.h"
 
@@ -36,7 +37,8 @@ inline const TokenStream& through_invisible_groups(const TokenStream& stream) {
 
 // `tree`, or the one tree that the invisible groups around it hold alone;
 // for groups that hold several trees, the innermost group itself.
-inline const TokenTree* through_invisible_groups(const TokenTree* tree) {
+[[gnu::always_inline]] inline const TokenTree* through_invisible_groups(
+    const TokenTree* tree) {
   if (tree == nullptr || !tree->is_group(Delimiter::None)) return tree;
   const TokenTree& holder = innermost_holder(*tree);
   return holder.stream().size() == 1 ? &holder.stream()[0] : &holder;
