@@ -24,7 +24,7 @@
 #include "support/tokens/lexer.h"
 #include "support/tokens/printer.h"
 #include "support/tokens/source_map.h"
-#include "syntax/cursor.h"
+#include "syntax/depth_guard.h"
 #include "unit/deep_constructs.h"
 
 namespace {

@@ -38,7 +38,8 @@ def cases(name):
     if not os.path.exists(path):
         return []
     text = open(path, encoding="utf-8").read()
-    return [c.strip("\n") for c in text.split("\n----\n") if c.strip()]
+    # Each case opens with a line `---- VERDICT`.
+    return [c.strip("\n") for c in re.split(r"^---- \S+\n", text, flags=re.M) if c.strip()]
 
 
 def token_cases():
@@ -46,7 +47,8 @@ def token_cases():
     path = os.path.join(ROOT, "tests", "data", "syntax", "token.txt")
     for line in open(path, encoding="utf-8").read().split("\n"):
         if line and not line.startswith("//"):
-            yield re.sub(r"<U\+([0-9A-F]{4,6})>", lambda m: chr(int(m.group(1), 16)), line)
+            case = line.split(" ", 3)[3]  # after the three verdicts
+            yield re.sub(r"<U\+([0-9A-F]{4,6})>", lambda m: chr(int(m.group(1), 16)), case)
 
 
 def annotated_functions(text):

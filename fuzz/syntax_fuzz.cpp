@@ -9,6 +9,7 @@
 #include "entry/item_fn.h"
 #include "fuzz_support.h"
 #include "select/clean_pattern.h"
+#include "support/syntax/parse_forms.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/parse.h"

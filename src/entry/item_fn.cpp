@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
 #include "syntax/parse.h"
 
 namespace kalmo::entry {
@@ -26,17 +28,6 @@ ArenaList<TokenStream> cut_statements(syntax::Cursor& body) {
   }
   if (!current.empty()) stmts.push_back(TokenStream(current));
   return stmts;
-}
-
-// `tree` itself, or the one tree inside the invisible groups that hold
-// nothing else: a macro_rules substitution (`$body:block`) wraps its
-// fragment in one such group, and one more each time a macro hands it on.
-const TokenTree* through_invisible_groups(const TokenTree* tree) {
-  while (tree != nullptr && tree->is_group(Delimiter::None) &&
-         tree->stream().size() == 1) {
-    tree = &tree->stream()[0];
-  }
-  return tree;
 }
 
 // The spans of the last statement among `trees`, the body's trees after
@@ -86,7 +77,7 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   KALMO_TRY(syntax::Signature sig, syntax::parse_signature(c));
   // A `$body:block` is the brace group inside its invisible group; that
   // brace group is then the body's.
-  const TokenTree* braces = through_invisible_groups(c.peek());
+  const TokenTree* braces = syntax::through_invisible_groups(c.peek());
   if (braces == nullptr || !braces->is_group(Delimiter::Brace)) {
     syntax::Lookahead lookahead(c);
     lookahead.peek_group(Delimiter::Brace);
@@ -134,11 +125,7 @@ const ArenaList<TokenStream>& ItemFn::stmts() const {
 Result<ItemFn> ItemFn::parse(const TokenStream& input) {
   // A whole `$item:item` in invisible groups is read inside them; the
   // function printed back is a new one, so the groups are not kept.
-  const TokenStream* item = &input;
-  while (item->size() == 1 && (*item)[0].is_group(Delimiter::None)) {
-    item = &(*item)[0].stream();
-  }
-  return syntax::parse_all(*item, parse_from);
+  return syntax::parse_all(syntax::through_invisible_groups(input), parse_from);
 }
 
 Vec<const syntax::Attribute*> ItemFn::attrs() const {

@@ -10,7 +10,7 @@
 
 #include <exception>
 
-#include "syntax/cursor.h"
+#include "syntax/depth_guard.h"
 #include "tokens/token_arena.h"
 
 #if defined(_WIN32)

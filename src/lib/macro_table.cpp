@@ -7,7 +7,7 @@
 #include "lib/deep_nesting.h"
 #include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
-#include "syntax/cursor.h"
+#include "syntax/depth_guard.h"
 
 namespace kalmo {
 

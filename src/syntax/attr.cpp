@@ -1,7 +1,11 @@
 #include "syntax/attr.h"
 
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
+#include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
 #include "syntax/parse.h"
+#include "syntax/peeks.h"
 
 namespace kalmo::syntax {
 
@@ -30,22 +34,12 @@ bool peek_inner_attr(const Cursor& c) {
          c.peek_group(Delimiter::Bracket, 2);
 }
 
-// The group whose contents are the attribute's: the bracket, or the
-// innermost of the invisible groups that fill it alone (`#[$m]`, forwarded
-// through any number of macros).
-const TokenTree& attr_contents_holder(const TokenTree& bracket) {
-  const TokenTree* holder = &bracket;
-  while (holder->stream().size() == 1 &&
-         holder->stream()[0].is_group(Delimiter::None)) {
-    holder = &holder->stream()[0];
-  }
-  return *holder;
-}
-
 Result<Attribute> parse_attr_brackets(TokenTree pound, Optional<TokenTree> bang,
                                       TokenTree bracket) {
   Attribute attr(std::move(pound), std::move(bang), std::move(bracket));
-  const TokenTree& holder = attr_contents_holder(attr.bracket);
+  // The attribute's contents: the bracket's, or those of the invisible
+  // groups that fill it alone (`#[$m]`, forwarded through any macros).
+  const TokenTree& holder = innermost_holder(attr.bracket);
   Cursor in(holder.stream(), holder.span());
   // `unsafe(no_mangle)`: the meta item inside the group.
   if (in.peek_keyword("unsafe") && in.peek_group(Delimiter::Parenthesis, 1)) {
@@ -100,8 +94,7 @@ Result<AttrArg> parse_attr_arg(Cursor& c);
 // An item in an invisible group, as `#[kalmo::main($m)]` hands a `$m:meta`
 // over: the group holds exactly one item.
 Result<AttrArg> parse_attr_arg_group(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree& group = c.next();
   KALMO_TRY(AttrArg arg, parse_group_contents(group, parse_attr_arg));
   arg.invisible_group = group;
@@ -145,12 +138,11 @@ Result<AttrArg> parse_attr_arg(Cursor& c) {
 
 }  // namespace attr_parsing
 
-using namespace attr_parsing;
-
 Result<Meta> parse_meta(Cursor& c) {
   Meta meta;
   KALMO_TRY(meta.path, parse_mod_path(c));
-  KALMO_CHECK(parse_meta_rest(c, meta, DeepValue::Refuse));
+  KALMO_CHECK(
+      attr_parsing::parse_meta_rest(c, meta, attr_parsing::DeepValue::Refuse));
   if (!c.eof()) {
     Lookahead look(c);
     if (meta.kind == Meta::Kind::Path) {
@@ -165,35 +157,36 @@ Result<Meta> parse_meta(Cursor& c) {
 
 Result<ArenaList<Attribute>> parse_outer_attrs(Cursor& c) {
   ArenaList<Attribute> attrs;
-  while (peek_outer_attr(c)) {
+  while (attr_parsing::peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_TRY(Attribute attr, parse_attr_brackets(std::move(pound), nullopt,
-                                                  std::move(bracket)));
+    KALMO_TRY(Attribute attr,
+              attr_parsing::parse_attr_brackets(std::move(pound), nullopt,
+                                                std::move(bracket)));
     attrs.push_back(std::move(attr));
   }
   return attrs;
 }
 
 Status recognize_outer_attrs(Cursor& c) {
-  while (peek_outer_attr(c)) {
+  while (attr_parsing::peek_outer_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bracket = c.next();
-    KALMO_CHECK(
-        parse_attr_brackets(std::move(pound), nullopt, std::move(bracket)));
+    KALMO_CHECK(attr_parsing::parse_attr_brackets(std::move(pound), nullopt,
+                                                  std::move(bracket)));
   }
   return {};
 }
 
 Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c) {
   ArenaList<Attribute> attrs;
-  while (peek_inner_attr(c)) {
+  while (attr_parsing::peek_inner_attr(c)) {
     TokenTree pound = c.next();
     TokenTree bang = c.next();
     TokenTree bracket = c.next();
     KALMO_TRY(Attribute attr,
-              parse_attr_brackets(std::move(pound), std::move(bang),
-                                  std::move(bracket)));
+              attr_parsing::parse_attr_brackets(
+                  std::move(pound), std::move(bang), std::move(bracket)));
     attrs.push_back(std::move(attr));
   }
   return attrs;
@@ -202,7 +195,7 @@ Result<ArenaList<Attribute>> parse_inner_attrs(Cursor& c) {
 Result<ArenaList<AttrArg>> parse_attr_args(Cursor& c) {
   ArenaList<AttrArg> args;
   while (!c.eof()) {
-    KALMO_TRY(AttrArg arg, parse_attr_arg(c));
+    KALMO_TRY(AttrArg arg, attr_parsing::parse_attr_arg(c));
     args.push_back(std::move(arg));
     if (c.eof()) break;
     if (!c.eat_punct(',')) {

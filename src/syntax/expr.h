@@ -28,7 +28,6 @@ Status recognize_expr_no_struct(Cursor& c);
 // ---- Ranges ----------------------------------------------------------------
 
 Result<TokenRange> parse_expr(Cursor& c);
-Result<TokenRange> parse_expr_no_struct(Cursor& c);
 
 // ---- Reading an expression's trees -----------------------------------------
 

@@ -1,8 +1,12 @@
 #include "syntax/generics.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ident.h"
+#include "syntax/lookahead.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -24,8 +28,7 @@ bool peek_bound_constness(const Cursor& c) {
 // `for<'a> Fn(&'a u8) -> u8`, `(Tr)`; a parenthesised or invisible group
 // (a `$b:path` substitution) holds exactly one bound.
 Status trait_bound(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::None)) {
     const TokenTree& group = c.next();
     Cursor inner(group.stream(), group.span());
@@ -65,26 +68,19 @@ Status trait_bound(Cursor& c) {
 Status precise_capture(Cursor& c) {
   c.advance();  // `use`
   if (!c.skip_punct('<')) return c.error("expected `<`");
-  while (!c.peek_punct('>')) {
-    if (peek_any_lifetime(c)) {
-      KALMO_CHECK(recognize_lifetime(c));
-    } else if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
-      c.advance();
-    } else {
-      Lookahead look(c);
-      look.peek_lifetime();
-      look.peek_ident();
-      look.peek_punct('>');
-      return look.error();
-    }
-    if (c.peek_punct('>')) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      look.peek_punct('>');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(
+      c, "expected one of: `,`, `>`", [](Cursor& c) -> Status {
+        if (peek_any_lifetime(c)) return recognize_lifetime(c);
+        if (is_plain_ident(c.peek()) || c.peek_keyword("Self")) {
+          c.advance();
+          return {};
+        }
+        Lookahead look(c);
+        look.peek_lifetime();
+        look.peek_ident();
+        look.peek_punct('>');
+        return look.error();
+      }));
   c.advance();
   return {};
 }
@@ -93,8 +89,7 @@ Status precise_capture(Cursor& c) {
 // default a block, an identifier or an optionally negated literal), each
 // after its attributes.
 Status generic_param(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   KALMO_CHECK(recognize_outer_attrs(c));
   if (peek_any_lifetime(c)) {
     KALMO_CHECK(recognize_lifetime(c));
@@ -144,16 +139,8 @@ Status generic_param(Cursor& c) {
 // `<…>` of generic parameters, the cursor on `<`.
 Status param_list(Cursor& c) {
   c.advance();
-  while (!c.peek_punct('>')) {
-    KALMO_CHECK(generic_param(c));
-    if (c.peek_punct('>')) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      look.peek_punct('>');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(c, "expected one of: `,`, `>`",
+                                              generic_param));
   c.advance();
   return {};
 }
@@ -204,32 +191,28 @@ bool peek_predicate_start(const Cursor& c) {
 
 }  // namespace generics_grammar
 
-using namespace generics_grammar;
-
 bool peek_bound_start(const Cursor& c) {
   return peek_any_lifetime(c) || c.peek_punct('?') || c.peek_punct('!') ||
-         peek_bound_constness(c) || c.peek_keyword("async") ||
+         generics_grammar::peek_bound_constness(c) || c.peek_keyword("async") ||
          c.peek_keyword("for") || c.peek_group(Delimiter::Parenthesis) ||
          c.peek_group(Delimiter::None) || c.peek_keyword("use") ||
          peek_path_start(c);
 }
 
 Status recognize_bound_lifetimes(Cursor& c, Str keyword) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (!c.skip_keyword(keyword)) {
     return c.error(concat({"expected `", keyword, "`"}));
   }
   if (!c.peek_punct('<')) return c.error("expected `<`");
-  return param_list(c);
+  return generics_grammar::param_list(c);
 }
 
 Status recognize_bound(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (peek_any_lifetime(c)) return recognize_lifetime(c);
-  if (c.peek_keyword("use")) return precise_capture(c);
-  return trait_bound(c);
+  if (c.peek_keyword("use")) return generics_grammar::precise_capture(c);
+  return generics_grammar::trait_bound(c);
 }
 
 Status recognize_bounds(Cursor& c, bool allow_empty) {
@@ -257,13 +240,13 @@ Status recognize_lifetime_bounds(Cursor& c) {
 
 Status recognize_generics(Cursor& c) {
   if (!c.peek_punct('<')) return {};
-  return param_list(c);
+  return generics_grammar::param_list(c);
 }
 
 Status recognize_where_clause(Cursor& c) {
   if (!c.skip_keyword("where")) return {};
-  while (peek_predicate_start(c)) {
-    KALMO_CHECK(where_predicate(c));
+  while (generics_grammar::peek_predicate_start(c)) {
+    KALMO_CHECK(generics_grammar::where_predicate(c));
     if (!c.skip_punct(',')) break;
   }
   return {};

@@ -1,6 +1,7 @@
 #include "syntax/ident.h"
 
 #include "syntax/keywords.h"
+#include "syntax/lookahead.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {

@@ -4,7 +4,7 @@
 
 namespace kalmo::syntax {
 
-namespace {
+namespace keyword_lists {
 
 constexpr Str kStrict[] = {
     "_",     "as",   "async",  "await",  "break", "const",  "continue", "crate",
@@ -27,11 +27,15 @@ bool contains(const Str (&words)[N], Str word) {
   return false;
 }
 
-}  // namespace
+}  // namespace keyword_lists
 
-bool is_strict_keyword(Str word) { return contains(kStrict, word); }
+bool is_strict_keyword(Str word) {
+  return keyword_lists::contains(keyword_lists::kStrict, word);
+}
 
-bool is_reserved_keyword(Str word) { return contains(kReserved, word); }
+bool is_reserved_keyword(Str word) {
+  return keyword_lists::contains(keyword_lists::kReserved, word);
+}
 
 bool is_path_segment_keyword(Str word) {
   return word == "self" || word == "Self" || word == "super" ||

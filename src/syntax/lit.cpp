@@ -10,7 +10,7 @@ namespace kalmo::syntax {
 // ---------------------------------------------------------------------------
 // Decoding helpers
 
-namespace {
+namespace lit_grammar {
 
 bool is_digit_of(char ch, int radix) {
   if (ch >= '0' && ch <= '9') return ch - '0' < radix;
@@ -236,12 +236,15 @@ Optional<Lit> classify_text(const TokenTree& tree) {
   if (starts("b\"")) return classify_quoted(tree, 1, Lit::Kind::ByteStr);
   if (starts("b'")) return classify_quoted(tree, 1, Lit::Kind::Byte);
   if (starts("c\"")) return classify_quoted(tree, 1, Lit::Kind::CStr);
-  if (starts("r\"") || starts("r#"))
+  if (starts("r\"") || starts("r#")) {
     return classify_raw(tree, 1, Lit::Kind::Str);
-  if (starts("br\"") || starts("br#"))
+  }
+  if (starts("br\"") || starts("br#")) {
     return classify_raw(tree, 2, Lit::Kind::ByteStr);
-  if (starts("cr\"") || starts("cr#"))
+  }
+  if (starts("cr\"") || starts("cr#")) {
     return classify_raw(tree, 2, Lit::Kind::CStr);
+  }
   bool negative = t[0] == '-';
   Str number = negative ? t.substr(1) : t;
   if (!number.empty() && number[0] >= '0' && number[0] <= '9') {
@@ -250,12 +253,12 @@ Optional<Lit> classify_text(const TokenTree& tree) {
   return nullopt;
 }
 
-}  // namespace
+}  // namespace lit_grammar
 
 Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
   Text out;
-  const bool bytes = is_byte_kind(kind);
-  const bool string = is_string_kind(kind);
+  const bool bytes = lit_grammar::is_byte_kind(kind);
+  const bool string = lit_grammar::is_string_kind(kind);
   const bool cstr = kind == Lit::Kind::CStr;
   for (size_t i = 0; i < s.size();) {
     char ch = s[i];
@@ -298,7 +301,8 @@ Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
         break;
       case 'x': {
         if (i + 2 > s.size()) return nullopt;
-        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
+        int hi = lit_grammar::hex_value(s[i]),
+            lo = lit_grammar::hex_value(s[i + 1]);
         if (hi < 0 || lo < 0) return nullopt;
         int v = hi * 16 + lo;
         i += 2;
@@ -316,7 +320,7 @@ Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
           if (s[i] == '_') {
             if (ndigits == 0) return nullopt;
           } else {
-            int v = hex_value(s[i]);
+            int v = lit_grammar::hex_value(s[i]);
             if (v < 0 || ++ndigits > 6) return nullopt;
             cp = cp * 16 + static_cast<uint32_t>(v);
           }
@@ -347,7 +351,7 @@ Str digits_to_base10(Str digits, int radix) {
   // each input digit: no width limit.
   Vec<uint8_t> acc;
   for (char ch : digits) {
-    int carry = digit_value(ch);
+    int carry = lit_grammar::digit_value(ch);
     for (uint8_t& d : acc) {
       int v = d * radix + carry;
       d = static_cast<uint8_t>(v % 10);
@@ -387,18 +391,9 @@ Lit classify_literal(const TokenTree& tree) {
     lit.value = tree.text();
     return lit;
   }
-  if (!tree.is_literal()) return unclassified(tree);
-  if (auto lit = classify_text(tree)) return std::move(*lit);
-  return unclassified(tree);
-}
-
-Result<Lit> parse_lit(Cursor& c) {
-  const TokenTree* t = c.peek();
-  if (t &&
-      (t->is_literal() || t->is_keyword("true") || t->is_keyword("false"))) {
-    return classify_literal(c.next());
-  }
-  return c.error("expected literal");
+  if (!tree.is_literal()) return lit_grammar::unclassified(tree);
+  if (auto lit = lit_grammar::classify_text(tree)) return std::move(*lit);
+  return lit_grammar::unclassified(tree);
 }
 
 }  // namespace kalmo::syntax

@@ -60,9 +60,6 @@ struct Lit {
 // other tree gives Unclassified.
 Lit classify_literal(const TokenTree& tree);
 
-// A literal token, or `true`/`false`.
-Result<Lit> parse_lit(Cursor& c);
-
 // Helpers of the classification, exposed for tests and other parsers.
 // Resolves the escapes of the contents of a quoted literal (between the
 // quotes) for the given kind (Str, ByteStr, CStr, Byte, Char); nullopt on

@@ -1,8 +1,12 @@
 #include "syntax/pat.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/ident.h"
+#include "syntax/invisible_groups.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {
@@ -40,13 +44,16 @@ bool peek_literal_or_bool(const Cursor& c) {
   return c.peek_literal() || c.peek_keyword("true") || c.peek_keyword("false");
 }
 
+bool peek_fragment_range_bound(const Cursor& c);
+
 // Whether the tokens at the cursor can be the end bound of a range.
 bool peek_range_bound(const Cursor& c) {
   if (c.peek_punct('-')) {
     return c.peek_literal(1) || c.peek_keyword("true", 1) ||
            c.peek_keyword("false", 1);
   }
-  return peek_literal_or_bool(c) || peek_expr_path_start(c);
+  return peek_literal_or_bool(c) || peek_expr_path_start(c) ||
+         peek_fragment_range_bound(c);
 }
 
 // A literal token (or `true`/`false`) with an optional `-` before it.
@@ -57,8 +64,8 @@ Status literal_bound(Cursor& c) {
   return {};
 }
 
-// A range bound: a path, or a literal with an optional `-`.
-Status range_bound(Cursor& c) {
+// A range bound as written: a path, or a literal with an optional `-`.
+Status written_range_bound(Cursor& c) {
   if (c.peek_keyword("const") && c.peek_group(Delimiter::Brace, 1)) {
     return c.error("const blocks cannot be used as patterns");
   }
@@ -67,6 +74,24 @@ Status range_bound(Cursor& c) {
     return recognize_qualified_path(c, PathStyle::Expr);
   }
   return literal_bound(c);
+}
+
+// A `$e:literal` or `$e:expr` fragment at the cursor, in its invisible
+// groups, whose contents are a range bound as written.
+bool peek_fragment_range_bound(const Cursor& c) {
+  const TokenStream* contents = fragment_contents(c.peek());
+  if (contents == nullptr) return false;
+  Cursor inside(*contents, c.span());
+  return written_range_bound(inside).ok() && inside.eof();
+}
+
+// A range bound, written out or as a fragment.
+Status range_bound(Cursor& c) {
+  if (peek_fragment_range_bound(c)) {
+    c.advance();
+    return {};
+  }
+  return written_range_bound(c);
 }
 
 enum class RangeLimits {
@@ -108,11 +133,9 @@ Status pat_list(Cursor& c, BindingModes* modes) {
   const TokenTree& group = c.next();
   const size_t mark = open_group(modes, group);
   Cursor inner(group.stream(), group.span());
-  while (!inner.eof()) {
-    KALMO_CHECK(recognize_pat(inner, modes));
-    if (inner.eof()) break;
-    if (!inner.skip_punct(',')) return inner.error("expected `,`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      inner, "expected `,`",
+      [modes](Cursor& inner) { return recognize_pat(inner, modes); }));
   close_group(modes, mark);
   return {};
 }
@@ -178,21 +201,22 @@ Status pat_struct(Cursor& c, BindingModes* modes) {
   const TokenTree& brace = c.next();
   const size_t mark = open_group(modes, brace);
   Cursor inner(brace.stream(), brace.span());
-  while (!inner.eof()) {
-    const size_t field_start = inner.position();
-    KALMO_CHECK(recognize_outer_attrs(inner));
-    if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
-      if (inner.position() != field_start) {
-        return inner.error("expected identifier");
-      }
-      inner.advance(2);
-      if (!inner.eof()) return inner.error("expected `}`");
-      break;
-    }
-    KALMO_CHECK(field_pat(inner, modes));
-    if (inner.eof()) break;
-    if (!inner.skip_punct(',')) return inner.error("expected `,` or `}`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      inner, "expected `,` or `}`", [modes](Cursor& inner) -> Status {
+        const size_t field_start = inner.position();
+        KALMO_CHECK(recognize_outer_attrs(inner));
+        // `..` ends the fields: nothing may follow it.
+        if (inner.peek_op("..") && !inner.peek_op("..=") &&
+            !inner.peek_op("...")) {
+          if (inner.position() != field_start) {
+            return inner.error("expected identifier");
+          }
+          inner.advance(2);
+          if (!inner.eof()) return inner.error("expected `}`");
+          return {};
+        }
+        return field_pat(inner, modes);
+      }));
   close_group(modes, mark);
   return {};
 }
@@ -223,8 +247,7 @@ Status pat_path_start(Cursor& c, bool allow_range, BindingModes* modes) {
 // `&` and `box`) a range operator after the pattern is an error, as
 // `&0..=5` reads ambiguously.
 Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   if (c.eof()) return c.error("expected pattern");
   const TokenTree& t = *c.peek();
 
@@ -232,6 +255,7 @@ Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
   // (`$p:pat`) hands it over, is read through; an invisible group whose
   // contents are not a pattern is kept as it is.
   if (t.is_group(Delimiter::None)) {
+    const Cursor at_group = c;
     const TokenTree& group = c.next();
     const size_t before = modes ? modes->trees.size() : 0;
     const size_t mark = open_group(modes, group);
@@ -240,6 +264,11 @@ Status pat_single(Cursor& c, bool allow_range, BindingModes* modes) {
       close_group(modes, mark);
     } else if (modes) {
       modes->trees.truncate(before);
+    }
+    // A `$e:literal` or `$e:expr` fragment can start a range: `$a..=$b`.
+    if (allow_range && peek_range_op(c) &&
+        peek_fragment_range_bound(at_group)) {
+      return range_rest(c);
     }
     return {};
   }
@@ -313,8 +342,7 @@ Status pat_no_range(Cursor& c, BindingModes* modes) {
 }  // namespace pat_grammar
 
 Status recognize_pat(Cursor& c, BindingModes* modes) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   // A `||` is never the bar of an or-pattern.
   auto peek_bar = [&] { return c.peek_punct('|') && !c.peek_op("||"); };
   if (peek_bar()) c.advance();
@@ -328,14 +356,6 @@ Status recognize_pat(Cursor& c, BindingModes* modes) {
 
 Status recognize_pat_no_top_alt(Cursor& c, BindingModes* modes) {
   return pat_grammar::pat_single(c, true, modes);
-}
-
-Result<TokenRange> parse_pat(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_pat(c); });
-}
-
-Result<TokenRange> parse_pat_no_top_alt(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_pat_no_top_alt(c); });
 }
 
 }  // namespace kalmo::syntax

@@ -42,10 +42,4 @@ Status recognize_pat(Cursor& c, BindingModes* modes = nullptr);
 // fails, and a `|` after the pattern is not consumed.
 Status recognize_pat_no_top_alt(Cursor& c, BindingModes* modes = nullptr);
 
-// ---- Ranges ----------------------------------------------------------------
-
-// The trees of a pattern, read as by the two functions above.
-Result<TokenRange> parse_pat(Cursor& c);
-Result<TokenRange> parse_pat_no_top_alt(Cursor& c);
-
 }  // namespace kalmo::syntax

@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/ident.h"
+#include "syntax/invisible_groups.h"
+#include "syntax/lookahead.h"
+#include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -21,10 +26,6 @@ bool peek_colon2_segment(const Cursor& c) {
   return c.peek_op("::") && is_path_segment_ident(c.peek(2));
 }
 
-bool peek_turbofish(const Cursor& c) {
-  return c.peek_op("::") && c.peek_punct('<', 2);
-}
-
 // `(A, B) -> C` of the `Fn` sugar, or `(..)`: return type notation
 // (`T::method(..)`, `Tr<method(..): Send>`), which takes no return type.
 Status parenthesized_args(Cursor& c) {
@@ -37,11 +38,9 @@ Status parenthesized_args(Cursor& c) {
     return {};
   }
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) return in.error("expected `,` or `)`");
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      in, "expected `,` or `)`",
+      [](Cursor& in) { return recognize_type(in); }));
   return recognize_return_type(c, /*allow_bounds=*/false);
 }
 
@@ -52,13 +51,19 @@ Status segment(Cursor& c, PathStyle style, Path* out, bool* plain_args) {
   KALMO_CHECK(skip_ident(c, is_path_segment_ident));
   const size_t arguments = c.position();
   if (style != PathStyle::Mod) {
-    if (peek_turbofish(c) || (style == PathStyle::Type && c.peek_punct('<'))) {
-      if (plain_args) *plain_args = !c.peek_op("::");
+    // Arguments follow a turbofish `::` in every style, and directly in
+    // types.
+    const bool turbofish = c.peek_op("::");
+    const size_t at = turbofish ? 2 : 0;
+    if ((turbofish || style == PathStyle::Type) && c.peek_punct('<', at)) {
+      if (plain_args) *plain_args = !turbofish;
       KALMO_CHECK(recognize_generic_args(c));
-    } else if (style == PathStyle::Type &&
-               c.peek_group(Delimiter::Parenthesis)) {
-      // `method(..): Send`, `method() = u8`: parenthesized arguments
-      // (return type notation) name an associated function too.
+    } else if ((turbofish || style == PathStyle::Type) &&
+               c.peek_group(Delimiter::Parenthesis, at)) {
+      // `method(..): Send`, `method::(..): Send`, `method() = u8`:
+      // parenthesized arguments (return type notation) name an associated
+      // function too.
+      c.advance(at);
       KALMO_CHECK(parenthesized_args(c));
     }
   }
@@ -110,22 +115,21 @@ bool peek_const_arg_trees(const Cursor& c) {
 
 }  // namespace path_grammar
 
-using namespace path_grammar;
-
 bool peek_const_arg(const Cursor& c) {
-  if (peek_const_arg_trees(c)) return true;
+  if (path_grammar::peek_const_arg_trees(c)) return true;
   // A `$n:literal`, `$b:block` or `$e:expr` holding one of these, in its
   // invisible group.
   const TokenStream* fragment = fragment_contents(c.peek());
   if (fragment == nullptr) return false;
   Cursor inside(*fragment);
-  if (!peek_const_arg_trees(inside)) return false;
+  if (!path_grammar::peek_const_arg_trees(inside)) return false;
   inside.advance(inside.peek_punct('-') ? 2 : 1);
   return inside.eof();
 }
 
 bool peek_path_start(const Cursor& c) {
-  return is_path_segment_ident(c.peek()) || peek_colon2_segment(c);
+  return is_path_segment_ident(c.peek()) ||
+         path_grammar::peek_colon2_segment(c);
 }
 
 bool peek_expr_path_start(const Cursor& c) {
@@ -154,21 +158,11 @@ Status recognize_const_arg(Cursor& c) {
 }
 
 Status recognize_generic_args(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   c.skip_op("::");
   if (!c.skip_punct('<')) return c.error("expected `<`");
-  while (!c.peek_punct('>')) {
-    KALMO_CHECK(generic_argument(c));
-    if (c.peek_punct('>')) break;
-    Lookahead look(c);
-    if (look.peek_punct(',')) {
-      c.advance();
-      continue;
-    }
-    look.peek_punct('>');
-    return look.error();
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Angle>(c, "expected one of: `,`, `>`",
+                                              path_grammar::generic_argument));
   // A `>` joint with a following `>` or `=` is taken alone: the rest
   // belongs to the enclosing construct.
   c.advance();
@@ -181,9 +175,9 @@ Status recognize_path(Cursor& c, PathStyle style, Path* out, PathShape* shape) {
   if (leading_colon) c.advance(2);
   const TokenTree* first = c.peek();
   bool plain_args = true;
-  KALMO_CHECK(segment(c, style, out, &plain_args));
+  KALMO_CHECK(path_grammar::segment(c, style, out, &plain_args));
   size_t count = 1;
-  KALMO_CHECK(more_segments(c, style, out, count));
+  KALMO_CHECK(path_grammar::more_segments(c, style, out, count));
   if (out) {
     out->tokens = c.range_from(start);
     out->leading_colon = leading_colon;
@@ -210,9 +204,9 @@ Status recognize_qualified_path(Cursor& c, PathStyle style, PathShape* shape) {
   }
   c.advance();
   if (!c.skip_op("::")) return c.error("expected `::`");
-  KALMO_CHECK(segment(c, style, nullptr, nullptr));
+  KALMO_CHECK(path_grammar::segment(c, style, nullptr, nullptr));
   size_t count = 1;
-  return more_segments(c, style, nullptr, count);
+  return path_grammar::more_segments(c, style, nullptr, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,9 +220,6 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
 
 Result<Path> parse_type_path(Cursor& c) {
   return parse_path(c, PathStyle::Type);
-}
-Result<Path> parse_expr_path(Cursor& c) {
-  return parse_path(c, PathStyle::Expr);
 }
 Result<Path> parse_mod_path(Cursor& c) { return parse_path(c, PathStyle::Mod); }
 

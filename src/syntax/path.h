@@ -98,7 +98,6 @@ bool peek_expr_path_start(const Cursor& c);
 Result<Path> parse_path(Cursor& c, PathStyle style);
 // The three styles by name.
 Result<Path> parse_type_path(Cursor& c);
-Result<Path> parse_expr_path(Cursor& c);
 Result<Path> parse_mod_path(Cursor& c);
 
 }  // namespace kalmo::syntax

@@ -5,8 +5,11 @@
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/ident.h"
+#include "syntax/lookahead.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
+#include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "syntax/ty.h"
 
 namespace kalmo::syntax {
@@ -87,23 +90,17 @@ bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 
 }  // namespace signature_grammar
 
-using namespace signature_grammar;
-
 Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
   ArenaList<FnArg> args;
-  while (!c.eof()) {
-    const size_t start = c.position();
-    FnArg arg;
-    KALMO_CHECK(fn_arg(c, args.empty(), arg.kind));
-    arg.tokens = c.range_from(start);
-    args.push_back(arg);
-    if (c.eof()) break;
-    if (!c.skip_punct(',')) {
-      Lookahead look(c);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
+  KALMO_CHECK(comma_separated<ListEnd::Group>(
+      c, "expected `,`", [&](Cursor& c) -> Status {
+        const size_t start = c.position();
+        FnArg arg;
+        KALMO_CHECK(signature_grammar::fn_arg(c, args.empty(), arg.kind));
+        arg.tokens = c.range_from(start);
+        args.push_back(arg);
+        return {};
+      }));
   return args;
 }
 
@@ -112,7 +109,7 @@ Result<Signature> parse_signature(Cursor& c) {
   // [default | final] [const] [async] [gen] [unsafe | safe] [extern "abi"]
   // fn; `default` is a keyword only here.
   if ((c.peek_keyword("default") || c.peek_keyword("final")) &&
-      peek_fn_qualifier(c, 1)) {
+      signature_grammar::peek_fn_qualifier(c, 1)) {
     sig.defaultness = c.next();
   }
   sig.constness = c.eat_keyword("const");

@@ -30,7 +30,6 @@ struct FnArg {
   TokenRange tokens;
 
   bool is_receiver() const { return kind == Kind::Receiver; }
-  bool is_variadic() const { return kind == Kind::Variadic; }
   void to_tokens(TokenBuilder& out) const { tokens.to_tokens(out); }
 };
 
@@ -64,9 +63,6 @@ struct Signature {
 
   // Every parameter, a receiver and a variadic included.
   size_t param_count() const { return inputs.size(); }
-  bool has_receiver() const {
-    return !inputs.empty() && inputs[0].is_receiver();
-  }
   // The type after `->`; empty when there is none.
   TokenRange output_type() const { return output.drop_front(2); }
   void to_tokens(TokenBuilder& out) const;

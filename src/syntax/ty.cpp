@@ -1,10 +1,15 @@
 #include "syntax/ty.h"
 
 #include "syntax/attr.h"
+#include "syntax/depth_guard.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/invisible_groups.h"
 #include "syntax/keywords.h"
 #include "syntax/lit.h"
+#include "syntax/lookahead.h"
+#include "syntax/peeks.h"
+#include "syntax/separated.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {
@@ -43,16 +48,8 @@ Status bare_trait_object_rest(Cursor& c) {
 Status paren_type(Cursor& c) {
   const TokenTree& paren = c.next();
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) {
-      Lookahead look(in);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
-  return {};
+  return comma_separated<ListEnd::Group>(
+      in, "expected `,`", [](Cursor& in) { return recognize_type(in); });
 }
 
 // `[T]` or `[T; N]`.
@@ -120,18 +117,15 @@ size_t bare_fn_arg_name_length(const Cursor& c) {
 // `#[attr] u8`, a C variadic `...` or `args: ...`.
 Status bare_fn_params(const TokenTree& paren) {
   Cursor in(paren.stream(), paren.span());
-  while (!in.eof()) {
-    KALMO_CHECK(recognize_outer_attrs(in));
-    if (size_t n = bare_fn_arg_name_length(in)) in.advance(n + 1);
-    if (!in.skip_op("...")) KALMO_CHECK(recognize_type(in));
-    if (in.eof()) break;
-    if (!in.skip_punct(',')) {
-      Lookahead look(in);
-      look.peek_punct(',');
-      return look.error();
-    }
-  }
-  return {};
+  return comma_separated<ListEnd::Group>(
+      in, "expected `,`", [](Cursor& in) -> Status {
+        KALMO_CHECK(recognize_outer_attrs(in));
+        if (size_t n = bare_fn_arg_name_length(in)) {
+          in.advance(n + 1);
+        }
+        if (in.skip_op("...")) return {};
+        return recognize_type(in);
+      });
 }
 
 // `unsafe extern "C" fn(a: u8, ...) -> u8`, after any `for<…>`.
@@ -177,8 +171,7 @@ Status path_type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
 }
 
 Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree* t = c.peek();
   if (t && t->is_group()) {
     switch (t->delimiter()) {
@@ -240,14 +233,12 @@ Status type(Cursor& c, AllowPlus allow_plus, PathShape* shape) {
 
 }  // namespace type_grammar
 
-using namespace type_grammar;
-
 Status recognize_type(Cursor& c, PathShape* path) {
-  return type(c, AllowPlus::Yes, path);
+  return type_grammar::type(c, type_grammar::AllowPlus::Yes, path);
 }
 
 Status recognize_type_no_bounds(Cursor& c) {
-  return type(c, AllowPlus::No, nullptr);
+  return type_grammar::type(c, type_grammar::AllowPlus::No, nullptr);
 }
 
 Status recognize_abi(Cursor& c) {
@@ -272,14 +263,6 @@ Status recognize_abi(Cursor& c) {
 Status recognize_return_type(Cursor& c, bool allow_bounds) {
   if (!c.skip_op("->")) return {};
   return allow_bounds ? recognize_type(c) : recognize_type_no_bounds(c);
-}
-
-Result<TokenRange> parse_type(Cursor& c) {
-  return c.recognized([](Cursor& c) { return recognize_type(c); });
-}
-
-Result<TokenRange> parse_type_no_bounds(Cursor& c) {
-  return c.recognized(recognize_type_no_bounds);
 }
 
 }  // namespace kalmo::syntax

@@ -29,10 +29,4 @@ Status recognize_abi(Cursor& c);
 // `allow_bounds` false the type is read as by `recognize_type_no_bounds`.
 Status recognize_return_type(Cursor& c, bool allow_bounds);
 
-// ---- Ranges ----------------------------------------------------------------
-
-// The trees of a full type.
-Result<TokenRange> parse_type(Cursor& c);
-Result<TokenRange> parse_type_no_bounds(Cursor& c);
-
 }  // namespace kalmo::syntax

@@ -1,11 +1,13 @@
 #include "syntax/vis.h"
 
+#include "syntax/depth_guard.h"
+
 namespace kalmo::syntax {
 
 // ---------------------------------------------------------------------------
 // Parsing
 
-namespace {
+namespace vis_grammar {
 
 // The contents of `pub(…)` when they make a restriction: `crate`, `self`,
 // `super` alone, or `in` and a path.
@@ -22,8 +24,7 @@ bool is_restriction(const TokenStream& contents) {
 // `$vis` as a macro_rules substitution hands it over: `pub(crate)`, or
 // nothing, in an invisible group; several groups when a macro forwarded it.
 Result<Visibility> parse_visibility_group(Cursor& c) {
-  DepthGuard guard;
-  if (guard.exceeded()) return DepthGuard::error(c);
+  KALMO_GUARD_DEPTH(c);
   const TokenTree& group = *c.peek();
   Cursor in(group.stream(), group.span());
   KALMO_TRY(Visibility vis, parse_visibility(in));
@@ -32,17 +33,19 @@ Result<Visibility> parse_visibility_group(Cursor& c) {
   return vis;
 }
 
-}  // namespace
+}  // namespace vis_grammar
 
 Result<Visibility> parse_visibility(Cursor& c) {
-  if (c.peek_group(Delimiter::None)) return parse_visibility_group(c);
+  if (c.peek_group(Delimiter::None)) {
+    return vis_grammar::parse_visibility_group(c);
+  }
   Visibility vis;
   auto pub_token = c.eat_keyword("pub");
   if (!pub_token) return vis;
   vis.kind = Visibility::Kind::Public;
   vis.pub_token = std::move(*pub_token);
   if (!c.peek_group(Delimiter::Parenthesis) ||
-      !is_restriction(c.peek()->stream())) {
+      !vis_grammar::is_restriction(c.peek()->stream())) {
     return vis;
   }
   TokenTree group = c.next();

@@ -31,7 +31,6 @@ struct Visibility {
   // prints in their place.
   Optional<TokenTree> invisible_group;
 
-  bool is_inherited() const { return kind == Kind::Inherited; }
   void to_tokens(TokenBuilder& out) const;
 };
 static_assert(std::is_trivially_copyable_v<Visibility>);

@@ -7,6 +7,7 @@
 
 #include "entry_test_helpers.h"
 #include "fragment_support.h"
+#include "support/syntax/queries.h"
 #include "test_support.h"
 
 namespace kalmo::entry {
@@ -256,7 +257,7 @@ TEST(ItemFn, ReadsAWholeItemInItsInvisibleGroups) {
     EXPECT_EQ(item.sig.ident.text(), "f");
     EXPECT_TRUE(item.sig.asyncness.has_value());
     EXPECT_EQ(item.outer_attrs.size(), 1u);
-    EXPECT_TRUE(item.vis.is_inherited());
+    EXPECT_TRUE(syntax::is_inherited(item.vis));
     ASSERT_EQ(item.stmts().size(), 1u);
     EXPECT_TOKENS_EQ(item.stmts()[0], "x");
   }

@@ -15,8 +15,9 @@
 
 #include "deep_constructs.h"
 #include "lib/macro_table.h"
+#include "support/syntax/parse_forms.h"
 #include "support/tokens/printer.h"
-#include "syntax/cursor.h"
+#include "syntax/depth_guard.h"
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 #include "syntax/ty.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fragment_support.h"
 #include "lib/macro_table.h"
 #include "test_support.h"
 
@@ -204,6 +205,39 @@ TEST(CleanPattern, CleansInsideAnInvisibleGroup) {
   TokenStream kept = clean_pattern_macro(junk);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].stream().trees().data(), junk[0].stream().trees().data());
+}
+
+// A range bound that a macro passes as a `$e:literal` or `$e:expr` fragment
+// arrives in an invisible group; the range is read through it, so the
+// binding modes before it go as they do with the bound written out.
+TEST(CleanPattern, ReadsRangeBoundsInInvisibleGroups) {
+  const Fragments fragments = {{"lit", "9"},        {"neg", "-3"},
+                               {"path", "u8::MAX"}, {"fwd", "$lit"},
+                               {"sum", "1 + 2"},    {"pat", "Some(ref y)"},
+                               {"clean", "Some(y)"}};
+  const Case cases[] = {
+      {"ref x @ 0..=$lit", "x @ 0..=$lit"},
+      {"ref mut x @ $lit..", "x @ $lit.."},
+      {"ref x @ $neg..=$lit", "x @ $neg..=$lit"},
+      {"mut x @ $lit..$path", "x @ $lit..$path"},
+      {"Some(ref x @ ..=$fwd)", "Some(x @ ..=$fwd)"},
+      {"(ref a @ $neg...$lit, mut b @ ..$lit)",
+       "(a @ $neg...$lit, b @ ..$lit)"},
+      {"ref x @ $lit", "x @ $lit"},
+      {"ref x @ $pat", "x @ $clean"},
+  };
+  for (const Case& c : cases) {
+    TokenStream output = clean_pattern_macro(substitute(c.input, fragments));
+    EXPECT_TOKENS_EQ(output, substitute(c.expected, fragments))
+        << "input: " << c.input;
+  }
+  // A fragment that is no range bound does not make a range.
+  for (const char* source : {"ref x @ 0..=$sum", "ref x @ $pat..=5",
+                             "ref x @ $sum..", "ref x @ 0..$pat"}) {
+    TokenStream input = substitute(source, fragments);
+    EXPECT_EQ(clean_pattern_macro(input).trees().data(), input.trees().data())
+        << source;
+  }
 }
 
 TEST(CleanPattern, ServesTheMacroTableEntry) {

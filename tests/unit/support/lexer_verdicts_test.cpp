@@ -1,13 +1,12 @@
 // The lexer against rustc's verdicts on literal and identifier forms:
-// tests/data/syntax/token.txt holds the cases, token.verdicts what nightly
-// rustc said about each (tools/record_syntax_verdicts.sh token). The lexer
+// tests/data/syntax/token.txt holds the cases, each after what nightly
+// rustc said about it (tools/record_syntax_verdicts.sh token). The lexer
 // must accept exactly the tokens that rustc accepts from a macro (the
 // second verdict), and read an accepted literal as one literal token.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,9 @@ namespace kalmo {
 namespace {
 
 struct TokenCase {
-  std::string line;  // as written in the file
-  std::string text;  // with <U+XXXX> replaced
+  std::string token_verdict;  // rustc's second reading: `ok` or `err`
+  std::string line;           // the case as written in the file
+  std::string text;           // with <U+XXXX> replaced
   bool literal = false;
   bool refused_here = false;
 };
@@ -52,7 +52,18 @@ std::vector<TokenCase> read_token_cases(const std::string& path) {
     if (line.rfind("// == identifiers", 0) == 0) literals = false;
     if (line.rfind("// refused here:", 0) == 0) refuse_next = true;
     if (line.empty() || line.rfind("//", 0) == 0) continue;
-    cases.push_back({line, decode_notation(line), literals, refuse_next});
+    // Three verdicts, each followed by a space, then the case.
+    std::string verdicts[3];
+    size_t at = 0;
+    for (std::string& verdict : verdicts) {
+      const size_t space = line.find(' ', at);
+      if (space == std::string::npos) break;
+      verdict = line.substr(at, space - at);
+      at = space + 1;
+    }
+    const std::string text = line.substr(at);
+    cases.push_back(
+        {verdicts[1], text, decode_notation(text), literals, refuse_next});
     refuse_next = false;
   }
   return cases;
@@ -61,31 +72,26 @@ std::vector<TokenCase> read_token_cases(const std::string& path) {
 TEST(LexerVerdicts, AgreeWithRustc) {
   const std::string dir = std::string(KALMO_TEST_DATA_DIR) + "/syntax/";
   std::vector<TokenCase> cases = read_token_cases(dir + "token.txt");
-  std::ifstream verdict_file(dir + "token.verdicts");
-  std::vector<std::string> verdicts;
-  for (std::string line; std::getline(verdict_file, line);) {
-    std::istringstream words(line);
-    std::string parse, token;
-    words >> parse >> token;
-    verdicts.push_back(token);
-  }
-  ASSERT_EQ(cases.size(), verdicts.size())
-      << "re-run tools/record_syntax_verdicts.sh token";
   ASSERT_GT(cases.size(), 200u);
+  for (const TokenCase& c : cases) {
+    ASSERT_TRUE(c.token_verdict == "ok" || c.token_verdict == "err")
+        << c.line
+        << ": no verdict; re-run tools/record_syntax_verdicts.sh token";
+  }
   size_t accepted = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const TokenCase& c = cases[i];
     SourceMap map("token.txt");
     LexResult result = lex(c.text, map);
     const TokenStream* tokens = result.ok() ? &result.tokens() : nullptr;
-    bool rustc_ok = verdicts[i] == "ok";
+    bool rustc_ok = c.token_verdict == "ok";
     if (c.refused_here) {
       EXPECT_TRUE(rustc_ok) << c.line << ": rustc no longer accepts it";
       EXPECT_EQ(tokens, nullptr) << c.line << ": should be refused";
       continue;
     }
     EXPECT_EQ(tokens != nullptr, rustc_ok)
-        << c.line << " (rustc: " << verdicts[i] << ", ours: "
+        << c.line << " (rustc: " << c.token_verdict << ", ours: "
         << (tokens ? "ok" : "err: " + std::string(result.error().message))
         << ")";
     if (tokens == nullptr) continue;

@@ -1,8 +1,8 @@
 // The syntax corpus: every case of tests/data/syntax/<family>.txt is parsed
 // by the family's parser and the verdict compared with the one recorded
-// from rustc (tools/record_syntax_verdicts.sh) in <family>.verdicts. Every
-// accepted case must also print back to exactly the trees it was read
-// from, spans and spacing included.
+// from rustc (tools/record_syntax_verdicts.sh) on the line `---- ok` or
+// `---- err` above the case. Every accepted case must also print back to
+// exactly the trees it was read from, spans and spacing included.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/syntax/parse_forms.h"
 #include "support/tokens/lexer.h"
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
@@ -88,27 +89,29 @@ FamilyParser parser_for(const std::string& family) {
   return nullptr;
 }
 
-std::vector<std::string> read_cases(const std::string& path) {
+struct Case {
+  std::string verdict;  // `ok` or `err`
+  std::string text;
+};
+
+// The cases of a family's file, each opened by the line `---- VERDICT`.
+// A line before the first such line makes a case without a verdict, which
+// the test reports.
+std::vector<Case> read_cases(const std::string& path) {
+  static constexpr std::string_view kOpening = "---- ";
   std::ifstream in(path);
-  std::vector<std::string> cases(1);
+  std::vector<Case> cases;
   std::string line;
   while (std::getline(in, line)) {
-    if (line == "----") {
-      cases.emplace_back();
-    } else {
-      cases.back() += line;
-      cases.back() += '\n';
+    if (line.rfind(kOpening, 0) == 0) {
+      cases.push_back({line.substr(kOpening.size()), ""});
+      continue;
     }
+    if (cases.empty()) cases.push_back({"", ""});
+    cases.back().text += line;
+    cases.back().text += '\n';
   }
   return cases;
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 // Flattens a stream depth first, without recursion: one entry per tree,
@@ -163,16 +166,18 @@ TEST_P(SyntaxCorpus, AgreesWithRecordedVerdicts) {
   const std::string dir = std::string(KALMO_TEST_DATA_DIR) + "/syntax/";
   if (!std::ifstream(dir + family + ".txt"))
     GTEST_SKIP() << "no cases for " << family;
-  std::vector<std::string> cases = read_cases(dir + family + ".txt");
-  std::vector<std::string> verdicts = read_lines(dir + family + ".verdicts");
-  ASSERT_EQ(cases.size(), verdicts.size())
-      << family << ": re-run tools/record_syntax_verdicts.sh";
+  std::vector<Case> cases = read_cases(dir + family + ".txt");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(cases[i].verdict == "ok" || cases[i].verdict == "err")
+        << family << " case " << i << " has no verdict `" << cases[i].verdict
+        << "`: re-run tools/record_syntax_verdicts.sh";
+  }
   FamilyParser parser = parser_for(family);
   ASSERT_TRUE(parser) << "no parser for family " << family;
 
   size_t agreed = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string& text = cases[i];
+    const std::string& text = cases[i].text;
     SourceMap map(family + ".txt");
     LexResult lexed = lex(text, map);
     bool ok = false;
@@ -190,9 +195,9 @@ TEST_P(SyntaxCorpus, AgreesWithRecordedVerdicts) {
     } else {
       why = "lex error: " + std::string(lexed.error().message);
     }
-    const bool expected_ok = verdicts[i] == "ok";
+    const bool expected_ok = cases[i].verdict == "ok";
     EXPECT_EQ(ok, expected_ok)
-        << family << " case " << i << " (rustc: " << verdicts[i]
+        << family << " case " << i << " (rustc: " << cases[i].verdict
         << ", ours: " << (ok ? "ok" : "err: " + why) << "):\n"
         << text;
     if (ok == expected_ok) ++agreed;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "support/syntax/parse_forms.h"
 #include "syntax/all_nodes.h"
 #include "syntax/parse.h"
 #include "syntax_test_support.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fragment_support.h"
+#include "support/syntax/parse_forms.h"
 #include "syntax/ty.h"
 #include "syntax_test_support.h"
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/syntax/parse_forms.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -1,7 +1,10 @@
+#include "syntax/lookahead.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/syntax/queries.h"
 #include "syntax/cursor.h"
 #include "test_support.h"
 
@@ -53,7 +56,7 @@ TEST(Lookahead, ShowsEachExpectationOnceInFirstOrder) {
 
 TEST(Lookahead, AtTheEndSaysSoAtTheEndSpan) {
   TokenStream tokens = lex_ok("(x)");
-  Cursor inside = Cursor(tokens).enter_group();
+  Cursor inside = enter_group(Cursor(tokens));
   inside.advance();
   Lookahead look(inside);
   look.peek_punct(',');

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/syntax/parse_forms.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fragment_support.h"
+#include "support/syntax/queries.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {
@@ -65,7 +66,7 @@ TEST(SignatureTest, PinnedReceivers) {
     TokenStream input = lex_ok(src);
     auto sig = parse_all(input, parse_signature);
     ASSERT_TRUE(sig.ok()) << src << ": " << error_message(sig);
-    ASSERT_TRUE(sig->has_receiver()) << src;
+    ASSERT_TRUE(has_receiver(sig.value())) << src;
     EXPECT_SAME_TREES(print_node(sig->inputs[0]), input[2].stream());
     EXPECT_SAME_TREES(print_node(sig.value()), input);
   }
@@ -103,7 +104,7 @@ TEST(SignatureTest, FragmentsWhereTheirTokensCouldStand) {
   auto sig =
       parse_all(substitute("fn f(&$fwd self)", fragments), parse_signature);
   ASSERT_TRUE(sig.ok()) << error_message(sig);
-  ASSERT_TRUE(sig->has_receiver());
+  ASSERT_TRUE(has_receiver(sig.value()));
   EXPECT_EQ(sig->inputs[0].tokens.size(), 3u);  // `&`, the group, `self`
   // A type is no const argument, nor is a literal followed by more.
   EXPECT_FALSE(parse_all(substitute("fn f(a: Array<$t>)", {{"t", "u8 u8"}}),
@@ -173,7 +174,7 @@ TEST(SignatureTest, ReceiverForms) {
     TokenStream input = lex_ok(c.src);
     auto sig = parse_all(input, parse_signature);
     ASSERT_TRUE(sig.ok()) << c.src << ": " << error_message(sig);
-    ASSERT_TRUE(sig->has_receiver()) << c.src;
+    ASSERT_TRUE(has_receiver(sig.value())) << c.src;
     const TokenStream& params = input[2].stream();
     EXPECT_SAME_TREES(
         print_node(sig->inputs[0]),
@@ -191,7 +192,7 @@ TEST(SignatureTest, ReceiverIsOnlyTheFirstParameterAndHasOneShape) {
   // `self::T: u8` is a path pattern, not a receiver.
   auto path = parse_source("fn f(self::T: u8)", parse_signature);
   ASSERT_TRUE(path.ok()) << error_message(path);
-  EXPECT_FALSE(path->has_receiver());
+  EXPECT_FALSE(has_receiver(path.value()));
 }
 
 TEST(SignatureTest, ParametersPatternsAndVariadics) {
@@ -201,17 +202,17 @@ TEST(SignatureTest, ParametersPatternsAndVariadics) {
   auto sig = parse_all(input, parse_signature);
   ASSERT_TRUE(sig.ok()) << error_message(sig);
   EXPECT_EQ(sig->param_count(), 4u);
-  EXPECT_FALSE(sig->has_receiver());
+  EXPECT_FALSE(has_receiver(sig.value()));
   EXPECT_EQ(sig->inputs[0].kind, FnArg::Kind::Typed);
   // `#[a]` `(x, y)` `:` `(u8, u8)`: the attributes belong to the parameter.
   EXPECT_EQ(sig->inputs[0].tokens.size(), 5u);
   EXPECT_EQ(sig->inputs[1].kind, FnArg::Kind::Typed);
-  EXPECT_TRUE(sig->inputs[3].is_variadic());
+  EXPECT_TRUE(is_variadic(sig->inputs[3]));
   EXPECT_SAME_TREES(print_node(sig.value()), input);
 
   auto bare = parse_source("fn f(x: u8, ...)", parse_signature);
   ASSERT_TRUE(bare.ok()) << error_message(bare);
-  EXPECT_TRUE(bare->inputs[1].is_variadic());
+  EXPECT_TRUE(is_variadic(bare->inputs[1]));
 }
 
 TEST(SignatureTest, ParameterErrors) {
@@ -245,7 +246,7 @@ TEST(SignatureTest, NoParametersCountsZero) {
   auto sig = parse_source("fn main()", parse_signature);
   ASSERT_TRUE(sig.ok());
   EXPECT_EQ(sig->param_count(), 0u);
-  EXPECT_FALSE(sig->has_receiver());
+  EXPECT_FALSE(has_receiver(sig.value()));
 }
 
 }  // namespace

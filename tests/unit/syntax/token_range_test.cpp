@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "support/syntax/parse_forms.h"
+#include "support/syntax/queries.h"
 #include "syntax/ty.h"
 #include "syntax_test_support.h"
 
@@ -49,7 +51,7 @@ TEST(TokenRangeTest, OutlivesTheStreamHandleItWasReadFrom) {
 TEST(TokenRangeTest, InsideAGroup) {
   TokenStream input = lex_ok("(u8, [char; 4])");
   Cursor outer(input);
-  Cursor inner = outer.enter_group();
+  Cursor inner = enter_group(outer);
   inner.advance(2);  // `u8` `,`
   auto ty = parse_type(inner);
   ASSERT_TRUE(ty.ok()) << error_message(ty);

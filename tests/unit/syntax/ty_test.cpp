@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fragment_support.h"
+#include "support/syntax/parse_forms.h"
+#include "syntax/depth_guard.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fragment_support.h"
+#include "support/syntax/queries.h"
 #include "syntax_test_support.h"
 
 namespace kalmo::syntax {
@@ -112,7 +113,7 @@ TEST(VisibilityTest, OtherInvisibleGroupsStayUnread) {
     Cursor cursor(input);
     auto vis = parse_visibility(cursor);
     ASSERT_TRUE(vis.ok()) << error_message(vis);
-    EXPECT_TRUE(vis->is_inherited());
+    EXPECT_TRUE(is_inherited(vis.value()));
     EXPECT_EQ(cursor.position(), 0u);
     EXPECT_TRUE(print_node(vis.value()).empty());
   }

@@ -262,3 +262,32 @@ fn patterns_without_binding_modes_are_kept() {
         unreachable!()
     };
 }
+
+/// Range bounds that a macro passes as `$lo:literal` and `$hi:expr`
+/// fragments reach the cleaner in invisible groups. The bindings are typed
+/// as values, so a `ref` left in place would not compile.
+macro_rules! bounded {
+    ($value:expr, $lo:literal, $hi:expr) => {{
+        let closed: Option<u8> = match $value {
+            clean!(ref x @ $lo..=$hi) => Some(x),
+            _ => None,
+        };
+        let from: Option<u8> = match $value {
+            clean!(ref mut x @ $hi..) => Some(x),
+            _ => None,
+        };
+        let to: Option<u8> = match $value {
+            clean!(ref x @ 0..=$hi) => Some(x),
+            _ => None,
+        };
+        (closed, from, to)
+    }};
+}
+
+#[test]
+fn range_bounds_from_fragments_bind_by_value() {
+    assert_eq!(bounded!(5u8, 2, 7), (Some(5), None, Some(5)));
+    assert_eq!(bounded!(9u8, 2, 7), (None, Some(9), None));
+    const HIGH: u8 = 4;
+    assert_eq!(bounded!(1u8, 1, HIGH), (Some(1), None, Some(1)));
+}
