@@ -35,15 +35,9 @@ Str option_names() {
 }
 
 Str flavor_name(RuntimeFlavor flavor) {
-  switch (flavor) {
-    case RuntimeFlavor::CurrentThread:
-      return "current_thread";
-    case RuntimeFlavor::MultiThread:
-      return "multi_thread";
-    case RuntimeFlavor::Local:
-      return "local";
-  }
-  return "";
+  // In the order of `RuntimeFlavor`'s values.
+  static constexpr Str kNames[] = {"current_thread", "multi_thread", "local"};
+  return kNames[static_cast<uint8_t>(flavor)];
 }
 
 }  // namespace kalmo::entry
