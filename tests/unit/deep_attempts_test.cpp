@@ -5,8 +5,6 @@
 #include "lib/deep_attempts.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,14 @@
 #include "lib/macro_table.h"
 #include "syntax/cursor.h"
 #include "test_support.h"
+
+// Real reservations are tried where the address space can be limited, and
+// AddressSanitizer, which maps far more than it uses, does not run.
+#if defined(__linux__) && !defined(KALMO_ADDRESS_SANITIZER)
+#define KALMO_LIMITED_ADDRESS_SPACE 1
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace kalmo {
 namespace {
@@ -139,7 +145,7 @@ TEST(DeepAttempts, GoDeeperUntilTheInputFitsAndRetrySmallerWithoutStack) {
   }
 }
 
-#if !defined(KALMO_ADDRESS_SANITIZER)
+#if defined(KALMO_LIMITED_ADDRESS_SPACE)
 
 // Bytes of address space this process has mapped.
 size_t mapped_bytes() {
