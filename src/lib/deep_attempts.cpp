@@ -13,10 +13,6 @@ class PlatformThreads final : public DeepThreads {
   }
 };
 
-int deeper_limit(int limit) {
-  return limit >= kDeepLimit / 4 ? kDeepLimit : limit * 4;
-}
-
 }  // namespace
 
 DeepThreads& platform_threads() {
@@ -44,7 +40,7 @@ DeepOutcome run_deep_enough(FunctionRef work, DeepThreads& threads) {
     if (!refused) return DeepOutcome::Expanded;
     if (stack_refused) return DeepOutcome::NoThread;
     if (limit == kDeepLimit) return DeepOutcome::TooDeep;
-    limit = deeper_limit(limit);
+    limit = kDeepLimit;
   }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // How deep a deep run goes, and on how much stack. Nothing tells ahead how
-// many guard levels an input needs, so a run starts at a modest limit and
-// goes again, four times deeper, while a guard still refuses: the stack
-// reserved follows the depth that the input turned out to need, not the
-// most any input could. Where a stack cannot be had (an address-space
-// limit, memory in use by other threads), the run is tried again with half
-// of it; if even the smallest cannot be had, the expansion says that no
-// thread could be started rather than that the input is too deep.
+// many guard levels an input needs, so a run starts at a third of the
+// highest limit, enough for 1,000 levels of the constructs that open two
+// guards a level, and goes again at the highest limit only when a guard
+// still refuses: the stack reserved follows the depth that the input turned
+// out to need, not the most any input could. Where a stack cannot be had (an
+// address-space limit, memory in use by other threads), the run is tried again
+// with half of it; if even the smallest cannot be had, the expansion says that
+// no thread could be started rather than that the input is too deep.
 
 #include <cstddef>
 
@@ -21,7 +22,9 @@ namespace kalmo {
 // optimised as build.rs compiles the core (-O1 and -Og), 10.9 KiB
 // unoptimised, 15.8 KiB under AddressSanitizer at -O0 and 21.8 KiB at -O1
 // (the sanitizer preset, whose inlining piles up red zones). Generic
-// arguments, bounds and qualified paths are the heaviest per guard.
+// arguments, bounds and qualified paths are the heaviest per guard. The
+// figures below round those up; a compiler that tells neither its
+// optimisation nor its sanitizer gets the unoptimised one.
 #if defined(__SANITIZE_ADDRESS__)
 #define KALMO_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -37,8 +40,11 @@ inline constexpr std::size_t kStackBytesPerGuard = std::size_t{15} << 9;
 inline constexpr std::size_t kStackBytesPerGuard = std::size_t{11} << 10;
 #endif
 
-// The limit of a first deep run, and the least a retry goes down to.
-inline constexpr int kFirstDeepLimit = 512;
+// The limit of a first deep run, and the least a retry goes down to. On
+// 1,000 levels of every construct (callgrind, -Og), a first run at 512
+// levels would cost 17 % more instructions than this one, which costs
+// 18 % more than a single run at the highest limit would.
+inline constexpr int kFirstDeepLimit = 2'048;
 inline constexpr int kLeastDeepLimit = 256;
 
 // The stack of a deep thread whose guards stop at `limit`: twice the

@@ -37,10 +37,10 @@ TEST(DeepStack, HoldsTwiceTheMeasuredFigureAtEveryLimit) {
               2 * kStackBytesPerGuard * static_cast<size_t>(limit));
     EXPECT_LT(deep_stack_bytes(limit), deep_stack_bytes(limit + 1));
   }
-  // The deepest run reserves a fraction of what one reservation for every
-  // input did (512 MiB), the first runs a few MiB.
+  // Less than one reservation for every input took (512 MiB) in every
+  // build, the first run a fraction of it.
   EXPECT_LE(deep_stack_bytes(kDeepLimit), size_t{300} << 20);
-  EXPECT_LE(deep_stack_bytes(kFirstDeepLimit), size_t{24} << 20);
+  EXPECT_LE(deep_stack_bytes(kFirstDeepLimit), size_t{100} << 20);
 }
 
 // Threads on the calling thread, whose stacks above `ceiling` cannot be
@@ -103,37 +103,36 @@ TEST(DeepAttempts, GoDeeperUntilTheInputFitsAndRetrySmallerWithoutStack) {
     DeepOutcome outcome;
   };
   const Case cases[] = {
-      {.levels = 300, .asked = "512", .outcome = DeepOutcome::Expanded},
-      {.levels = 512, .asked = "512", .outcome = DeepOutcome::Expanded},
-      {.levels = 513, .asked = "512 2048", .outcome = DeepOutcome::Expanded},
-      {.levels = 5'000,
-       .asked = "512 2048 6000",
-       .outcome = DeepOutcome::Expanded},
-      {.levels = 6'001,
-       .asked = "512 2048 6000",
-       .outcome = DeepOutcome::TooDeep},
+      {.levels = 300, .asked = "2048", .outcome = DeepOutcome::Expanded},
+      {.levels = 2'048, .asked = "2048", .outcome = DeepOutcome::Expanded},
+      {.levels = 2'049, .asked = "2048 6000", .outcome = DeepOutcome::Expanded},
+      {.levels = 6'001, .asked = "2048 6000", .outcome = DeepOutcome::TooDeep},
       // Less stack than the depth wants: half of it, while it still fits.
       {.levels = 1'000,
        .ceiling = deep_stack_bytes(1'100),
-       .asked = "512 2048x 1024",
+       .asked = "2048x 1024",
        .outcome = DeepOutcome::Expanded},
       {.levels = 200,
        .ceiling = deep_stack_bytes(300),
-       .asked = "512x 256",
+       .asked = "2048x 1024x 512x 256",
+       .outcome = DeepOutcome::Expanded},
+      {.levels = 2'500,
+       .ceiling = deep_stack_bytes(4'000),
+       .asked = "2048 6000x 3000",
        .outcome = DeepOutcome::Expanded},
       // What fits in the stack that could be had is not enough.
       {.levels = 1'500,
        .ceiling = deep_stack_bytes(1'100),
-       .asked = "512 2048x 1024",
+       .asked = "2048x 1024",
        .outcome = DeepOutcome::NoThread},
-      {.levels = 300,
-       .ceiling = deep_stack_bytes(2'048),
-       .asked = "512",
-       .outcome = DeepOutcome::Expanded},
+      {.levels = 3'500,
+       .ceiling = deep_stack_bytes(4'000),
+       .asked = "2048 6000x 3000",
+       .outcome = DeepOutcome::NoThread},
       // No stack at all.
       {.levels = 200,
        .ceiling = 0,
-       .asked = "512x 256x",
+       .asked = "2048x 1024x 512x 256x",
        .outcome = DeepOutcome::NoThread},
   };
   for (const Case& c : cases) {
@@ -199,7 +198,7 @@ TokenStream thousand_levels_of_generic_arguments() {
 // not, and without room for any thread the message says just that.
 TEST(DeepAttempts, ThousandLevelsNeedOnlyTheirOwnStack) {
   const TokenStream input = thousand_levels_of_generic_arguments();
-  // Two guards a level: the second run, 2,048 levels deep, reads it.
+  // Two guards a level: the first run, 2,048 levels deep, reads it.
   const std::vector<std::string> none;
   const std::vector<std::string> no_thread = {std::string(kNoDeepThread)};
   const size_t room_for_2048 = deep_stack_bytes(2'048) + (size_t{32} << 20);
