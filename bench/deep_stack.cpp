@@ -1,4 +1,4 @@
-// Measures what the deep thread's stack must hold (lib/deep_nesting.h):
+// Measures what the deep thread's stack must hold (lib/deep_attempts.h):
 // for each construct that nests in a function head or a pattern, how many
 // depth guards one level opens and how many bytes of stack one level
 // takes, through the whole macro (parse, expansion, printing, destroying).

@@ -14,6 +14,8 @@
 #   doctests    the examples of the crate documentation (cargo test --doc)
 #   e2e         the end-to-end tests through rustc (tests/e2e; cargo target
 #               directory: CARGO_TARGET_DIR, default tests/e2e/target)
+#   address-limit  tests/e2e/address_limit.sh: a 1,000-deep parameter type
+#               compiled through the macro under `ulimit -v 800000`
 #   demo        scripts/demo.sh
 #   e2e-nightly tests/e2e/nightly.sh: what only nightly rustc reads  not --quick
 #   sanitizers  scripts/sanitizers.sh (ASan + UBSan, valgrind)   not --quick
@@ -208,6 +210,7 @@ else
 fi
 run_section doctests doctests
 run_section e2e e2e_run
+run_section address-limit bash "$root/tests/e2e/address_limit.sh" --jobs "$jobs"
 run_section demo bash "$root/scripts/demo.sh"
 [ $quick = 1 ] || run_section e2e-nightly "$root/tests/e2e/nightly.sh" --jobs "$jobs"
 [ $quick = 1 ] || run_section sanitizers bash "$root/scripts/sanitizers.sh"

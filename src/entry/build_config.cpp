@@ -4,6 +4,7 @@
 
 #include "builder/macro_error.h"
 #include "entry/lower_case.h"
+#include "entry/options.h"
 #include "syntax/expr.h"
 #include "syntax/lit.h"
 #include "tokens/str.h"
@@ -24,32 +25,38 @@ Str identifier_text(const TokenTree& ident) {
 // "Unknown attribute {name} is specified; expected one of: …{ending}".
 Str unknown_attribute(Str name, Str ending = "") {
   return concat({"Unknown attribute ", name,
-                 " is specified; expected one of: `flavor`, `worker_threads`, "
-                 "`start_paused`, `crate`, `unhandled_panic`",
-                 ending});
+                 " is specified; expected one of: ", option_names(), ending});
 }
 
-Str flavor_hint(Str macro_name, Str flavor) {
-  return concat({"Set the runtime flavor with #[", macro_name, "(flavor = \"",
-                 flavor, "\")]."});
-}
+// Bare names that people write for a flavor, and the flavor they mean.
+struct FlavorAlias {
+  Str name;
+  RuntimeFlavor flavor;
+};
+
+constexpr FlavorAlias kFlavorAliases[] = {
+    {"threaded_scheduler", RuntimeFlavor::MultiThread},
+    {"multi_thread", RuntimeFlavor::MultiThread},
+    {"basic_scheduler", RuntimeFlavor::CurrentThread},
+    {"current_thread", RuntimeFlavor::CurrentThread},
+    {"single_threaded", RuntimeFlavor::CurrentThread},
+};
 
 // A bare name never configures anything; say what to write instead.
 MacroError path_item_error(const AttrArg& arg, Str name, Str macro_name) {
-  Str message;
-  if (name == "threaded_scheduler" || name == "multi_thread") {
-    message = flavor_hint(macro_name, "multi_thread");
-  } else if (name == "basic_scheduler" || name == "current_thread" ||
-             name == "single_threaded") {
-    message = flavor_hint(macro_name, "current_thread");
-  } else if (name == "flavor" || name == "worker_threads" ||
-             name == "start_paused" || name == "crate" ||
-             name == "unhandled_panic") {
-    message = concat({"The `", name, "` attribute requires an argument."});
-  } else {
-    message = unknown_attribute(name, ".");
+  for (const FlavorAlias& alias : kFlavorAliases) {
+    if (alias.name == name) {
+      return MacroError::spanning(
+          arg.path,
+          concat({"Set the runtime flavor with #[", macro_name, "(flavor = \"",
+                  flavor_name(alias.flavor), "\")]."}));
+    }
   }
-  return MacroError::spanning(arg.path, message);
+  if (find_option(name)) {
+    return MacroError::spanning(
+        arg.path, concat({"The `", name, "` attribute requires an argument."}));
+  }
+  return MacroError::spanning(arg.path, unknown_attribute(name, "."));
 }
 
 Status apply_name_value(Configuration& config, const AttrArg& arg) {
@@ -69,20 +76,12 @@ Status apply_name_value(Configuration& config, const AttrArg& arg) {
   }
   syntax::Lit literal = syntax::classify_literal(*token);
   const Span span = literal.span();
-  if (name == "worker_threads") {
-    return config.set_worker_threads(std::move(literal), span);
-  }
-  if (name == "flavor") return config.set_flavor(std::move(literal), span);
-  if (name == "start_paused") {
-    return config.set_start_paused(std::move(literal), span);
+  if (Optional<OptionId> id = find_option(name)) {
+    return (config.*option(*id).set)(std::move(literal), span);
   }
   if (name == "core_threads") {
     return MacroError::spanning(
         arg, "Attribute `core_threads` is renamed to `worker_threads`");
-  }
-  if (name == "crate") return config.set_crate_name(std::move(literal), span);
-  if (name == "unhandled_panic") {
-    return config.set_unhandled_panic(std::move(literal), span);
   }
   return MacroError::spanning(arg, unknown_attribute(name));
 }

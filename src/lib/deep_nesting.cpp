@@ -71,9 +71,10 @@ class Monitor {
 
 // What the two threads share for one run.
 struct Run {
-  explicit Run(FunctionRef w) : work(w), arena(current_arena()) {}
+  Run(FunctionRef w, int l) : work(w), limit(l), arena(current_arena()) {}
 
   FunctionRef work;
+  int limit;
   // The caller's arena: what the deep thread makes, the caller returns.
   TokenArena& arena;
   std::exception_ptr failure;
@@ -91,7 +92,7 @@ void deep_thread_main(Run& run) {
   current_run = &run;
   ArenaScope scope(run.arena);
   try {
-    syntax::DepthGuard::Deeper deeper(kDeepLimit);
+    syntax::DepthGuard::Deeper deeper(run.limit);
     run.work();
   } catch (...) {
     run.failure = std::current_exception();
@@ -133,8 +134,8 @@ DWORD WINAPI thread_entry(LPVOID run) {
   return 0;
 }
 
-bool start_and_serve(Run& run) {
-  HANDLE thread = CreateThread(nullptr, kDeepStackBytes, thread_entry, &run,
+bool start_and_serve(Run& run, std::size_t stack_bytes) {
+  HANDLE thread = CreateThread(nullptr, stack_bytes, thread_entry, &run,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) return false;
   serve(run);
@@ -148,12 +149,12 @@ extern "C" void* kalmo_deep_thread_entry(void* run) {
   return nullptr;
 }
 
-bool start_and_serve(Run& run) {
+bool start_and_serve(Run& run, std::size_t stack_bytes) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_t thread;
   const bool started =
-      pthread_attr_setstacksize(&attributes, kDeepStackBytes) == 0 &&
+      pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
       pthread_create(&thread, &attributes, kalmo_deep_thread_entry, &run) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) return false;
@@ -165,9 +166,9 @@ bool start_and_serve(Run& run) {
 
 }  // namespace
 
-bool run_deeply(FunctionRef work) {
-  Run run(work);
-  if (!start_and_serve(run)) return false;
+bool run_deeply(FunctionRef work, int limit, std::size_t stack_bytes) {
+  Run run(work, limit);
+  if (!start_and_serve(run, stack_bytes)) return false;
   if (run.failure) std::rethrow_exception(run.failure);
   return true;
 }
@@ -192,7 +193,7 @@ bool on_deep_thread() { return current_run != nullptr; }
 
 #else
 
-bool run_deeply(FunctionRef) { return false; }
+bool run_deeply(FunctionRef, int, std::size_t) { return false; }
 void on_calling_thread(FunctionRef call) { call(); }
 bool on_deep_thread() { return false; }
 

@@ -13,28 +13,16 @@
 
 namespace kalmo {
 
-// The depth guards' limit on the deep thread. rustc itself overflows its
-// stack between 1,000 and 5,000 levels of most constructs. A level opens
-// one to five guards: `Fn()` sugar in generic arguments
+// The highest limit of the depth guards on a deep thread. rustc itself
+// overflows its stack between 1,000 and 5,000 levels of most constructs. A
+// level opens one to five guards: `Fn()` sugar in generic arguments
 // (`Box<dyn Fn(Box<dyn Fn(…)>)>`) five, associated type bindings and
 // bounds four, parentheses in a const argument three, generic arguments
 // and most patterns two (bench/deep_stack.cpp counts them). So every
 // construct reads at least 1,200 levels deep, most of them 3,000 to 6,000.
+// How much of that a run gets depends on the stack it can have
+// (lib/deep_attempts.h).
 inline constexpr int kDeepLimit = 6'000;
-
-// The deep thread's stack. bench/deep_stack.cpp measures the stack that a
-// guard level takes through the whole macro (parse, expansion, printing,
-// the pattern cleaner, destroying the tree), 1,000 levels of each
-// construct, g++ 12: at most 7.1 KiB as build.rs compiles the core (-O1
-// and -Og), 10.9 KiB unoptimised (-O0), 15.8 KiB under AddressSanitizer at
-// -O0 and 21.8 KiB under AddressSanitizer at -O1 (the sanitizer preset,
-// whose inlining piles up red zones); generic arguments (`Vec<Vec<…>>`),
-// bounds and qualified paths are the heaviest per guard. At the limit that
-// is 128 MiB in the worst case measured; the reservation leaves four times
-// that for constructs, compilers and platforms not measured. Only address space
-// is reserved: the pages a run never reaches are never committed, and a run
-// that never goes deep starts no thread.
-inline constexpr std::size_t kDeepStackBytes = std::size_t{512} << 20;
 
 // A borrowed callable: no allocation, valid while the callable lives.
 class FunctionRef {
@@ -54,11 +42,12 @@ class FunctionRef {
   void (*call_)(void*);
 };
 
-// Runs `work` on a new thread with a stack of `kDeepStackBytes`, its depth
-// guards limited to `kDeepLimit`, and waits for it. An exception that
-// `work` throws is thrown again here. False when no thread could be
-// started (or the platform has none): `work` did not run.
-bool run_deeply(FunctionRef work);
+// Runs `work` on a new thread with `stack_bytes` of stack, its depth guards
+// limited to `limit`, and waits for it. An exception that `work` throws is
+// thrown again here. False when no thread could be started (no room for
+// its stack, or a platform without threads): `work` did not run. The
+// caller sees to it that the stack holds `limit` levels.
+bool run_deeply(FunctionRef work, int limit, std::size_t stack_bytes);
 
 // On a thread that `run_deeply` started: runs `call` on the thread that
 // waits for it and returns once it has run, throwing what `call` threw.

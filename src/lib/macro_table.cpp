@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "builder/macro_error.h"
+#include "builder/token_builder.h"
 #include "entry/driver.h"
+#include "lib/deep_attempts.h"
 #include "lib/deep_nesting.h"
 #include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
@@ -44,6 +46,39 @@ Expansion dispatch(MacroId id, TokenStream args, TokenStream input) {
   return Expansion::abort("unknown macro");
 }
 
+// The depth guards' refusal, as the parsers word it.
+constexpr Str kTooDeep = "\"nesting is too deep\"";
+
+bool is_too_deep_error(const TokenTree& tree) {
+  if (!tree.is_group(Delimiter::Brace) || tree.stream().size() != 1) {
+    return false;
+  }
+  const TokenTree& message = tree.stream()[0];
+  // Made here, not a literal of the input that reads the same.
+  return message.is_literal() && message.origin() == 0 &&
+         message.text() == kTooDeep;
+}
+
+// The expansion with its depth refusals worded for what went wrong: the
+// input was not too deep, there was no room for a thread to read it.
+Expansion without_deep_thread(Expansion expansion) {
+  if (expansion.aborted()) return expansion;
+  const TokenStream& tokens = expansion.tokens();
+  TokenBuilder out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TokenTree& tree = tokens[i];
+    if (i >= 2 && tokens[i - 1].is_punct('!') && tokens[i - 2].is_ident() &&
+        tokens[i - 2].text() == "compile_error" && is_too_deep_error(tree)) {
+      out.set_span(tree.span()).brace([&](TokenBuilder& b) {
+        b.set_span(tree.stream()[0].span()).string(kNoDeepThread);
+      });
+      continue;
+    }
+    out.append(tree);
+  }
+  return std::move(out).build();
+}
+
 }  // namespace
 
 Optional<MacroId> find_macro(Str name) {
@@ -61,11 +96,12 @@ Expansion expand_macro(MacroId id, TokenStream args, TokenStream input) {
   }
   // Some parse went deeper than the caller's stack allows: the whole
   // expansion runs again where it can go deeper. Groups that the first run
-  // loaded stay loaded. Without a deep thread the first answer stands: it
-  // failed cleanly at the caller's limit.
+  // loaded stay loaded.
   Optional<Expansion> deep;
-  if (!run_deeply([&] { deep.emplace(dispatch(id, args, input)); })) {
-    return shallow;
+  const DeepOutcome outcome =
+      run_deep_enough([&] { deep.emplace(dispatch(id, args, input)); });
+  if (outcome == DeepOutcome::NoThread) {
+    return without_deep_thread(deep ? std::move(*deep) : std::move(shallow));
   }
   return std::move(*deep);
 }

@@ -50,6 +50,12 @@ inline constexpr size_t kMacroCount =
 
 Optional<MacroId> find_macro(Str name);
 
+// Said where input needs more nesting than the caller's stack allows and no
+// thread with a stack large enough could be started.
+inline constexpr Str kNoDeepThread =
+    "could not start a thread with a stack large enough for input nested "
+    "this deep";
+
 // Runs one macro. `args` is the attribute's argument stream (empty for a
 // function-like macro); `input` is the annotated item or the macro's input.
 Expansion expand_macro(MacroId id, TokenStream args, TokenStream input);

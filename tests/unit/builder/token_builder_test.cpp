@@ -51,6 +51,7 @@ TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
       "{} and ' and `",
       "ünïcödé 日本語 😀",
       "ends with backslash \\",
+      "\u202Ex and \u2066isolated\u2069 \u00AD\u0085\U000E0041",
   };
   for (const std::string& value : values) {
     TokenBuilder b;
@@ -69,6 +70,38 @@ TEST(TokenBuilder, StringLiteralsRoundTripThroughTheLexer) {
     EXPECT_EQ(lit.suffix, "") << built[0].text();
     EXPECT_EQ(lit.value, value) << built[0].text();
   }
+}
+
+// What would not show as itself is written as an escape, as
+// `char::escape_debug` writes it: a text direction control or other
+// invisible character left raw in a literal's source makes the compiler
+// warn (and deny) at the generated code.
+TEST(TokenBuilder, StringLiteralsEscapeWhatWouldNotShowAsItself) {
+  struct Case {
+    const char* value;
+    const char* source;
+  };
+  const Case cases[] = {
+      {.value = "\u202Ex", .source = "\"\\u{202e}x\""},
+      {.value = "a\u2066b\u2069", .source = "\"a\\u{2066}b\\u{2069}\""},
+      {.value = "\u200F\u061C", .source = "\"\\u{200f}\\u{61c}\""},
+      {.value = "soft\u00ADhyphen", .source = "\"soft\\u{ad}hyphen\""},
+      {.value = "\u0085 \u00A0 \u3000",
+       .source = "\"\\u{85} \\u{a0} \\u{3000}\""},
+      {.value = "\u2028\uFEFF", .source = "\"\\u{2028}\\u{feff}\""},
+      {.value = "tag\U000E0001\U000E007F",
+       .source = "\"tag\\u{e0001}\\u{e007f}\""},
+      // Their neighbours, and everything else that prints, stay as written.
+      {.value = "\u00AE\u2027\u2030\u2070\u00E9\U0001F600",
+       .source = "\"\u00AE\u2027\u2030\u2070\u00E9\U0001F600\""},
+      {.value = "\x01\x7f\t\"", .source = "\"\\x01\\x7f\\t\\\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(std::string(quote_string_literal(c.value)), c.source);
+  }
+  // Bytes that are no UTF-8 sequence pass through as they were.
+  EXPECT_EQ(std::string(quote_string_literal("\xe2\x80")), "\"\xe2\x80\"");
 }
 
 }  // namespace

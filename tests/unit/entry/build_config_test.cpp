@@ -106,133 +106,155 @@ TEST(BuildConfig, ValidConfigurations) {
   }
 }
 
-// Every refusal of the arguments: the message and where it starts and
-// ends, given as the text of a token of the call and its occurrence (an
-// empty text is call_site).
+// Every refusal of the arguments: the message, and the tokens of the call
+// where its span starts and ends, each given by its text and occurrence
+// (an empty text is call_site).
 struct Refusal {
-  Macro macro;
-  const char* call;
+  Macro macro = Macro::Main;
+  // Between the attribute's parentheses.
+  const char* args;
   const char* message;
-  const char* start;
-  size_t start_nth;
-  const char* end;
-  size_t end_nth;
+  const char* at;
+  size_t at_nth = 0;
+  // The span's last token; the one at `at` when null.
+  const char* to = nullptr;
+  size_t to_nth = 0;
+  const char* item = "async fn f() {}";
 };
 
 void expect_refusal(const Refusal& r) {
-  SCOPED_TRACE(r.call);
-  MacroCall call = lex_call(r.call);
+  const std::string source = std::string("(") + r.args + ") " + r.item;
+  SCOPED_TRACE(source);
+  MacroCall call = lex_call(source);
   Result<FinalConfig> config = configure(r.macro, call);
   ASSERT_FALSE(config.ok()) << describe(config.value());
+  const char* to = r.to != nullptr ? r.to : r.at;
+  const size_t to_nth = r.to != nullptr ? r.to_nth : r.at_nth;
   testing::expect_single_message(config.error(), r.message,
-                                 span_of(call.source, r.start, r.start_nth),
-                                 span_of(call.source, r.end, r.end_nth));
+                                 span_of(call.source, r.at, r.at_nth),
+                                 span_of(call.source, to, to_nth));
 }
 
 TEST(BuildConfig, RefusesOptionsThatDoNotFitTheFlavor) {
   const Refusal cases[] = {
-      {Macro::MainRt, "() async fn f() {}",
-       "The default runtime flavor is `multi_thread`, but the "
-       "`rt-multi-thread` feature is disabled.",
-       "", 0, "", 0},
-      {Macro::MainRt, "(worker_threads = 2) async fn f() {}",
-       "The default runtime flavor is `multi_thread`, but the "
-       "`rt-multi-thread` feature is disabled.",
-       "", 0, "", 0},
-      {Macro::MainRt, "(flavor = \"multi_thread\") async fn f() {}",
-       "The runtime flavor `multi_thread` requires the `rt-multi-thread` "
-       "feature.",
-       "", 0, "", 0},
-      {Macro::TestRt,
-       "(flavor = \"multi_thread\", worker_threads = 2) async fn f() {}",
-       "The runtime flavor `multi_thread` requires the `rt-multi-thread` "
-       "feature.",
-       "", 0, "", 0},
-      {Macro::Test, "(worker_threads = 2) async fn f() {}",
-       "The `worker_threads` option requires the `multi_thread` runtime "
-       "flavor. Use `#[kalmo::test(flavor = \"multi_thread\")]`",
-       "2", 0, "2", 0},
-      {Macro::Main, "(flavor = \"local\", worker_threads = 3) async fn f() {}",
-       "The `worker_threads` option requires the `multi_thread` runtime "
-       "flavor. Use `#[kalmo::main(flavor = \"multi_thread\")]`",
-       "3", 0, "3", 0},
-      {Macro::Main,
-       "(start_paused = true, unhandled_panic = \"ignore\") async fn f() {}",
-       "The `start_paused` option requires the `current_thread` runtime "
-       "flavor. Use `#[kalmo::main(flavor = \"current_thread\")]`",
-       "true", 0, "true", 0},
-      {Macro::Test,
-       "(flavor = \"multi_thread\", unhandled_panic = \"ignore\") async fn "
-       "f() {}",
-       "The `unhandled_panic` option requires the `current_thread` runtime "
-       "flavor. Use `#[kalmo::test(flavor = \"current_thread\")]`",
-       "\"ignore\"", 0, "\"ignore\"", 0},
+      {.macro = Macro::MainRt,
+       .args = "",
+       .message = "The default runtime flavor is `multi_thread`, but the "
+                  "`rt-multi-thread` feature is disabled.",
+       .at = ""},
+      {.macro = Macro::MainRt,
+       .args = "worker_threads = 2",
+       .message = "The default runtime flavor is `multi_thread`, but the "
+                  "`rt-multi-thread` feature is disabled.",
+       .at = ""},
+      {.macro = Macro::MainRt,
+       .args = "flavor = \"multi_thread\"",
+       .message = "The runtime flavor `multi_thread` requires the "
+                  "`rt-multi-thread` feature.",
+       .at = ""},
+      {.macro = Macro::TestRt,
+       .args = "flavor = \"multi_thread\", worker_threads = 2",
+       .message = "The runtime flavor `multi_thread` requires the "
+                  "`rt-multi-thread` feature.",
+       .at = ""},
+      {.macro = Macro::Test,
+       .args = "worker_threads = 2",
+       .message =
+           "The `worker_threads` option requires the `multi_thread` runtime "
+           "flavor. Use `#[kalmo::test(flavor = \"multi_thread\")]`",
+       .at = "2"},
+      {.args = "flavor = \"local\", worker_threads = 3",
+       .message =
+           "The `worker_threads` option requires the `multi_thread` runtime "
+           "flavor. Use `#[kalmo::main(flavor = \"multi_thread\")]`",
+       .at = "3"},
+      {.args = "start_paused = true, unhandled_panic = \"ignore\"",
+       .message =
+           "The `start_paused` option requires the `current_thread` runtime "
+           "flavor. Use `#[kalmo::main(flavor = \"current_thread\")]`",
+       .at = "true"},
+      {.macro = Macro::Test,
+       .args = "flavor = \"multi_thread\", unhandled_panic = \"ignore\"",
+       .message =
+           "The `unhandled_panic` option requires the `current_thread` runtime "
+           "flavor. Use `#[kalmo::test(flavor = \"current_thread\")]`",
+       .at = "\"ignore\""},
   };
   for (const Refusal& r : cases) expect_refusal(r);
 }
 
 TEST(BuildConfig, RefusesBadOptionValues) {
   const Refusal cases[] = {
-      {Macro::Main, "(worker_threads = 0) async fn f() {}",
-       "`worker_threads` may not be 0.", "0", 0, "0", 0},
-      {Macro::Main, "(worker_threads = 18446744073709551616) async fn f() {}",
-       "Failed to parse value of `worker_threads` as integer: number too "
-       "large to fit in target type",
-       "18446744073709551616", 0, "18446744073709551616", 0},
-      {Macro::Main, "(worker_threads = \"4\") async fn f() {}",
-       "Failed to parse value of `worker_threads` as integer.", "\"4\"", 0,
-       "\"4\"", 0},
-      {Macro::Main, "(flavor = 1) async fn f() {}",
-       "Failed to parse value of `flavor` as string.", "1", 0, "1", 0},
-      {Macro::Main, "(flavor = \"Current_Thread\") async fn f() {}",
-       "No such runtime flavor `Current_Thread`. The runtime flavors are "
-       "`current_thread`, `local`, and `multi_thread`.",
-       "\"Current_Thread\"", 0, "\"Current_Thread\"", 0},
-      {Macro::Main, "(flavor = \"single_thread\") async fn f() {}",
-       "The single threaded runtime flavor is called `current_thread`.",
-       "\"single_thread\"", 0, "\"single_thread\"", 0},
-      {Macro::Main, "(flavor = \"basic_scheduler\") async fn f() {}",
-       "The `basic_scheduler` runtime flavor has been renamed to "
-       "`current_thread`.",
-       "\"basic_scheduler\"", 0, "\"basic_scheduler\"", 0},
-      {Macro::Main, "(flavor = \"threaded_scheduler\") async fn f() {}",
-       "The `threaded_scheduler` runtime flavor has been renamed to "
-       "`multi_thread`.",
-       "\"threaded_scheduler\"", 0, "\"threaded_scheduler\"", 0},
-      {Macro::Test, "(unhandled_panic = \"abort\") async fn f() {}",
-       "No such unhandled panic behavior `abort`. The unhandled panic "
-       "behaviors are `ignore` and `shutdown_runtime`.",
-       "\"abort\"", 0, "\"abort\"", 0},
-      {Macro::Test, "(start_paused = \"true\") async fn f() {}",
-       "Failed to parse value of `start_paused` as bool.", "\"true\"", 0,
-       "\"true\"", 0},
-      {Macro::Main, "(crate = 5) async fn f() {}",
-       "Failed to parse value of `crate` as path.", "5", 0, "5", 0},
-      {Macro::Main, "(crate = \"not a path\") async fn f() {}",
-       "Failed to parse value of `crate` as path: \"not a path\"",
-       "\"not a path\"", 0, "\"not a path\"", 0},
+      {.args = "worker_threads = 0",
+       .message = "`worker_threads` may not be 0.",
+       .at = "0"},
+      {.args = "worker_threads = 18446744073709551616",
+       .message = "Failed to parse value of `worker_threads` as integer: "
+                  "number too large to fit in target type",
+       .at = "18446744073709551616"},
+      {.args = "worker_threads = \"4\"",
+       .message = "Failed to parse value of `worker_threads` as integer.",
+       .at = "\"4\""},
+      {.args = "flavor = 1",
+       .message = "Failed to parse value of `flavor` as string.",
+       .at = "1"},
+      {.args = "flavor = \"Current_Thread\"",
+       .message = "No such runtime flavor `Current_Thread`. The runtime "
+                  "flavors are `current_thread`, `local`, and `multi_thread`.",
+       .at = "\"Current_Thread\""},
+      {.args = "flavor = \"single_thread\"",
+       .message =
+           "The single threaded runtime flavor is called `current_thread`.",
+       .at = "\"single_thread\""},
+      {.args = "flavor = \"basic_scheduler\"",
+       .message = "The `basic_scheduler` runtime flavor has been renamed to "
+                  "`current_thread`.",
+       .at = "\"basic_scheduler\""},
+      {.args = "flavor = \"threaded_scheduler\"",
+       .message = "The `threaded_scheduler` runtime flavor has been renamed to "
+                  "`multi_thread`.",
+       .at = "\"threaded_scheduler\""},
+      {.macro = Macro::Test,
+       .args = "unhandled_panic = \"abort\"",
+       .message = "No such unhandled panic behavior `abort`. The unhandled "
+                  "panic behaviors are `ignore` and `shutdown_runtime`.",
+       .at = "\"abort\""},
+      {.macro = Macro::Test,
+       .args = "start_paused = \"true\"",
+       .message = "Failed to parse value of `start_paused` as bool.",
+       .at = "\"true\""},
+      {.args = "crate = 5",
+       .message = "Failed to parse value of `crate` as path.",
+       .at = "5"},
+      {.args = "crate = \"not a path\"",
+       .message = "Failed to parse value of `crate` as path: \"not a path\"",
+       .at = "\"not a path\""},
   };
   for (const Refusal& r : cases) expect_refusal(r);
 }
 
 TEST(BuildConfig, RefusesAnOptionGivenTwiceBeforeLookingAtItsValue) {
   const Refusal cases[] = {
-      {Macro::Main,
-       "(flavor = \"current_thread\", flavor = \"multi_thread\") async fn f() "
-       "{}",
-       "`flavor` set multiple times.", "\"multi_thread\"", 0,
-       "\"multi_thread\"", 0},
-      {Macro::Main, "(flavor = \"current_thread\", flavor = 3) async fn f() {}",
-       "`flavor` set multiple times.", "3", 0, "3", 0},
-      {Macro::Main, "(worker_threads = 2, worker_threads = 0) async fn f() {}",
-       "`worker_threads` set multiple times.", "0", 0, "0", 0},
-      {Macro::Test, "(start_paused = true, start_paused = 1) async fn f() {}",
-       "`start_paused` set multiple times.", "1", 0, "1", 0},
-      {Macro::Main, "(crate = \"a\", crate = \"b c\") async fn f() {}",
-       "`crate` set multiple times.", "\"b c\"", 0, "\"b c\"", 0},
-      {Macro::Test,
-       "(unhandled_panic = \"ignore\", Unhandled_Panic = 7) async fn f() {}",
-       "`unhandled_panic` set multiple times.", "7", 0, "7", 0},
+      {.args = "flavor = \"current_thread\", flavor = \"multi_thread\"",
+       .message = "`flavor` set multiple times.",
+       .at = "\"multi_thread\""},
+      {.args = "flavor = \"current_thread\", flavor = 3",
+       .message = "`flavor` set multiple times.",
+       .at = "3"},
+      {.args = "worker_threads = 2, worker_threads = 0",
+       .message = "`worker_threads` set multiple times.",
+       .at = "0"},
+      {.macro = Macro::Test,
+       .args = "start_paused = true, start_paused = 1",
+       .message = "`start_paused` set multiple times.",
+       .at = "1"},
+      {.args = "crate = \"a\", crate = \"b c\"",
+       .message = "`crate` set multiple times.",
+       .at = "\"b c\""},
+      {.macro = Macro::Test,
+       .args = "unhandled_panic = \"ignore\", Unhandled_Panic = 7",
+       .message = "`unhandled_panic` set multiple times.",
+       .at = "7"},
   };
   for (const Refusal& r : cases) expect_refusal(r);
 }
@@ -249,79 +271,88 @@ TEST(BuildConfig, RefusesArgumentsThatAreNotOptions) {
       std::string("Unknown attribute core_threads") + kUnknown + ".";
   const std::string local =
       std::string("Unknown attribute local") + kUnknown + ".";
-  const std::string uber = std::string(
-                               "Unknown attribute \xc3\xbc"
-                               "ber") +
-                           kUnknown + ".";
+  const std::string uber =
+      std::string("Unknown attribute \u00FCber") + kUnknown + ".";
   const Refusal cases[] = {
-      {Macro::Main, "(bogus) fn f() {}",
-       "the `async` keyword is missing from the function declaration", "fn", 0,
-       "fn", 0},
-      {Macro::Main, "(multi_thread) async fn f() {}",
-       "Set the runtime flavor with #[kalmo::main(flavor = \"multi_thread\")].",
-       "multi_thread", 0, "multi_thread", 0},
-      {Macro::Test, "(Threaded_Scheduler) async fn f() {}",
-       "Set the runtime flavor with #[kalmo::test(flavor = \"multi_thread\")].",
-       "Threaded_Scheduler", 0, "Threaded_Scheduler", 0},
-      {Macro::Test, "(basic_scheduler) async fn f() {}",
-       "Set the runtime flavor with #[kalmo::test(flavor = "
-       "\"current_thread\")].",
-       "basic_scheduler", 0, "basic_scheduler", 0},
-      {Macro::MainRt, "(current_thread) async fn f() {}",
-       "Set the runtime flavor with #[kalmo::main(flavor = "
-       "\"current_thread\")].",
-       "current_thread", 0, "current_thread", 0},
-      {Macro::Main, "(single_threaded) async fn f() {}",
-       "Set the runtime flavor with #[kalmo::main(flavor = "
-       "\"current_thread\")].",
-       "single_threaded", 0, "single_threaded", 0},
-      {Macro::Main, "(FLAVOR) async fn f() {}",
-       "The `flavor` attribute requires an argument.", "FLAVOR", 0, "FLAVOR",
-       0},
-      {Macro::Main, "(crate) async fn f() {}",
-       "The `crate` attribute requires an argument.", "crate", 0, "crate", 0},
-      {Macro::Main, "(unhandled_panic, flavor) async fn f() {}",
-       "The `unhandled_panic` attribute requires an argument.",
-       "unhandled_panic", 0, "unhandled_panic", 0},
-      {Macro::Main, "(Foo) async fn f() {}", foo_path.c_str(), "Foo", 0, "Foo",
-       0},
-      {Macro::Main, "(core_threads) async fn f() {}", core.c_str(),
-       "core_threads", 0, "core_threads", 0},
-      {Macro::Main, "(local) async fn f() {}", local.c_str(), "local", 0,
-       "local", 0},
-      {Macro::Main,
-       "(\xc3\x9c"
-       "BER) async fn f() {}",
-       uber.c_str(),
-       "\xc3\x9c"
-       "BER",
-       0,
-       "\xc3\x9c"
-       "BER",
-       0},
-      {Macro::Main, "(foo = 1) async fn f() {}", foo_value.c_str(), "foo", 0,
-       "1", 0},
-      {Macro::Main,
-       "(worker_threads = 2, bogus = 1, flavor = 3) async fn f() "
-       "{}",
-       bogus.c_str(), "bogus", 0, "1", 0},
-      {Macro::Main, "(core_threads = 4) async fn f() {}",
-       "Attribute `core_threads` is renamed to `worker_threads`",
-       "core_threads", 0, "4", 0},
-      {Macro::Main, "(worker_threads = (4)) async fn f() {}",
-       "Must be a literal", "(", 1, "(", 1},
-      {Macro::Main, "(worker_threads = 2 + 2) async fn f() {}",
-       "Must be a literal", "2", 0, "2", 1},
-      {Macro::Main, "(worker_threads = -1) async fn f() {}",
-       "Must be a literal", "-", 0, "1", 0},
-      {Macro::Main, "(flavor = current_thread) async fn f() {}",
-       "Must be a literal", "current_thread", 0, "current_thread", 0},
-      {Macro::Main, "(flavor(\"multi_thread\")) async fn f() {}",
-       "Unknown attribute inside the macro", "flavor", 0, "(", 1},
-      {Macro::Main, "(a::flavor = \"multi_thread\") async fn f() {}",
-       "Must have specified ident", "a", 0, "\"multi_thread\"", 0},
-      {Macro::Main, "(a::flavor) async fn f() {}", "Must have specified ident",
-       "a", 0, "flavor", 0},
+      {.args = "bogus",
+       .message =
+           "the `async` keyword is missing from the function declaration",
+       .at = "fn",
+       .item = "fn f() {}"},
+      {.args = "multi_thread",
+       .message = "Set the runtime flavor with #[kalmo::main(flavor = "
+                  "\"multi_thread\")].",
+       .at = "multi_thread"},
+      {.macro = Macro::Test,
+       .args = "Threaded_Scheduler",
+       .message = "Set the runtime flavor with #[kalmo::test(flavor = "
+                  "\"multi_thread\")].",
+       .at = "Threaded_Scheduler"},
+      {.macro = Macro::Test,
+       .args = "basic_scheduler",
+       .message = "Set the runtime flavor with #[kalmo::test(flavor = "
+                  "\"current_thread\")].",
+       .at = "basic_scheduler"},
+      {.macro = Macro::MainRt,
+       .args = "current_thread",
+       .message = "Set the runtime flavor with #[kalmo::main(flavor = "
+                  "\"current_thread\")].",
+       .at = "current_thread"},
+      {.args = "single_threaded",
+       .message = "Set the runtime flavor with #[kalmo::main(flavor = "
+                  "\"current_thread\")].",
+       .at = "single_threaded"},
+      {.args = "FLAVOR",
+       .message = "The `flavor` attribute requires an argument.",
+       .at = "FLAVOR"},
+      {.args = "crate",
+       .message = "The `crate` attribute requires an argument.",
+       .at = "crate"},
+      {.args = "unhandled_panic, flavor",
+       .message = "The `unhandled_panic` attribute requires an argument.",
+       .at = "unhandled_panic"},
+      {.args = "Foo", .message = foo_path.c_str(), .at = "Foo"},
+      {.args = "core_threads", .message = core.c_str(), .at = "core_threads"},
+      {.args = "local", .message = local.c_str(), .at = "local"},
+      {.args = "\u00DCBER", .message = uber.c_str(), .at = "\u00DCBER"},
+      {.args = "foo = 1", .message = foo_value.c_str(), .at = "foo", .to = "1"},
+      {.args = "worker_threads = 2, bogus = 1, flavor = 3",
+       .message = bogus.c_str(),
+       .at = "bogus",
+       .to = "1"},
+      {.args = "core_threads = 4",
+       .message = "Attribute `core_threads` is renamed to `worker_threads`",
+       .at = "core_threads",
+       .to = "4"},
+      {.args = "worker_threads = (4)",
+       .message = "Must be a literal",
+       .at = "(",
+       .at_nth = 1},
+      {.args = "worker_threads = 2 + 2",
+       .message = "Must be a literal",
+       .at = "2",
+       .to = "2",
+       .to_nth = 1},
+      {.args = "worker_threads = -1",
+       .message = "Must be a literal",
+       .at = "-",
+       .to = "1"},
+      {.args = "flavor = current_thread",
+       .message = "Must be a literal",
+       .at = "current_thread"},
+      {.args = "flavor(\"multi_thread\")",
+       .message = "Unknown attribute inside the macro",
+       .at = "flavor",
+       .to = "(",
+       .to_nth = 1},
+      {.args = "a::flavor = \"multi_thread\"",
+       .message = "Must have specified ident",
+       .at = "a",
+       .to = "\"multi_thread\""},
+      {.args = "a::flavor",
+       .message = "Must have specified ident",
+       .at = "a",
+       .to = "flavor"},
   };
   for (const Refusal& r : cases) expect_refusal(r);
 }

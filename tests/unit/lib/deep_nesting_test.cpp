@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "deep_constructs.h"
+#include "lib/deep_attempts.h"
 #include "lib/macro_table.h"
 #include "support/syntax/parse_forms.h"
 #include "support/tokens/printer.h"
@@ -56,6 +57,11 @@ std::string without_spaces(const std::string& text) {
     if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
   }
   return out;
+}
+
+// A deep run at the highest limit, on the stack it needs.
+bool run_at_the_top(FunctionRef work) {
+  return run_deeply(work, kDeepLimit, deep_stack_bytes(kDeepLimit));
 }
 
 bool has_word(const std::string& text, const std::string& word) {
@@ -189,7 +195,7 @@ TEST(DeepNesting, ParsersGoDeepOnlyOnTheDeepThread) {
   EXPECT_FALSE(syntax::parse_all(pat_tokens, syntax::parse_pat).ok());
 
   std::string printed_type, printed_pat;
-  ASSERT_TRUE(run_deeply([&] {
+  ASSERT_TRUE(run_at_the_top([&] {
     auto ty = syntax::parse_all(type_tokens, syntax::parse_type);
     if (ty.ok()) printed_type = print_tokens(to_token_stream(ty.value()));
     auto p = syntax::parse_all(pat_tokens, syntax::parse_pat);
@@ -203,7 +209,7 @@ TEST(DeepThread, RunsWithItsOwnDepthCountAndLimit) {
   DepthGuard outer;  // opened here, not counted there
   int limit_seen = 0;
   bool deep = false;
-  ASSERT_TRUE(run_deeply([&] {
+  ASSERT_TRUE(run_at_the_top([&] {
     deep = on_deep_thread();
     // Open guards until one is refused: the count starts from zero.
     std::vector<std::unique_ptr<DepthGuard>> guards;
@@ -219,11 +225,11 @@ TEST(DeepThread, RunsWithItsOwnDepthCountAndLimit) {
 }
 
 TEST(DeepThread, ExceptionsComeBackToTheCaller) {
-  EXPECT_THROW(run_deeply([] { throw std::runtime_error("lost"); }),
+  EXPECT_THROW(run_at_the_top([] { throw std::runtime_error("lost"); }),
                std::runtime_error);
-  EXPECT_THROW(run_deeply([] { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_THROW(run_at_the_top([] { throw std::bad_alloc(); }), std::bad_alloc);
   // The depth count is back to zero after a throw.
-  ASSERT_TRUE(run_deeply([] {
+  ASSERT_TRUE(run_at_the_top([] {
     DepthGuard guard;
     EXPECT_FALSE(guard.exceeded());
   }));
@@ -234,7 +240,7 @@ TEST(DeepThread, CallsForTheCallerRunOnTheCallingThread) {
   std::thread::id deep_id, served_id;
   int calls = 0;
   bool rethrown = false;
-  ASSERT_TRUE(run_deeply([&] {
+  ASSERT_TRUE(run_at_the_top([&] {
     deep_id = std::this_thread::get_id();
     for (int i = 0; i < 100; ++i) {
       on_calling_thread([&] {
