@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   }
   kalmo::expand::sort_by_location(errors, map);
 
-  std::string printed = kalmo::print_tokens(expanded);
+  std::string printed =
+      kalmo::print_tokens(expanded, kalmo::DocComments::kAsComments);
   if (!printed.empty() && printed.back() != '\n') printed += '\n';
   std::cout << printed << std::flush;
   for (const auto& error : errors) {
