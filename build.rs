@@ -1,9 +1,12 @@
-//! Compiles the C++ core into a static library with the `cc` crate.
+//! Compiles the C++ core into a static library.
 //!
-//! The compiler, the archiver and their flags are found as every `cc` build
-//! script finds them: `CXX` (also `CXX_<target>`, `HOST_CXX`, and wrappers
-//! such as `CXX="ccache g++"`), `CXXFLAGS` (likewise per target), `AR`, and
-//! `CXXSTDLIB` for the C++ standard library to link. `KALMO_CXXSTDLIB`
+//! The compiler, the archiver and their flags are found from the variables
+//! every `cc` build script reads (`cxx_toolchain/discovery.rs`, checked
+//! against `cc` by tests/build_script): `CXX` (also `CXX_<target>`,
+//! `HOST_CXX`, and wrappers such as `CXX="ccache g++"`), `CXXFLAGS`
+//! (likewise per target, after the crate's own flags), `AR`, and
+//! `CXXSTDLIB` for the C++ standard library to link. On Windows hosts the
+//! `cc` crate finds them, for MSVC's registry entries. `KALMO_CXXSTDLIB`
 //! overrides that library (empty: link none). `KALMO_UNITY=0` compiles every
 //! source on its own instead of in unity files. Sources are compiled in
 //! parallel, up to cargo's job count.
@@ -18,14 +21,18 @@
 
 use std::env;
 use std::ffi::OsString;
-use std::fs::{self, File};
+use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{self, Child, Command, Stdio};
+use std::process;
 
-#[cfg(not(windows))]
+#[path = "cxx_toolchain/compiler.rs"]
+mod compiler;
+#[cfg_attr(windows, allow(dead_code))]
 #[path = "cxx_toolchain/discovery.rs"]
 mod discovery;
+
+use compiler::{Compiler, Job, Outcome};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -191,106 +198,6 @@ fn opt_level(msvc: bool) -> &'static str {
     }
 }
 
-/// The compiler command with the flags that come before the crate's own,
-/// and the user's flags, which come after them.
-struct Compiler {
-    program: OsString,
-    args: Vec<OsString>,
-    user_flags: Vec<OsString>,
-    /// Variables the compiler runs with (MSVC's paths, found by `cc`).
-    envs: Vec<(OsString, OsString)>,
-    msvc: bool,
-    clang: bool,
-    /// The command as users would write it in `CXX`.
-    description: String,
-}
-
-/// How one compilation ended.
-enum Outcome {
-    Compiled,
-    /// The compiler's output.
-    Failed(String),
-    /// It could not be started.
-    NotRun(io::Error),
-}
-
-/// One source to compile to one object.
-struct Job {
-    source: PathBuf,
-    object: PathBuf,
-}
-
-impl Compiler {
-    /// The compiler found in the environment, with the host's flags for
-    /// the optimisation level `opt_level` gives.
-    #[cfg(not(windows))]
-    fn new(toolchain: &discovery::Toolchain) -> Compiler {
-        let msvc = matches!(toolchain.family, discovery::Family::Msvc { .. });
-        let mut description = toolchain.program.clone();
-        if toolchain.program != toolchain.compiler {
-            description = format!("{} {}", toolchain.program, toolchain.compiler);
-        }
-        Compiler {
-            program: toolchain.program.clone().into(),
-            args: os_strings(&toolchain.args),
-            user_flags: os_strings(&toolchain.user_flags),
-            envs: Vec::new(),
-            msvc,
-            clang: toolchain.family == discovery::Family::Clang,
-            description,
-        }
-    }
-
-    /// Starts compiling `job`, the compiler's output going to `log`.
-    fn start(&self, flags: &[OsString], job: &Job, log: &Path) -> io::Result<Child> {
-        let mut command = Command::new(&self.program);
-        command.args(&self.args).args(flags).args(&self.user_flags);
-        for (key, value) in &self.envs {
-            command.env(key, value);
-        }
-        if self.msvc {
-            let mut out = OsString::from("-Fo");
-            out.push(&job.object);
-            command.arg(out);
-        } else {
-            command.arg("-o").arg(&job.object);
-        }
-        command.arg("-c").arg(&job.source);
-        let output = File::create(log)?;
-        command.stdin(Stdio::null());
-        command.stderr(output.try_clone()?);
-        command.stdout(output);
-        command.spawn()
-    }
-
-    /// Compiles `jobs`, up to `parallel` compilers at a time (each a child
-    /// process, writing its output to a file of its own, so that none can
-    /// block on a full pipe); returns how each ended.
-    fn compile(&self, flags: &[OsString], jobs: &[Job], parallel: usize) -> Vec<Outcome> {
-        let mut outcomes = Vec::new();
-        for batch in jobs.chunks(parallel.max(1)) {
-            let mut running = Vec::new();
-            for job in batch {
-                let log = job.object.with_extension("log");
-                running.push((self.start(flags, job, &log), log));
-            }
-            for (child, log) in running {
-                let status = match child {
-                    Ok(mut child) => child.wait(),
-                    Err(e) => Err(e),
-                };
-                outcomes.push(match status {
-                    Ok(status) if status.success() => Outcome::Compiled,
-                    Ok(_) => Outcome::Failed(fs::read_to_string(&log).unwrap_or_default()),
-                    Err(e) => Outcome::NotRun(e),
-                });
-                let _ = fs::remove_file(&log);
-            }
-        }
-        outcomes
-    }
-}
-
 /// The flags that the core needs from each compiler family, on top of the
 /// ones `cc` chooses; `standard` is the flag naming C++20.
 fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsString> {
@@ -447,18 +354,12 @@ impl Built {
     }
 }
 
-fn os_strings(words: &[String]) -> Vec<OsString> {
-    let mut out = Vec::new();
-    for word in words {
-        out.push(OsString::from(word));
-    }
-    out
-}
-
+#[cfg(not(windows))]
 fn env_var(name: &str) -> Option<String> {
     env::var(name).ok()
 }
 
+#[cfg(not(windows))]
 fn path_exists(path: &str) -> bool {
     Path::new(path).exists()
 }
@@ -469,6 +370,7 @@ struct Setting {
     out_dir: PathBuf,
     src: PathBuf,
     target: String,
+    #[cfg_attr(windows, allow(dead_code))]
     host: String,
     jobs: usize,
 }
@@ -598,12 +500,12 @@ fn archive(toolchain: &discovery::Toolchain, setting: &Setting, objects: &[PathB
     let _ = fs::remove_file(&library);
     // Zero dates in the archive, for the same library from the same objects
     // (macOS's archiver reads this).
-    let status = Command::new(&toolchain.archiver)
+    let status = process::Command::new(&toolchain.archiver)
         .env("ZERO_AR_DATE", "1")
         .arg("crs")
         .arg(&library)
         .args(objects)
-        .stdin(Stdio::null())
+        .stdin(process::Stdio::null())
         .status();
     match status {
         Ok(status) if status.success() => {}
