@@ -14,7 +14,9 @@
 #      colliding) is compiled again source by source, with a warning, and a
 #      source that does not compile is named with the compiler's error;
 #   6. the build script's compiler discovery chooses what `cc` 1.0.73
-#      chooses, over a table of environments (tests/build_script).
+#      chooses, over a table of environments (tests/build_script);
+#   7. kalmo-expand installs with `cargo install --path tools/kalmo_expand`
+#      from a copy of the checkout, without CMake, and passes the CLI cases.
 # Runs offline against Debian's packaged crates (/usr/share/cargo/registry,
 # or KALMO_CARGO_REGISTRY). KALMO_JOBS limits the parallelism.
 set -euo pipefail
@@ -370,6 +372,36 @@ if CARGO_TARGET_DIR="$work/target-discovery" KALMO_CARGO_REGISTRY="$registry" \
 else
     grep -v '^running: \|^exit status: \|^Info: ' "$work/discovery.log" | tail -n 40 >&2
     fail "compiler discovery differs from cc"
+fi
+
+# --- 7. kalmo-expand with cargo install --------------------------------------
+# Into a temporary root, from a copy of the tracked files, with cmake and
+# ninja on PATH replaced by stand-ins that refuse and log.
+clone="$work/clone"
+mkdir -p "$clone" "$work/no-cmake"
+git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && xargs -0 cp --parents -t "$clone" 2>/dev/null) || true
+for tool in cmake ninja; do
+    printf '#!/bin/sh
+echo %s >>"%s/no-cmake.log"
+exit 1
+' "$tool" "$work" >"$work/no-cmake/$tool"
+    chmod +x "$work/no-cmake/$tool"
+done
+if (cd "$clone" && PATH="$work/no-cmake:$PATH" cargo install -q --path tools/kalmo_expand \
+    --root "$work/expand-root" -j "$jobs" "${offline[@]}") >"$work/install.log" 2>&1; then
+    if [ -s "$work/no-cmake.log" ]; then
+        fail "cargo install of kalmo-expand ran $(sort -u "$work/no-cmake.log" | tr '\n' ' ')"
+    elif cmake -DEXPAND="$work/expand-root/bin/kalmo-expand" -DWORK="$work/cli" \
+        -P "$clone/tests/cli/run_installed.cmake" >"$work/cli.log" 2>&1; then
+        ok "cargo install --path tools/kalmo_expand: no CMake, $(tail -n 1 "$work/cli.log")"
+    else
+        tail -n 30 "$work/cli.log" >&2
+        fail "the installed kalmo-expand fails CLI cases"
+    fi
+else
+    tail -n 30 "$work/install.log" >&2
+    fail "cargo install --path tools/kalmo_expand"
 fi
 
 finish_checks packaging
