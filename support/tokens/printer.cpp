@@ -149,8 +149,14 @@ class Printer {
   // not such an attribute or no line comment gives back its literal.
   bool doc_comment(Frame& frame) {
     size_t i = frame.index;
+    // A doc comment's `#` and `!` are alone, as the lexer makes them.
+    auto alone = [&](size_t k, char ch) {
+      return frame.trees[k].is_punct(ch) &&
+             frame.trees[k].spacing() == Spacing::Alone;
+    };
     if (!frame.trees[i].is_punct('#')) return false;
     bool inner = i + 1 < frame.trees.size() && frame.trees[i + 1].is_punct('!');
+    if (!alone(i, '#') || (inner && !alone(i + 1, '!'))) return false;
     size_t group = i + (inner ? 2 : 1);
     if (group >= frame.trees.size() ||
         !frame.trees[group].is_group(Delimiter::Bracket)) {
