@@ -32,8 +32,6 @@ pub struct Toolchain {
     /// `CXXFLAGS`, to come after the crate's own flags.
     pub user_flags: Vec<String>,
     pub family: Family,
-    /// The archiver, one program (`AR` is never split into words).
-    pub archiver: String,
     /// The C++ standard library to link, if any.
     pub stdlib: Option<String>,
     /// Every variable that was read, for `cargo:rerun-if-env-changed`.
@@ -46,7 +44,8 @@ pub struct Env<'a> {
     target: &'a str,
     /// `HOST` for a native build, `TARGET` for a cross build.
     kind: &'a str,
-    read: Vec<String>,
+    /// Every variable read so far.
+    pub read: Vec<String>,
 }
 
 impl<'a> Env<'a> {
@@ -284,12 +283,6 @@ pub fn discover(
         args.extend(host_flags(family, target, opt_level, crt_static));
     }
 
-    let archiver = match env.for_target("AR") {
-        Some(archiver) => archiver,
-        None if target.contains("msvc") => "lib.exe".to_string(),
-        None if target.contains("illumos") => "gar".to_string(),
-        None => "ar".to_string(),
-    };
     let stdlib = match env.get("KALMO_CXXSTDLIB") {
         Some(stdlib) => Some(stdlib),
         None => env.for_target("CXXSTDLIB"),
@@ -305,8 +298,20 @@ pub fn discover(
         args,
         user_flags,
         family,
-        archiver,
         stdlib,
         read: env.read,
+    }
+}
+
+/// The archiver for `target`: `AR_<target>`, `HOST_AR` and `AR` as one
+/// program (never split into words), or the platform's own. The crate links
+/// its objects directly; kalmo-expand's build archives them.
+#[allow(dead_code)]
+pub fn archiver(env: &mut Env, target: &str) -> String {
+    match env.for_target("AR") {
+        Some(archiver) => archiver,
+        None if target.contains("msvc") => "lib.exe".to_string(),
+        None if target.contains("illumos") => "gar".to_string(),
+        None => "ar".to_string(),
     }
 }

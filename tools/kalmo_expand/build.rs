@@ -71,16 +71,16 @@ fn flags(compiler: &Compiler, root: &Path) -> Vec<OsString> {
     flags
 }
 
-fn archive(toolchain: &discovery::Toolchain, out_dir: &Path, objects: &[PathBuf]) {
+fn archive(toolchain: &discovery::Toolchain, archiver: &str, out_dir: &Path, objects: &[PathBuf]) {
     let library = out_dir.join("libkalmo_expand_tool.a");
     let _ = fs::remove_file(&library);
-    let status = process::Command::new(&toolchain.archiver)
+    let status = process::Command::new(archiver)
         .arg("crs")
         .arg(&library)
         .args(objects)
         .status();
     if !matches!(status, Ok(status) if status.success()) {
-        fail(&format!("archiving with `{}` failed", toolchain.archiver));
+        fail(&format!("archiving with `{}` failed", archiver));
     }
     println!("cargo:rustc-link-lib=static=kalmo_expand_tool");
     println!("cargo:rustc-link-search=native={}", out_dir.display());
@@ -105,6 +105,8 @@ fn main() {
     let exists = |path: &str| Path::new(path).exists();
     let toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
     let compiler = Compiler::new(&toolchain);
+    let mut env = discovery::Env::new(&lookup, &target, &host);
+    let archiver = discovery::archiver(&mut env, &target);
 
     let mut sources = Vec::new();
     for dir in ["src", "support"] {
@@ -136,12 +138,12 @@ fn main() {
         ));
     }
     let objects: Vec<PathBuf> = jobs.into_iter().map(|job| job.object).collect();
-    archive(&toolchain, &out_dir, &objects);
+    archive(&toolchain, &archiver, &out_dir, &objects);
 
     for dir in ["src", "support", "tools/kalmo_expand", "cxx_toolchain"] {
         println!("cargo:rerun-if-changed={}", root.join(dir).display());
     }
-    for variable in &toolchain.read {
+    for variable in toolchain.read.iter().chain(&env.read) {
         println!("cargo:rerun-if-env-changed={}", variable);
     }
 }

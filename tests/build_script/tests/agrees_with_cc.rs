@@ -256,6 +256,7 @@ fn our_choice(target: &str, fake: &Path) -> (Vec<String>, String, String) {
     let lookup = |name: &str| env::var(name).ok();
     let exists = |path: &str| Path::new(path).exists();
     let found = discovery::discover(&lookup, &exists, target, HOST, "g");
+    let archiver = discovery::archiver(&mut discovery::Env::new(&lookup, target, HOST), target);
     let mut words = vec![found.program.clone()];
     words.extend(found.args.iter().cloned());
     words.extend(found.user_flags.iter().cloned());
@@ -264,10 +265,10 @@ fn our_choice(target: &str, fake: &Path) -> (Vec<String>, String, String) {
         discovery::Family::Clang => "clang",
         discovery::Family::Gnu => "gnu",
     };
-    let archiver = if found.archiver.contains('/') {
-        found.archiver.clone()
+    let archiver = if archiver.contains('/') {
+        archiver
     } else {
-        fake.join(&found.archiver).display().to_string()
+        fake.join(&archiver).display().to_string()
     };
     (words, family.to_string(), archiver)
 }
@@ -326,9 +327,6 @@ fn every_variable_read_is_reported() {
         "CXXFLAGS_x86_64_unknown_linux_gnu",
         "HOST_CXXFLAGS",
         "CXXFLAGS",
-        "AR_x86_64-unknown-linux-gnu",
-        "HOST_AR",
-        "AR",
         "RUSTC_WRAPPER",
         "CRATE_CC_NO_DEFAULTS",
         "KALMO_CXXSTDLIB",
@@ -342,4 +340,20 @@ fn every_variable_read_is_reported() {
     }
     // Once the target's own variable is set, the general ones are not read.
     assert!(!found.read.iter().any(|read| read == "HOST_CXX"));
+    // The crate links its objects: it reads no archiver variable.
+    assert!(!found
+        .read
+        .iter()
+        .any(|read| read == "AR" || read.starts_with("AR_") || read.ends_with("_AR")));
+    let mut env = discovery::Env::new(&lookup, HOST, HOST);
+    assert_eq!(discovery::archiver(&mut env, HOST), "ar");
+    assert_eq!(
+        env.read,
+        [
+            "AR_x86_64-unknown-linux-gnu",
+            "AR_x86_64_unknown_linux_gnu",
+            "HOST_AR",
+            "AR"
+        ]
+    );
 }
