@@ -529,8 +529,9 @@ fn link_objects(toolchain: &discovery::Toolchain, objects: &[PathBuf]) {
     }
 }
 
-/// Tells cargo what to watch: every source, header and folder, and every
-/// variable that was read.
+/// Tells cargo what to watch: the build script, the list of layers, every
+/// source, header and folder, and `KALMO_UNITY` (`main` adds the variables
+/// that the compiler's discovery read).
 fn print_rerun(setting: &Setting, watched: &[PathBuf]) {
     println!(
         "cargo:rerun-if-changed={}",
@@ -539,6 +540,10 @@ fn print_rerun(setting: &Setting, watched: &[PathBuf]) {
     println!(
         "cargo:rerun-if-changed={}",
         setting.manifest.join("cxx_toolchain").display()
+    );
+    println!(
+        "cargo:rerun-if-changed={}",
+        setting.src.join("layers.txt").display()
     );
     for path in watched {
         println!("cargo:rerun-if-changed={}", path.display());
