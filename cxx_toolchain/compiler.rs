@@ -37,8 +37,8 @@ pub struct Job {
 }
 
 impl Compiler {
-    /// The compiler found in the environment, with the host's flags for
-    /// the optimisation level `opt_level` gives.
+    /// The compiler that `discovery::discover` found, with the flags it
+    /// chose for the host and the optimisation level.
     #[cfg_attr(windows, allow(dead_code))]
     pub fn new(toolchain: &crate::discovery::Toolchain) -> Compiler {
         let msvc = matches!(toolchain.family, crate::discovery::Family::Msvc { .. });
