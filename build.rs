@@ -1,9 +1,12 @@
-//! Compiles the C++ core into a static library with the `cc` crate.
+//! Compiles the C++ core and has the proc macro linked with it.
 //!
-//! The compiler, the archiver and their flags are found as every `cc` build
-//! script finds them: `CXX` (also `CXX_<target>`, `HOST_CXX`, and wrappers
-//! such as `CXX="ccache g++"`), `CXXFLAGS` (likewise per target), `AR`, and
-//! `CXXSTDLIB` for the C++ standard library to link. `KALMO_CXXSTDLIB`
+//! The compiler, the archiver and their flags are found from the variables
+//! every `cc` build script reads (`cxx_toolchain/discovery.rs`, checked
+//! against `cc` by tests/build_script): `CXX` (also `CXX_<target>`,
+//! `HOST_CXX`, and wrappers such as `CXX="ccache g++"`), `CXXFLAGS`
+//! (likewise per target, after the crate's own flags), `AR`, and
+//! `CXXSTDLIB` for the C++ standard library to link. On Windows hosts the
+//! `cc` crate finds them, for MSVC's registry entries. `KALMO_CXXSTDLIB`
 //! overrides that library (empty: link none). `KALMO_UNITY=0` compiles every
 //! source on its own instead of in unity files. Sources are compiled in
 //! parallel, up to cargo's job count.
@@ -18,10 +21,18 @@
 
 use std::env;
 use std::ffi::OsString;
-use std::fs::{self, File};
+use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{self, Child, Stdio};
+use std::process;
+
+#[path = "cxx_toolchain/compiler.rs"]
+mod compiler;
+#[cfg_attr(windows, allow(dead_code))]
+#[path = "cxx_toolchain/discovery.rs"]
+mod discovery;
+
+use compiler::{Compiler, Job, Outcome};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -91,54 +102,100 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
     }
 }
 
-/// The source folders from the token model up to the syntax layer. Unity
-/// files take their sources in this order, so that the files of one layer,
-/// which instantiate the same templates and inline functions, share a unity
-/// file, and each of those is compiled in as few unity files as can be.
-const LAYERS: &[&str] = &[
-    "tokens", "builder", "bridge", "lib", "entry", "select", "syntax",
-];
+/// The layers of `src/layers.txt`, lowest first: (folder, rank), where
+/// peers on one line share a rank.
+fn read_layers(src: &Path) -> Vec<(String, usize)> {
+    let path = src.join("layers.txt");
+    let text = match fs::read_to_string(&path) {
+        Ok(text) => text,
+        Err(e) => fail(&format!(
+            "kalmo_macros: cannot read {}: {}",
+            path.display(),
+            e
+        )),
+    };
+    let mut layers = Vec::new();
+    let mut rank = 0;
+    for line in text.lines() {
+        let line = line.trim();
+        if line.is_empty() || line.starts_with('#') {
+            continue;
+        }
+        for folder in line.split_whitespace() {
+            layers.push((folder.to_string(), rank));
+        }
+        rank += 1;
+    }
+    layers
+}
 
-fn layer_rank(src: &Path, source: &Path) -> usize {
+/// The rank of the layer that holds `source`; sources outside every layer
+/// come last.
+fn layer_rank(layers: &[(String, usize)], src: &Path, source: &Path) -> usize {
     let relative = source.strip_prefix(src).unwrap_or(source);
     if let Some(folder) = relative.components().next() {
-        for (rank, layer) in LAYERS.iter().enumerate() {
-            if folder.as_os_str() == *layer {
-                return rank;
+        for (layer, rank) in layers {
+            if folder.as_os_str() == layer.as_str() {
+                return *rank;
             }
         }
     }
-    LAYERS.len()
+    layers.len()
 }
 
-/// Splits `sources` (in path order) into at most `count` runs of similar
-/// size, in layer order and then path order.
+/// How many runs of at most `limit` bytes each `sizes`, in order, needs.
+fn runs_needed(sizes: &[u64], limit: u64) -> usize {
+    let mut runs = 1;
+    let mut run = 0;
+    for &size in sizes {
+        if run > 0 && run + size > limit {
+            runs += 1;
+            run = 0;
+        }
+        run += size;
+    }
+    runs
+}
+
+/// Splits `sources` (in path order) into at most `count` runs in layer
+/// order and then path order, the largest run as small as can be. A unit's
+/// compile time follows its size in bytes (measured: 9 to 12 µs a byte
+/// with g++ -Og), so the smallest limit on a run's bytes that `count` runs
+/// can keep is found by bisection.
 fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let layers = read_layers(src);
     let mut ordered = Vec::new();
     let mut sizes = Vec::new();
-    for rank in 0..=LAYERS.len() {
+    for rank in 0..=layers.len() {
         for source in sources {
-            if layer_rank(src, source) == rank {
+            if layer_rank(&layers, src, source) == rank {
                 ordered.push(source.clone());
                 sizes.push(fs::metadata(source).map(|m| m.len()).unwrap_or(0));
             }
         }
     }
-    let count = count.min(ordered.len()).max(1) as u64;
-    let mut total = 1;
-    for size in &sizes {
-        total += size;
+    let (mut low, mut high) = (0, 0);
+    for &size in &sizes {
+        low = low.max(size);
+        high += size;
     }
-    let mut groups = vec![Vec::new()];
-    let mut done = 0;
+    while low < high {
+        let middle = low + (high - low) / 2;
+        if runs_needed(&sizes, middle) <= count.max(1) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
+    let mut run = 0;
     for (source, size) in ordered.into_iter().zip(sizes) {
-        // A new run starts once this one holds its share of the whole.
-        let share = total * groups.len() as u64 / count;
-        if done >= share && (groups.len() as u64) < count {
+        if run > 0 && run + size > low {
             groups.push(Vec::new());
+            run = 0;
         }
         groups.last_mut().unwrap().push(source);
-        done += size;
+        run += size;
     }
     groups
 }
@@ -162,102 +219,6 @@ fn opt_level(msvc: bool) -> &'static str {
         "1"
     } else {
         "g"
-    }
-}
-
-/// The compiler as `cc` configured it for one optimisation level, with the
-/// flags the core needs.
-struct Compiler {
-    tool: cc::Tool,
-    msvc: bool,
-    clang: bool,
-}
-
-/// How one compilation ended.
-enum Outcome {
-    Compiled,
-    /// The compiler's output.
-    Failed(String),
-    /// It could not be started.
-    NotRun(io::Error),
-}
-
-/// One source to compile to one object.
-struct Job {
-    source: PathBuf,
-    object: PathBuf,
-}
-
-impl Compiler {
-    fn new(base: &cc::Build, level: &str) -> Compiler {
-        let mut build = base.clone();
-        build.opt_level_str(level);
-        // `try_get_compiler` fails only on a missing TARGET, HOST or
-        // OPT_LEVEL, which cargo always sets.
-        let tool = match build.try_get_compiler() {
-            Ok(tool) => tool,
-            Err(e) => fail(&format!("kalmo_macros: {}", e)),
-        };
-        let msvc = tool.is_like_msvc();
-        let clang = tool.is_like_clang();
-        Compiler { tool, msvc, clang }
-    }
-
-    /// The compiler command, the way users would write it in `CXX`.
-    fn describe(&self) -> String {
-        let command = self.tool.to_command();
-        let program = PathBuf::from(command.get_program());
-        if program == self.tool.path() {
-            program.display().to_string()
-        } else {
-            format!("{} {}", program.display(), self.tool.path().display())
-        }
-    }
-
-    /// Starts compiling `job`, the compiler's output going to `log`.
-    fn start(&self, flags: &[OsString], job: &Job, log: &Path) -> io::Result<Child> {
-        let mut command = self.tool.to_command();
-        command.args(flags);
-        if self.msvc {
-            let mut out = OsString::from("-Fo");
-            out.push(&job.object);
-            command.arg(out);
-        } else {
-            command.arg("-o").arg(&job.object);
-        }
-        command.arg("-c").arg(&job.source);
-        let output = File::create(log)?;
-        command.stdin(Stdio::null());
-        command.stderr(output.try_clone()?);
-        command.stdout(output);
-        command.spawn()
-    }
-
-    /// Compiles `jobs`, up to `parallel` compilers at a time (each a child
-    /// process, writing its output to a file of its own, so that none can
-    /// block on a full pipe); returns how each ended.
-    fn compile(&self, flags: &[OsString], jobs: &[Job], parallel: usize) -> Vec<Outcome> {
-        let mut outcomes = Vec::new();
-        for batch in jobs.chunks(parallel.max(1)) {
-            let mut running = Vec::new();
-            for job in batch {
-                let log = job.object.with_extension("log");
-                running.push((self.start(flags, job, &log), log));
-            }
-            for (child, log) in running {
-                let status = match child {
-                    Ok(mut child) => child.wait(),
-                    Err(e) => Err(e),
-                };
-                outcomes.push(match status {
-                    Ok(status) if status.success() => Outcome::Compiled,
-                    Ok(_) => Outcome::Failed(fs::read_to_string(&log).unwrap_or_default()),
-                    Err(e) => Outcome::NotRun(e),
-                });
-                let _ = fs::remove_file(&log);
-            }
-        }
-        outcomes
     }
 }
 
@@ -296,7 +257,7 @@ fn tuning_flags(compiler: &Compiler) -> Vec<OsString> {
     // `cc`'s arguments: its own -Og, then those of CXXFLAGS.
     let mut levels = 0;
     let mut threshold = false;
-    for arg in compiler.tool.args() {
+    for arg in compiler.args.iter().chain(&compiler.user_flags) {
         let arg = arg.to_string_lossy();
         levels += arg.starts_with("-O") as usize;
         threshold |= arg.contains("inline-threshold");
@@ -361,9 +322,7 @@ fn check_compiler(
     }
     Err(format!(
         "kalmo_macros needs {}.\n       Tried `{}`: {}.\n       Set CXX to such a compiler.",
-        REQUIREMENT,
-        compiler.describe(),
-        reason
+        REQUIREMENT, compiler.description, reason
     ))
 }
 
@@ -413,95 +372,117 @@ impl Built {
             }
             Outcome::NotRun(e) => self.errors.push_str(&format!(
                 "cannot run the C++ compiler `{}`: {}\n",
-                compiler.describe(),
-                e
+                compiler.description, e
             )),
         }
     }
 }
 
-fn main() {
+#[cfg(not(windows))]
+fn env_var(name: &str) -> Option<String> {
+    env::var(name).ok()
+}
+
+#[cfg(not(windows))]
+fn path_exists(path: &str) -> bool {
+    Path::new(path).exists()
+}
+
+/// What the build reads from cargo.
+struct Setting {
+    manifest: PathBuf,
+    out_dir: PathBuf,
+    src: PathBuf,
+    target: String,
+    #[cfg_attr(windows, allow(dead_code))]
+    host: String,
+    jobs: usize,
+}
+
+fn read_setting() -> Setting {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").unwrap());
-    let out_dir = PathBuf::from(env::var("OUT_DIR").unwrap());
-    let src = manifest.join("src");
-    let target = env::var("TARGET").unwrap_or_default();
-
-    // Nothing goes to standard output before the core has compiled: cargo
-    // shows a failed build script's output, and a missing compiler must
-    // show only the message.
-    let mut base = cc::Build::new();
-    base.cpp(true)
-        .cargo_metadata(false)
-        .warnings(false)
-        .extra_warnings(false)
-        .debug(false)
-        .force_frame_pointer(false);
-    // The optimisation level is `opt_level`'s, whatever cargo's profile.
-    // CXXFLAGS come after it and so can override it.
-    let msvc = Compiler::new(&base, opt_level(false)).msvc;
-    let compiler = Compiler::new(&base, opt_level(msvc));
-
-    let mut sources = Vec::new();
-    let mut watched = vec![manifest.join("build.rs")];
-    cpp_sources(&src, &mut sources, &mut watched);
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse().ok())
-        .unwrap_or(1)
-        .max(1);
-    let unity = env::var("KALMO_UNITY").map(|v| v != "0").unwrap_or(true);
-
-    // Parsing the standard headers costs more than compiling any one of our
-    // files, so the sources are compiled in as many unity files as there are
-    // jobs, up to `MAX_UNITS`: each unity file parses the headers once. A
-    // unity file that does not compile (two files' private helpers
-    // colliding) falls back to its files one by one, which is slower but the
-    // same library.
-    let units: Vec<Vec<PathBuf>> = if unity {
-        split_in_layers(&src, &sources, jobs.min(MAX_UNITS))
-    } else {
-        let mut singles = Vec::new();
-        for source in &sources {
-            singles.push(vec![source.clone()]);
-        }
-        singles
-    };
-    let mut unit_jobs = Vec::new();
-    for (i, unit) in units.iter().enumerate() {
-        unit_jobs.push(unit_job(&out_dir, "", i, unit));
+        .unwrap_or(1);
+    let target = env::var("TARGET").unwrap_or_default();
+    Setting {
+        src: manifest.join("src"),
+        manifest,
+        out_dir: PathBuf::from(env::var("OUT_DIR").unwrap()),
+        host: env::var("HOST").unwrap_or_else(|_| target.clone()),
+        target,
+        jobs: jobs.max(1),
     }
-    let core_and_tuning_flags = |standard: &str| {
-        let mut flags = core_flags(msvc, standard, &target, &src);
-        flags.extend(tuning_flags(&compiler));
+}
+
+/// The units to compile: unity files of neighbouring sources, as many as
+/// there are jobs up to `MAX_UNITS`, or every source on its own.
+///
+/// Parsing the standard headers costs more than compiling any one of our
+/// files, so each unity file parses them once for several sources.
+fn plan_units(setting: &Setting, sources: &[PathBuf]) -> Vec<Vec<PathBuf>> {
+    let unity = env::var("KALMO_UNITY").map(|v| v != "0").unwrap_or(true);
+    if unity {
+        return split_in_layers(&setting.src, sources, setting.jobs.min(MAX_UNITS));
+    }
+    let mut singles = Vec::new();
+    for source in sources {
+        singles.push(vec![source.clone()]);
+    }
+    singles
+}
+
+/// Compiles every unit; a compiler that is missing or lacks C++20 stops the
+/// build with the short message, and one that knows C++20 by another flag
+/// compiles everything again with it. Returns the flags used and the
+/// outcomes.
+fn compile_units(
+    compiler: &Compiler,
+    setting: &Setting,
+    jobs: &[Job],
+) -> (Vec<OsString>, Vec<Outcome>) {
+    let flags_for = |standard: &str| {
+        let mut flags = core_flags(compiler.msvc, standard, &setting.target, &setting.src);
+        flags.extend(tuning_flags(compiler));
         flags
     };
-    let mut flags = core_and_tuning_flags(standards(msvc)[0]);
-    let mut outcomes = compiler.compile(&flags, &unit_jobs, jobs);
-    if !outcomes
-        .iter()
-        .all(|outcome| matches!(outcome, Outcome::Compiled))
-    {
-        // A compiler that is missing or lacks C++20 gets the short message,
-        // not pages of errors; one that knows C++20 by another flag compiles
-        // everything again with it.
-        match check_compiler(&compiler, &target, &src, &out_dir) {
-            Err(message) => fail(&message),
-            Ok(standard) if standard != standards(msvc)[0] => {
-                flags = core_and_tuning_flags(standard);
-                outcomes = compiler.compile(&flags, &unit_jobs, jobs);
-            }
-            Ok(_) => {}
-        }
+    let first = standards(compiler.msvc)[0];
+    let mut flags = flags_for(first);
+    let mut outcomes = compiler.compile(&flags, jobs, setting.jobs);
+    if outcomes.iter().all(|o| matches!(o, Outcome::Compiled)) {
+        return (flags, outcomes);
     }
+    match check_compiler(compiler, &setting.target, &setting.src, &setting.out_dir) {
+        Err(message) => fail(&message),
+        Ok(standard) if standard != first => {
+            flags = flags_for(standard);
+            outcomes = compiler.compile(&flags, jobs, setting.jobs);
+        }
+        Ok(_) => {}
+    }
+    (flags, outcomes)
+}
 
+/// Collects the objects; a unity file that does not compile (two files'
+/// private helpers colliding) falls back to its files one by one, which is
+/// slower but the same library. Returns the objects and the warnings.
+fn collect_objects(
+    compiler: &Compiler,
+    setting: &Setting,
+    units: &[Vec<PathBuf>],
+    jobs: &[Job],
+    flags: &[OsString],
+    outcomes: Vec<Outcome>,
+) -> (Vec<PathBuf>, Vec<String>) {
     let mut built = Built {
         objects: Vec::new(),
         errors: String::new(),
     };
     let mut warnings = Vec::new();
-    for (i, (job, outcome)) in unit_jobs.iter().zip(outcomes).enumerate() {
+    for (i, (job, outcome)) in jobs.iter().zip(outcomes).enumerate() {
         if units[i].len() == 1 || !matches!(outcome, Outcome::Failed(_)) {
-            built.add(&compiler, job, outcome);
+            built.add(compiler, job, outcome);
             continue;
         }
         warnings.push(format!(
@@ -511,42 +492,181 @@ fn main() {
         let tag = format!("u{:03}_", i);
         let mut singles = Vec::new();
         for (j, source) in units[i].iter().enumerate() {
-            singles.push(unit_job(&out_dir, &tag, j, std::slice::from_ref(source)));
+            singles.push(unit_job(
+                &setting.out_dir,
+                &tag,
+                j,
+                std::slice::from_ref(source),
+            ));
         }
-        let single_outcomes = compiler.compile(&flags, &singles, jobs);
+        let single_outcomes = compiler.compile(flags, &singles, setting.jobs);
         for (single, outcome) in singles.iter().zip(single_outcomes) {
-            built.add(&compiler, single, outcome);
+            built.add(compiler, single, outcome);
         }
     }
-    let Built { objects, errors } = built;
-    if !errors.is_empty() {
+    if !built.errors.is_empty() {
         fail(&format!(
             "compiling the C++ core failed:\n{}",
-            errors.trim_end()
+            built.errors.trim_end()
         ));
     }
+    (built.objects, warnings)
+}
 
+/// Has the proc macro linked with `objects` and the C++ standard library.
+/// The objects go to the linker as they are: archiving them first cost
+/// 0.05 s more of the build script (`ar` and rustc reading the archive),
+/// and every object is needed anyway. The standard library comes after
+/// them, so that a linker that drops libraries nothing before them needs
+/// (`--as-needed`) keeps it.
+#[cfg(not(windows))]
+fn link_objects(toolchain: &discovery::Toolchain, objects: &[PathBuf]) {
+    for object in objects {
+        println!("cargo:rustc-link-arg={}", object.display());
+    }
+    if let Some(stdlib) = &toolchain.stdlib {
+        println!("cargo:rustc-link-arg=-l{}", stdlib);
+    }
+}
+
+/// Tells cargo what to watch: the build script, the list of layers, every
+/// source, header and folder, and `KALMO_UNITY` (`main` adds the variables
+/// that the compiler's discovery read).
+fn print_rerun(setting: &Setting, watched: &[PathBuf]) {
+    println!(
+        "cargo:rerun-if-changed={}",
+        setting.manifest.join("build.rs").display()
+    );
+    println!(
+        "cargo:rerun-if-changed={}",
+        setting.manifest.join("cxx_toolchain").display()
+    );
+    println!(
+        "cargo:rerun-if-changed={}",
+        setting.src.join("layers.txt").display()
+    );
+    for path in watched {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    println!("cargo:rerun-if-env-changed=KALMO_UNITY");
+}
+
+#[cfg(not(windows))]
+fn main() {
+    let setting = read_setting();
+    // The optimisation level is `opt_level`'s, whatever cargo's profile.
+    // CXXFLAGS come after it and so can override it.
+    let toolchain = discovery::discover(
+        &env_var,
+        &path_exists,
+        &setting.target,
+        &setting.host,
+        opt_level(false),
+    );
+    let compiler = Compiler::new(&toolchain);
+    let objects = build(&setting, &compiler);
+    link_objects(&toolchain, &objects);
+    for variable in &toolchain.read {
+        println!("cargo:rerun-if-env-changed={}", variable);
+    }
+}
+
+/// Compiles the core; returns the objects. Nothing goes to
+/// standard output before the core has compiled: cargo shows a failed build
+/// script's output, and a missing compiler must show only the message.
+fn build(setting: &Setting, compiler: &Compiler) -> Vec<PathBuf> {
+    let mut sources = Vec::new();
+    let mut watched = Vec::new();
+    cpp_sources(&setting.src, &mut sources, &mut watched);
+    let units = plan_units(setting, &sources);
+    let mut jobs = Vec::new();
+    for (i, unit) in units.iter().enumerate() {
+        jobs.push(unit_job(&setting.out_dir, "", i, unit));
+    }
+    let (flags, outcomes) = compile_units(compiler, setting, &jobs);
+    let (objects, warnings) = collect_objects(compiler, setting, &units, &jobs, &flags, outcomes);
     for line in &warnings {
         println!("{}", line);
     }
-    for path in &watched {
-        println!("cargo:rerun-if-changed={}", path.display());
+    print_rerun(setting, &watched);
+    objects
+}
+
+/// On Windows hosts `cc` finds the compiler (MSVC through the registry,
+/// clang-cl, MinGW), its flags and the archiver.
+#[cfg(windows)]
+fn cc_build() -> cc::Build {
+    let mut base = cc::Build::new();
+    base.cpp(true)
+        .cargo_metadata(false)
+        .warnings(false)
+        .extra_warnings(false)
+        .debug(false)
+        .force_frame_pointer(false);
+    base
+}
+
+#[cfg(windows)]
+impl Compiler {
+    fn from_cc(base: &cc::Build, level: &str) -> Compiler {
+        let mut build = base.clone();
+        build.opt_level_str(level);
+        // `try_get_compiler` fails only on a missing TARGET, HOST or
+        // OPT_LEVEL, which cargo always sets.
+        let tool = match build.try_get_compiler() {
+            Ok(tool) => tool,
+            Err(e) => fail(&format!("kalmo_macros: {}", e)),
+        };
+        let command = tool.to_command();
+        let program = command.get_program().to_os_string();
+        let mut args = Vec::new();
+        for arg in command.get_args() {
+            args.push(arg.to_os_string());
+        }
+        let mut envs = Vec::new();
+        for (key, value) in command.get_envs() {
+            if let Some(value) = value {
+                envs.push((key.to_os_string(), value.to_os_string()));
+            }
+        }
+        let path = PathBuf::from(&program);
+        let description = if path == tool.path() {
+            path.display().to_string()
+        } else {
+            format!("{} {}", path.display(), tool.path().display())
+        };
+        Compiler {
+            program,
+            args,
+            user_flags: Vec::new(),
+            envs,
+            msvc: tool.is_like_msvc(),
+            clang: tool.is_like_clang(),
+            description,
+        }
     }
-    let mut target_u = String::new();
-    for c in target.chars() {
-        target_u.push(if c == '-' { '_' } else { c });
-    }
+}
+
+#[cfg(windows)]
+fn main() {
+    let setting = read_setting();
+    let base = cc_build();
+    // The optimisation level is `opt_level`'s, whatever cargo's profile;
+    // CXXFLAGS come after it and so can override it.
+    let msvc = Compiler::from_cc(&base, opt_level(false)).msvc;
+    let compiler = Compiler::from_cc(&base, opt_level(msvc));
+    let objects = build(&setting, &compiler);
+    let target_u = setting.target.replace('-', "_");
     for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
         println!("cargo:rerun-if-env-changed={}", var);
-        println!("cargo:rerun-if-env-changed={}_{}", var, target);
+        println!("cargo:rerun-if-env-changed={}_{}", var, setting.target);
         println!("cargo:rerun-if-env-changed={}_{}", var, target_u);
         println!("cargo:rerun-if-env-changed=HOST_{}", var);
         println!("cargo:rerun-if-env-changed=TARGET_{}", var);
     }
-    for var in ["KALMO_CXXSTDLIB", "KALMO_UNITY", "CRATE_CC_NO_DEFAULTS"] {
+    for var in ["KALMO_CXXSTDLIB", "CRATE_CC_NO_DEFAULTS"] {
         println!("cargo:rerun-if-env-changed={}", var);
     }
-
     // The archiver, the link lines and the C++ standard library come from
     // `cc` as well.
     let mut archive = base;

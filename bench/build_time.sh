@@ -12,7 +12,9 @@
 #       main), for that one too, side by side;
 #   (b) cold builds, release and dev, at each job count, of kalmo_macros,
 #       OTHER_CHECKOUT's kalmo_macros, this checkout's sources with the
-#       build script from before `cc` (what `cc` costs), and the references
+#       build script of 52ee9c6, which drove the compiler by hand before
+#       `cc` was used (what today's build script gains or costs against
+#       it), and the references
 #       in bench/reference/: syn 2 (`full`) + quote, syn 1 (`full`) + quote,
 #       venial + quote, a proc-macro crate with no dependencies, and one
 #       whose C++ side is a single function built by `cc` (the floor of
@@ -72,7 +74,7 @@ offline=(--offline
 
 # The compiler wrapper of the kalmo_macros builds: each compiler process
 # appends its own CPU time to $KALMO_BENCH_CPU_LOG. Its name ends in the
-# compiler's, from which `cc` tells the compiler family (clang or not).
+# compiler's, from which build.rs (like `cc`) tells the compiler family.
 wrapper="$work/timed-$(basename "${cxx%% *}")"
 cat >"$wrapper" <<EOF
 #!/bin/sh
@@ -255,7 +257,7 @@ for jobs in $jobs_list; do
 done
 case " $crates " in *" kalmo_hand_build "*)
   echo
-  echo "    what cc costs: kalmo_macros - kalmo_hand_build (same sources, build script before cc)"
+  echo "    the build script against 52ee9c6's: kalmo_macros - kalmo_hand_build (same sources)"
   for jobs in $jobs_list; do
     for profile in $profiles; do
       printf '    %-8s %-5s %s\n' "$profile" "$jobs" \

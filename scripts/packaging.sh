@@ -12,7 +12,11 @@
 #      script prints one short message and nothing else;
 #   5. a unity file that does not compile (two sources' private helpers
 #      colliding) is compiled again source by source, with a warning, and a
-#      source that does not compile is named with the compiler's error.
+#      source that does not compile is named with the compiler's error;
+#   6. the build script's compiler discovery chooses what `cc` 1.0.73
+#      chooses, over a table of environments (tests/build_script);
+#   7. kalmo-expand installs with `cargo install --path tools/kalmo_expand`
+#      from a copy of the checkout, without CMake, and passes the CLI cases.
 # Runs offline against Debian's packaged crates (/usr/share/cargo/registry,
 # or KALMO_CARGO_REGISTRY). KALMO_JOBS limits the parallelism.
 set -euo pipefail
@@ -40,7 +44,8 @@ cargo package --list --allow-dirty "${offline[@]}" 2>"$work/list.err" | sort >"$
     printf '%s\n' Cargo.toml Cargo.toml.orig Cargo.lock .cargo_vcs_info.json
     printf '%s\n' Cargo.toml build.rs README.md LICENSE src/layers.txt
     [ -f CHANGELOG.md ] && echo CHANGELOG.md
-    git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h'
+    git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h' \
+        src/layers.txt 'cxx_toolchain/*.rs'
 } | sort -u >"$work/allowed"
 extra=$(comm -23 "$work/listed" "$work/allowed")
 missing=$(comm -13 "$work/listed" "$work/allowed" | grep -v -x -e Cargo.lock -e .cargo_vcs_info.json -e Cargo.toml.orig || true)
@@ -331,7 +336,7 @@ check_message "a compiler in C++11 mode" "$cxx11" "it does not compile C++20"
 # that does not compile at all.
 fallback="$work/fallback"
 mkdir -p "$fallback"
-cp -r "$root/Cargo.toml" "$root/build.rs" "$root/src" "$fallback/"
+cp -r "$root/Cargo.toml" "$root/build.rs" "$root/cxx_toolchain" "$root/src" "$fallback/"
 sed -i '/^\[dev-dependencies\]/,$d' "$fallback/Cargo.toml"
 printf 'static int helper() { return 1; }\nint kalmo_check_a() { return helper(); }\n' >"$fallback/src/tokens/zz_check_a.cpp"
 printf 'static int helper() { return 2; }\nint kalmo_check_b() { return helper(); }\n' >"$fallback/src/tokens/zz_check_b.cpp"
@@ -358,6 +363,45 @@ elif grep -q 'needs a C++20 compiler' "$work/broken.log"; then
     fail "a source that does not compile: reported as a missing compiler"
 else
     ok "a source that does not compile: named with the compiler's error"
+fi
+
+# --- 6. Compiler discovery next to cc ---------------------------------------
+if CARGO_TARGET_DIR="$work/target-discovery" KALMO_CARGO_REGISTRY="$registry" \
+    "$root/tests/build_script/run.sh" >"$work/discovery.log" 2>&1; then
+    ok "compiler discovery agrees with cc 1.0.73 ($(grep -c '^    native(\|^    Case {' "$root/tests/build_script/tests/agrees_with_cc.rs") environments)"
+else
+    grep -v '^running: \|^exit status: \|^Info: ' "$work/discovery.log" | tail -n 40 >&2
+    fail "compiler discovery differs from cc"
+fi
+
+# --- 7. kalmo-expand with cargo install --------------------------------------
+# Into a temporary root, from a copy of the tracked files, with cmake and
+# ninja on PATH replaced by stand-ins that refuse and log.
+clone="$work/clone"
+mkdir -p "$clone" "$work/no-cmake"
+git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && xargs -0 cp --parents -t "$clone" 2>/dev/null) || true
+for tool in cmake ninja; do
+    printf '#!/bin/sh
+echo %s >>"%s/no-cmake.log"
+exit 1
+' "$tool" "$work" >"$work/no-cmake/$tool"
+    chmod +x "$work/no-cmake/$tool"
+done
+if (cd "$clone" && PATH="$work/no-cmake:$PATH" cargo install -q --path tools/kalmo_expand \
+    --root "$work/expand-root" -j "$jobs" "${offline[@]}") >"$work/install.log" 2>&1; then
+    if [ -s "$work/no-cmake.log" ]; then
+        fail "cargo install of kalmo-expand ran $(sort -u "$work/no-cmake.log" | tr '\n' ' ')"
+    elif cmake -DEXPAND="$work/expand-root/bin/kalmo-expand" -DWORK="$work/cli" \
+        -P "$clone/tests/cli/run_installed.cmake" >"$work/cli.log" 2>&1; then
+        ok "cargo install --path tools/kalmo_expand: no CMake, $(tail -n 1 "$work/cli.log")"
+    else
+        tail -n 30 "$work/cli.log" >&2
+        fail "the installed kalmo-expand fails CLI cases"
+    fi
+else
+    tail -n 30 "$work/install.log" >&2
+    fail "cargo install --path tools/kalmo_expand"
 fi
 
 finish_checks packaging

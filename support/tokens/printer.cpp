@@ -72,8 +72,44 @@ bool starts_with_digit(const TokenTree& tree) {
          tree.text()[0] <= '9';
 }
 
+// The text of a doc comment that the compiler turns into `literal`, the
+// value of `#[doc = literal]`, when a line comment gives back exactly that
+// literal: a string escaped as the compiler escapes comment text, with no
+// line break or other control character. Otherwise false.
+bool doc_comment_text(std::string_view literal, std::string& text) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
+    return false;
+  }
+  text.clear();
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(literal[i]);
+    if (c == '\\') {
+      char escaped = literal[++i];
+      if (escaped == 't') {
+        text += '\t';
+      } else if (escaped == '\\' || escaped == '"' || escaped == '\'') {
+        text += escaped;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    // Characters the compiler escapes, which a canonical literal never
+    // holds raw, and C1 controls.
+    if (c == '"' || c == '\'' || c < 0x20 || c == 0x7f) return false;
+    if (c == 0xC2 && i + 2 < literal.size() &&
+        static_cast<unsigned char>(literal[i + 1]) <= 0x9F) {
+      return false;
+    }
+    text += static_cast<char>(c);
+  }
+  return true;
+}
+
 class Printer {
  public:
+  explicit Printer(DocComments docs) : docs_(docs) {}
+
   std::string take() && { return std::move(out_); }
 
   void print(const TokenStream& root) {
@@ -85,6 +121,7 @@ class Printer {
         frames_.pop_back();
         continue;
       }
+      if (docs_ == DocComments::kAsComments && doc_comment(frame)) continue;
       const TokenTree& tree = frame.trees[frame.index++];
       const TokenTree* next = frame.index < frame.trees.size()
                                   ? &frame.trees[frame.index]
@@ -105,6 +142,50 @@ class Printer {
   }
 
  private:
+  struct Frame;
+
+  // Prints `#[doc = "…"]` or `#![doc = "…"]` at the frame's position as a
+  // `///` or `//!` line and steps over it; false if the trees there are
+  // not such an attribute or no line comment gives back its literal.
+  bool doc_comment(Frame& frame) {
+    size_t i = frame.index;
+    // A doc comment's `#` and `!` are alone, as the lexer makes them.
+    auto alone = [&](size_t k, char ch) {
+      return frame.trees[k].is_punct(ch) &&
+             frame.trees[k].spacing() == Spacing::Alone;
+    };
+    if (!frame.trees[i].is_punct('#')) return false;
+    bool inner = i + 1 < frame.trees.size() && frame.trees[i + 1].is_punct('!');
+    if (!alone(i, '#') || (inner && !alone(i + 1, '!'))) return false;
+    size_t group = i + (inner ? 2 : 1);
+    if (group >= frame.trees.size() ||
+        !frame.trees[group].is_group(Delimiter::Bracket)) {
+      return false;
+    }
+    TreeList attr = frame.trees[group].stream().trees();
+    if (attr.size() != 3 || !attr[0].is_ident() || attr[0].is_raw() ||
+        std::string_view(attr[0].text()) != "doc" || !attr[1].is_punct('=') ||
+        !attr[2].is_literal()) {
+      return false;
+    }
+    std::string text;
+    if (!doc_comment_text(attr[2].text(), text)) return false;
+    // `////` opens a plain comment, not a doc comment.
+    if (!inner && !text.empty() && text[0] == '/') return false;
+    newline();
+    out_.append(std::min(indent_, kMaxIndent) * 4, ' ');
+    out_ += inner ? "//!" : "///";
+    out_ += text;
+    at_line_start_ = false;
+    newline();
+    prev_ = Written();
+    prev_text_.clear();
+    prev2_text_.clear();
+    path_separator_ = dot_access_ = false;
+    frame.index = group + 1;
+    return true;
+  }
+
   struct Frame {
     TreeList trees;
     size_t index;
@@ -270,10 +351,14 @@ class Printer {
     remember(tree);
   }
 
-  static bool lays_out_as_block(TreeList trees) {
+  // Whether a brace group goes over several lines: long ones, those with
+  // statements or blocks, and those with attributes when doc comments,
+  // which end their line, may be among them.
+  bool lays_out_as_block(TreeList trees) const {
     if (trees.size() > kMaxInlineBraceTrees) return true;
     for (const TokenTree& t : trees) {
       if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return true;
+      if (docs_ == DocComments::kAsComments && t.is_punct('#')) return true;
     }
     return false;
   }
@@ -375,6 +460,7 @@ class Printer {
     at_line_start_ = true;
   }
 
+  DocComments docs_;
   std::string out_;
   std::vector<Frame> frames_;
   Written prev_;
@@ -393,8 +479,8 @@ class Printer {
 
 }  // namespace
 
-std::string print_tokens(const TokenStream& tokens) {
-  Printer printer;
+std::string print_tokens(const TokenStream& tokens, DocComments docs) {
+  Printer printer(docs);
   printer.print(tokens);
   std::string text = std::move(printer).take();
   while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -26,6 +26,9 @@ endfunction()
 kalmo_cli_case(fixed_errors ARGS fixed_errors.rs STATUS 1)
 kalmo_cli_case(output_enum ARGS output_enum.rs STATUS 0)
 kalmo_cli_case(listings ARGS listings.rs STATUS 0)
+# Doc comments print as `///` and `//!` lines; an attribute that no line
+# comment gives back stays an attribute.
+kalmo_cli_case(doc_comments ARGS doc_comments.rs STATUS 0)
 kalmo_cli_case(compile_errors ARGS compile_errors.rs STATUS 1)
 kalmo_cli_case(aborts ARGS aborts.rs STATUS 1)
 kalmo_cli_case(lex_error ARGS lex_error.rs STATUS 1)

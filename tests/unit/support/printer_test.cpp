@@ -23,12 +23,16 @@ std::string lex_exact(const std::string& text) {
 
 class PrintsBack : public ::testing::TestWithParam<const char*> {};
 
-// Printing and lexing again gives the same trees, spacing included.
+// Printing and lexing again gives the same trees, spacing included, with
+// doc attributes printed as attributes and as comments.
 TEST_P(PrintsBack, SameTokensAfterRelexing) {
   TokenStream tokens = lex_ok(GetParam());
-  std::string printed = print_tokens(tokens);
-  EXPECT_EQ(lex_exact(printed), exact_tokens(tokens)) << "printed:\n"
-                                                      << printed;
+  for (DocComments docs :
+       {DocComments::kAsAttributes, DocComments::kAsComments}) {
+    std::string printed = print_tokens(tokens, docs);
+    EXPECT_EQ(lex_exact(printed), exact_tokens(tokens)) << "printed:\n"
+                                                        << printed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
         "x;; y; a;#[b] c,, d",
         "\n#!= x",  // not a shebang where it stands, nor when printed
         "\n#! [x]",
-        "let x: &dyn ::core::any::Any = &1; return ::std::f(); &mut ::a::B"));
+        "let x: &dyn ::core::any::Any = &1; return ::std::f(); &mut ::a::B",
+        "//! inner\n/// outer \"q\" 'a' \\ \t tab\nfn f(/// p\n x: u8) {}",
+        "struct S { /// a\n a: u8, /** b\n c */ b: u8 } /// x\nx",
+        "#[doc = \"it's\"] #[doc = \"/x\"] #[doc = r\"raw\"] #[doc = "
+        "\"\\u{1}\"] m!(/// d\n)",
+        "/// \xc2\x85\n#![doc = \"/\"] #[doc(hidden)] #[r#doc = \"x\"]"));
+
+// Doc attributes print as the comments they came from where such a comment
+// gives back the same literal; any other stays an attribute.
+TEST(Printer, DocCommentsAsLines) {
+  TokenStream tokens = lex_ok(
+      "//! Inner.\n/// Outer 'q'.\nstruct S { /// Field.\n a: u8 }\n"
+      "#[doc = \"it's\"] #[doc = \"/x\"] fn f() {}");
+  EXPECT_EQ(print_tokens(tokens, DocComments::kAsComments),
+            "//! Inner.\n"
+            "/// Outer 'q'.\n"
+            "struct S {\n"
+            "    /// Field.\n"
+            "    a: u8\n"
+            "}\n"
+            "#[doc = \"it's\"]\n"
+            "#[doc = \"/x\"]\n"
+            "fn f() {}");
+}
 
 TEST(Printer, LaysOutItemsAndBlocks) {
   EXPECT_EQ(print_tokens(lex_ok(
