@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bridge/ident_check.h"
+
 namespace kalmo::wire {
 
 namespace {
@@ -40,34 +42,13 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// Appends to a buffer whose size is tracked here, so that each byte written
-// is a store and a bounds test: this runs for every output token, in a core
-// built without inlining of the standard library's containers.
+// Appends to a buffer whose size is tracked here: each token claims its
+// bytes once and stores them, since this runs for every output token.
 class Writer {
  public:
   // A typical expansion's output fits, so the buffer seldom grows.
   explicit Writer(size_t capacity = 2048) { out_.resize(capacity); }
 
-  void u8(uint8_t v) { *claim(1) = v; }
-  void u32(uint32_t v) {
-    uint8_t* p = claim(4);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-  }
-  void text(Str v) {
-    u32(static_cast<uint32_t>(v.size()));
-    if (!v.empty()) std::memcpy(claim(v.size()), v.data(), v.size());
-  }
-  void tag(Tag t) { u8(static_cast<uint8_t>(t)); }
-  Vec<uint8_t> take() {
-    out_.resize(size_);
-    size_ = 0;
-    return std::move(out_);
-  }
-
- private:
   // The next `n` bytes of the buffer, which grows as needed.
   uint8_t* claim(size_t n) {
     if (out_.size() - size_ < n) out_.resize(2 * out_.size() + n);
@@ -75,38 +56,78 @@ class Writer {
     size_ += n;
     return p;
   }
+  Vec<uint8_t> take() {
+    out_.resize(size_);
+    size_ = 0;
+    return std::move(out_);
+  }
 
+ private:
   Vec<uint8_t> out_;
   size_t size_ = 0;
 };
+
+uint8_t* put_u32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+  return p + 4;
+}
+
+// Writes a tag, a span and `extra` fixed bytes, then `text` with its length
+// when it is not null; returns where the fixed bytes go.
+uint8_t* put_token(Writer& w, Tag tag, uint32_t span, size_t extra,
+                   const Str* text = nullptr) {
+  const size_t text_size = text ? 4 + text->size() : 0;
+  uint8_t* p = w.claim(5 + extra + text_size);
+  p[0] = static_cast<uint8_t>(tag);
+  uint8_t* fixed = put_u32(p + 1, span);
+  if (text) {
+    uint8_t* q = put_u32(fixed + extra, static_cast<uint32_t>(text->size()));
+    if (!text->empty()) std::memcpy(q, text->data(), text->size());
+  }
+  return fixed;
+}
 
 bool valid_punct(uint8_t ch) {
   return ch != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", ch) != nullptr;
 }
 
-void write_leaf(Writer& w, const TokenTree& tree, uint32_t id) {
+// Writes a tree that is not a reference. The compiler would refuse a token
+// that is not well formed, so each one is checked here before it goes out.
+void write_tree(Writer& w, const TokenTree& tree) {
+  const uint32_t span = tree.span().id();
   switch (tree.kind()) {
-    case TokenKind::Ident:
-      w.tag(Tag::Ident);
-      w.u32(id);
-      w.u8(tree.is_raw());
-      w.text(tree.text());
+    case TokenKind::Ident: {
+      const Str text = tree.text();
+      if (!compiler_takes_ident(text, tree.is_raw())) {
+        throw MalformedOutput("malformed output (invalid identifier)");
+      }
+      *put_token(w, Tag::Ident, span, 1, &text) = tree.is_raw();
       break;
-    case TokenKind::Punct:
-      w.tag(Tag::Punct);
-      w.u32(id);
-      w.u8(static_cast<uint8_t>(tree.punct_char()));
-      w.u8(tree.spacing() == Spacing::Joint);
+    }
+    case TokenKind::Punct: {
+      const auto ch = static_cast<uint8_t>(tree.punct_char());
+      if (!valid_punct(ch)) {
+        throw MalformedOutput("malformed output (invalid punctuation)");
+      }
+      uint8_t* p = put_token(w, Tag::Punct, span, 2);
+      p[0] = ch;
+      p[1] = tree.spacing() == Spacing::Joint;
       break;
-    case TokenKind::Literal:
-      w.tag(Tag::Literal);
-      w.u32(id);
-      w.text(tree.text());
+    }
+    case TokenKind::Literal: {
+      const Str text = tree.text();
+      if (text.empty()) {
+        throw MalformedOutput("malformed output (invalid literal)");
+      }
+      put_token(w, Tag::Literal, span, 0, &text);
       break;
+    }
     case TokenKind::Group:
-      w.tag(Tag::Group);
-      w.u32(id);
-      w.u8(static_cast<uint8_t>(tree.delimiter()));
+      *put_token(w, Tag::Group, span, 1) =
+          static_cast<uint8_t>(tree.delimiter());
       break;
   }
 }
@@ -205,25 +226,19 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
     Frame& top = stack.back();
     if (top.next == top.stream->size()) {
       stack.pop_back();
-      if (!stack.empty()) w.tag(Tag::GroupClose);
+      if (!stack.empty()) *w.claim(1) = static_cast<uint8_t>(Tag::GroupClose);
       continue;
     }
     const TokenTree& tree = (*top.stream)[top.next++];
     if (tree.origin() != 0) {
-      w.tag(Tag::Reference);
-      w.u32(tree.origin());
+      uint8_t* p = w.claim(5);
+      p[0] = static_cast<uint8_t>(Tag::Reference);
+      put_u32(p + 1, tree.origin());
       continue;
     }
-    write_leaf(w, tree, tree.span().id());
+    write_tree(w, tree);
     if (tree.is_group()) stack.push_back({&tree.stream(), 0});
   }
-  return w.take();
-}
-
-Vec<uint8_t> encode_level(const TokenStream& stream) {
-  Writer w(4 + stream.size() * 16);
-  w.u32(static_cast<uint32_t>(stream.size()));
-  for (const TokenTree& tree : stream) write_leaf(w, tree, tree.span().id());
   return w.take();
 }
 
@@ -251,15 +266,6 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
   trees.truncate(first);
   out.head = std::move(trees);
   return true;
-}
-
-Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level) {
-  Vec<uint8_t> out;
-  out.reserve(4 + level.size());
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<uint8_t>(total >> (8 * i)));
-  out.insert(out.end(), level.begin(), level.end());
-  return out;
 }
 
 }  // namespace kalmo::wire

@@ -24,6 +24,7 @@
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
 
 #include <cstdint>
+#include <exception>
 
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
@@ -44,13 +45,21 @@ enum class Tag : uint8_t {
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
                   Vec<TokenTree>& out, const char*& error);
 
-// Encodes a whole stream without recursion; unchanged input trees become
-// references.
-Vec<uint8_t> encode_output(const TokenStream& stream);
+// A token of the output that the compiler would refuse: an identifier it
+// does not take, a character that is no punctuation, an empty literal.
+class MalformedOutput : public std::exception {
+ public:
+  explicit MalformedOutput(const char* message) : message_(message) {}
+  const char* what() const noexcept override { return message_; }
 
-// The compiler's answer to a request for the ends of a level: the number
-// of trees in the whole level, then `level`, an encoded level of the ends.
-Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
+ private:
+  const char* message_;
+};
+
+// Encodes a whole stream without recursion; unchanged input trees become
+// references. Throws MalformedOutput on a token the compiler would refuse,
+// so that the compiler side builds every token it is sent.
+Vec<uint8_t> encode_output(const TokenStream& stream);
 
 // Decodes the compiler's answer to a request for the first `head` and last
 // `tail` trees of a level. Groups get lazy contents read through `source`.
@@ -58,9 +67,5 @@ Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 // false and describes the fault in `error`.
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
                  LazyTreeSource* source, StreamEnds& out, const char*& error);
-
-// Encodes one level in the compiler's format, with ids taken from spans;
-// used to feed the core from tests, tools and fuzzers as the compiler would.
-Vec<uint8_t> encode_level(const TokenStream& stream);
 
 }  // namespace kalmo::wire

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/ident_check.h"
 #include "fake_compiler.h"
 
 namespace kalmo {
@@ -263,6 +264,65 @@ TEST(WireFormat, CorruptedBytesAreEitherReadOrRejected) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+// The encoder lets out only identifiers that the compiler takes, which the
+// lexer's verdict on the same text tells independently.
+TEST(WireFormat, OutputIdentifiersAreOnesTheCompilerTakes) {
+  struct Case {
+    const char* text;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"x", false},
+      {"_", false},
+      {"_", true},
+      {"self", false},
+      {"self", true},
+      {"Self", true},
+      {"crate", true},
+      {"super", true},
+      {"r#x", false},
+      {"fn", true},
+      {"a1_b", false},
+      {"1a", false},
+      {"a-b", false},
+      {"$crate", false},
+      {"$crate", true},
+      {"", false},
+      {"\xC3\xA9t\xC3\xA9", false},
+      {"\xE2\x80\xAE", false},
+      {"a\xCC\x81", false},
+      {"\xCC\x81", false},
+  };
+  for (const Case& c : cases) {
+    const bool lexer =
+        c.text == Str("$crate") ? !c.raw : acceptable_ident(c.text, c.raw);
+    EXPECT_EQ(wire::compiler_takes_ident(c.text, c.raw), lexer)
+        << c.text << (c.raw ? " (raw)" : "");
+    TokenStream output(TokenTree::ident(c.text, Span::call_site(), c.raw));
+    if (lexer) {
+      EXPECT_NO_THROW(wire::encode_output(output)) << c.text;
+    } else {
+      EXPECT_THROW(wire::encode_output(output), wire::MalformedOutput)
+          << c.text;
+    }
+  }
+}
+
+TEST(WireFormat, OutputRefusesPunctuationAndEmptyLiterals) {
+  for (char ch : {'a', '\0', '"', '(', '\\'}) {
+    TokenStream output(TokenTree::punct(ch, Spacing::Alone, Span::call_site()));
+    EXPECT_THROW(wire::encode_output(output), wire::MalformedOutput) << ch;
+  }
+  TokenStream empty_literal(TokenTree::literal("", Span::call_site()));
+  EXPECT_THROW(wire::encode_output(empty_literal), wire::MalformedOutput);
 }
 
 }  // namespace

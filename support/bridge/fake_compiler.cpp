@@ -1,0 +1,289 @@
+#include "support/bridge/fake_compiler.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "bridge/c_abi.h"
+#include "support/tokens/lexer.h"
+
+namespace kalmo::wire {
+
+namespace {
+
+void put_u32(Vec<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_text(Vec<uint8_t>& out, Str text) {
+  put_u32(out, static_cast<uint32_t>(text.size()));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  out.insert(out.end(), bytes, bytes + text.size());
+}
+
+}  // namespace
+
+Vec<uint8_t> encode_level(const TokenStream& stream) {
+  Vec<uint8_t> out;
+  out.reserve(4 + stream.size() * 16);
+  put_u32(out, static_cast<uint32_t>(stream.size()));
+  for (const TokenTree& tree : stream) {
+    const uint32_t id = tree.span().id();
+    switch (tree.kind()) {
+      case TokenKind::Ident:
+        out.push_back(static_cast<uint8_t>(Tag::Ident));
+        put_u32(out, id);
+        out.push_back(tree.is_raw());
+        put_text(out, tree.text());
+        break;
+      case TokenKind::Punct:
+        out.push_back(static_cast<uint8_t>(Tag::Punct));
+        put_u32(out, id);
+        out.push_back(static_cast<uint8_t>(tree.punct_char()));
+        out.push_back(tree.spacing() == Spacing::Joint);
+        break;
+      case TokenKind::Literal:
+        out.push_back(static_cast<uint8_t>(Tag::Literal));
+        put_u32(out, id);
+        put_text(out, tree.text());
+        break;
+      case TokenKind::Group:
+        out.push_back(static_cast<uint8_t>(Tag::Group));
+        put_u32(out, id);
+        out.push_back(static_cast<uint8_t>(tree.delimiter()));
+        break;
+    }
+  }
+  return out;
+}
+
+Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level) {
+  Vec<uint8_t> out;
+  out.reserve(4 + level.size());
+  put_u32(out, total);
+  out.insert(out.end(), level.begin(), level.end());
+  return out;
+}
+
+bool OutputReader::fail(std::string& error, const char* what) {
+  error = std::string(what) + " near byte " + std::to_string(pos_);
+  return false;
+}
+
+bool OutputReader::next(OutputEntry& entry, std::string& error) {
+  error.clear();
+  const size_t size = bytes_.size();
+  auto need = [&](size_t n) { return size - pos_ >= n; };
+  auto u32 = [&] {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes_[pos_++]} << (8 * i);
+    return v;
+  };
+  auto text = [&] {
+    if (!need(4)) return false;
+    const uint32_t len = u32();
+    if (len == 0 || !need(len)) return false;
+    entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    pos_ += len;
+    return true;
+  };
+  if (pos_ == size) {
+    if (depth_ != 0) return fail(error, "unclosed group");
+    return false;
+  }
+  entry = OutputEntry{};
+  entry.tag = static_cast<Tag>(bytes_[pos_++]);
+  if (entry.tag == Tag::GroupClose) {
+    if (depth_ == 0) return fail(error, "unbalanced group close");
+    --depth_;
+    return true;
+  }
+  if (!need(4)) return fail(error, "truncated output");
+  entry.id = u32();
+  switch (entry.tag) {
+    case Tag::Ident:
+      if (!need(1)) return fail(error, "truncated output");
+      entry.byte = bytes_[pos_++];
+      if (!text()) return fail(error, "malformed identifier");
+      return true;
+    case Tag::Punct:
+      if (!need(2)) return fail(error, "truncated output");
+      entry.byte = bytes_[pos_++];
+      entry.joint = bytes_[pos_++] != 0;
+      return true;
+    case Tag::Literal:
+      if (!text()) return fail(error, "malformed literal");
+      return true;
+    case Tag::Group:
+      if (!need(1)) return fail(error, "truncated output");
+      entry.byte = bytes_[pos_++];
+      if (entry.byte > static_cast<uint8_t>(Delimiter::None)) {
+        return fail(error, "bad delimiter");
+      }
+      ++depth_;
+      return true;
+    case Tag::Reference:
+      if (entry.id == 0) return fail(error, "reference to no tree");
+      return true;
+    default:
+      return fail(error, "unknown tag");
+  }
+}
+
+bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error) {
+  OutputReader reader(bytes);
+  OutputEntry entry;
+  while (reader.next(entry, error)) {
+  }
+  return error.empty();
+}
+
+}  // namespace kalmo::wire
+
+namespace kalmo {
+
+Vec<uint8_t> FakeCompiler::send(const TokenStream& stream) {
+  Vec<TokenTree> numbered;
+  numbered.reserve(stream.size());
+  for (const TokenTree& tree : stream) {
+    sent_.push_back(tree);
+    numbered.push_back(
+        tree.with_span(Span::from_id(static_cast<uint32_t>(sent_.size()))));
+  }
+  return wire::encode_level(TokenStream(std::move(numbered)));
+}
+
+const TokenTree& FakeCompiler::sent(uint32_t id) const {
+  if (id == 0 || id > sent_.size()) throw std::out_of_range("no tree sent");
+  return sent_[id - 1];
+}
+
+TokenStream FakeCompiler::sent_range(uint32_t first, uint32_t count) const {
+  Vec<TokenTree> trees;
+  for (uint32_t i = 0; i < count; ++i) trees.push_back(sent(first + i));
+  return TokenStream(std::move(trees));
+}
+
+Vec<TokenTree> FakeCompiler::load_children(uint32_t origin) {
+  requests_.push_back(origin);
+  Vec<uint8_t> level = send(TokenStream(sent(origin).stream()));
+  Vec<TokenTree> trees;
+  const char* error = nullptr;
+  if (!wire::decode_level(level.data(), level.size(), this, trees, error)) {
+    throw std::logic_error(std::string("the fake compiler sent a bad level: ") +
+                           error);
+  }
+  return trees;
+}
+
+int32_t FakeCompiler::load_group(void* context, uint32_t origin, uint32_t head,
+                                 uint32_t tail, const uint8_t** data,
+                                 size_t* size) {
+  auto* self = static_cast<FakeCompiler*>(context);
+  (head == KALMO_WHOLE_LEVEL ? self->requests_ : self->ends_requests_)
+      .push_back(origin);
+  if (origin == 0 || origin > self->sent_count() ||
+      !self->sent(origin).is_group()) {
+    return -1;
+  }
+  // Copy first: sending appends to `sent_`.
+  TokenStream children = self->sent(origin).stream();
+  if (head == KALMO_WHOLE_LEVEL) {
+    self->scratch_ = self->send(children);
+  } else {
+    StreamEnds ends = children.ends(head, tail);
+    self->scratch_ = wire::frame_ends(static_cast<uint32_t>(ends.size),
+                                      self->send(TokenStream(ends.joined())));
+  }
+  *data = self->scratch_.data();
+  *size = self->scratch_.size();
+  return 0;
+}
+
+std::optional<TokenStream> FakeCompiler::receive(const Vec<uint8_t>& bytes,
+                                                 std::string& error) const {
+  struct Open {
+    Delimiter delimiter;
+    Span span;
+    Vec<TokenTree> trees;
+  };
+  std::vector<Open> stack;
+  Vec<TokenTree> current;
+  wire::OutputReader reader(bytes);
+  wire::OutputEntry e;
+  while (reader.next(e, error)) {
+    if (e.id > sent_count()) {
+      error = e.tag == wire::Tag::Reference ? "reference out of range"
+                                            : "span id out of range";
+      return std::nullopt;
+    }
+    const Span span = Span::from_id(e.id);
+    switch (e.tag) {
+      case wire::Tag::Ident:
+        if (!acceptable_ident(e.text, e.byte != 0)) {
+          error = "bad identifier: " + std::string(e.text);
+          return std::nullopt;
+        }
+        current.push_back(TokenTree::ident(e.text, span, e.byte != 0));
+        break;
+      case wire::Tag::Punct:
+        if (e.byte == 0 ||
+            Str("=<>!~+-*/%^&|@.,;:#$?'").find(static_cast<char>(e.byte)) ==
+                Str::npos) {
+          error = "bad punctuation";
+          return std::nullopt;
+        }
+        current.push_back(
+            TokenTree::punct(static_cast<char>(e.byte),
+                             e.joint ? Spacing::Joint : Spacing::Alone, span));
+        break;
+      case wire::Tag::Literal:
+        if (!acceptable_literal(e.text)) {
+          error = "bad literal: " + std::string(e.text);
+          return std::nullopt;
+        }
+        current.push_back(TokenTree::literal(e.text, span));
+        break;
+      case wire::Tag::Group:
+        stack.push_back(
+            {static_cast<Delimiter>(e.byte), span, std::move(current)});
+        current.clear();
+        break;
+      case wire::Tag::GroupClose: {
+        Open open = std::move(stack.back());
+        stack.pop_back();
+        TokenTree group = TokenTree::group(
+            open.delimiter, TokenStream(std::move(current)), open.span);
+        current = std::move(open.trees);
+        current.push_back(std::move(group));
+        break;
+      }
+      case wire::Tag::Reference:
+        current.push_back(sent(e.id));
+        break;
+    }
+  }
+  if (!error.empty()) return std::nullopt;
+  return TokenStream(std::move(current));
+}
+
+bool acceptable_ident(std::string_view text, bool raw) {
+  const std::string source = (raw ? "r#" : "") + std::string(text);
+  LexResult lexed = lex_with_span(source, Span::call_site());
+  if (!lexed.ok() || lexed.tokens().size() != 1) return false;
+  const TokenTree& t = lexed.tokens()[0];
+  if (!t.is_ident() || t.text() != text || t.is_raw() != raw) return false;
+  return !raw || (text != "self" && text != "super" && text != "crate" &&
+                  text != "Self" && text != "_");
+}
+
+bool acceptable_literal(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  LexResult lexed = lex_with_span(text, Span::call_site());
+  if (!lexed.ok() || lexed.tokens().size() != 1) return false;
+  const TokenTree& t = lexed.tokens()[0];
+  if (!t.is_literal() || t.text() != text) return false;
+  return !negative || (text[0] >= '0' && text[0] <= '9');
+}
+
+}  // namespace kalmo
