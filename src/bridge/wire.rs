@@ -1,5 +1,6 @@
 //! The compiler's side of the wire format (`src/bridge/wire_format.h`
-//! describes it): levels of the input out, the core's output back in.
+//! describes it): levels of the input out, the core's output back in. The
+//! output is read in place as the `u32` words the core wrote.
 //!
 //! This code is compiled without optimisation in every user's build, and
 //! runs for every token that crosses, so it does nothing that the core can
@@ -9,23 +10,18 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-pub const TAG_IDENT: u8 = 0;
-pub const TAG_PUNCT: u8 = 1;
-pub const TAG_LITERAL: u8 = 2;
-pub const TAG_GROUP: u8 = 3;
-pub const TAG_GROUP_CLOSE: u8 = 4;
-pub const TAG_REFERENCE: u8 = 5;
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+const TAG_LITERAL: u8 = 2;
+const TAG_GROUP: u8 = 3;
+const TAG_GROUP_CLOSE: u8 = 4;
+const TAG_REFERENCE: u8 = 5;
 
-/// The little-endian `u32` at `$at` of `$bytes`, which the caller has
-/// bounds-checked; a macro, so that it costs no call.
-macro_rules! le32 {
-    ($bytes:expr, $at:expr) => {
-        $bytes[$at] as u32
-            | ($bytes[$at + 1] as u32) << 8
-            | ($bytes[$at + 2] as u32) << 16
-            | ($bytes[$at + 3] as u32) << 24
-    };
-}
+/// The words of an output entry: tag and flags, id, text index.
+const ENTRY_WORDS: usize = 3;
+/// In an entry's first word: a raw identifier, a joint punctuation.
+const RAW_FLAG: u32 = 1 << 16;
+const JOINT_FLAG: u32 = 1 << 16;
 
 /// The input trees of one call, numbered from 1 in the order they were
 /// sent. A tree's number is its span and its handle: the core names it to
@@ -188,20 +184,46 @@ impl InputTrees {
     }
 
     /// Rebuilds the core's output without recursion. The core checked every
-    /// token it wrote; what a corrupt buffer could still hold (a field cut
-    /// short, an id out of range, text that is not UTF-8, an unbalanced
-    /// group) is an error here, and a token the compiler refuses makes its
-    /// constructor panic, which the caller catches.
+    /// token it wrote; what a corrupt buffer could still hold (counts beyond
+    /// the buffer, an id or text index out of range, text that is not
+    /// UTF-8, an unbalanced group) is an error here, and a token the
+    /// compiler refuses makes its constructor panic, which the caller
+    /// catches. An identifier or literal is made once per text and copied
+    /// for its other uses.
     pub fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
-        let size = bytes.len();
+        if bytes.len() < 12 || bytes.as_ptr() as usize % 4 != 0 {
+            return Err("truncated output");
+        }
+        // SAFETY: the bytes are aligned for `u32`, and the words lie within
+        // them; every bit pattern is a `u32`.
+        let words: &[u32] =
+            unsafe { std::slice::from_raw_parts(bytes.as_ptr() as *const u32, bytes.len() / 4) };
+        let entries = words[0] as usize;
+        let texts = words[1] as usize;
+        if entries > words.len() / ENTRY_WORDS || texts >= words.len() {
+            return Err("truncated output");
+        }
+        let offsets = 2 + ENTRY_WORDS * entries;
+        let text_start = offsets + texts + 1;
+        if text_start > words.len() {
+            return Err("truncated output");
+        }
+        let text = match std::str::from_utf8(&bytes[4 * text_start..]) {
+            Ok(text) => text,
+            Err(_) => return Err("invalid UTF-8"),
+        };
         let spans = &self.spans;
+        let mut made: Vec<Option<TokenTree>> = vec![None; texts];
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::new();
-        let mut pos = 0;
-        while pos < size {
-            let tag = bytes[pos];
+        let mut at = 2;
+        while at < offsets {
+            let head = words[at];
+            let id = words[at + 1] as usize;
+            let index = words[at + 2] as usize;
+            at += ENTRY_WORDS;
+            let tag = head as u8;
             if tag == TAG_GROUP_CLOSE {
-                pos += 1;
                 let (delimiter, span, parent) = match stack.pop() {
                     Some(open) => open,
                     None => return Err("unbalanced group"),
@@ -214,14 +236,7 @@ impl InputTrees {
                 current.push(TokenTree::Group(group));
                 continue;
             }
-            // Every other entry starts with a tag and a u32 and has at most
-            // five more fixed bytes.
-            if size - pos < 5 {
-                return Err("truncated output");
-            }
-            let id = le32!(bytes, pos + 1) as usize;
             if tag == TAG_REFERENCE {
-                pos += 5;
                 if id == 0 || id > self.trees.len() {
                     return Err("reference out of range");
                 }
@@ -233,66 +248,58 @@ impl InputTrees {
             }
             let span = spans[id];
             match tag {
-                TAG_IDENT => {
-                    if size - pos < 10 {
-                        return Err("truncated output");
+                TAG_IDENT | TAG_LITERAL => {
+                    if index >= texts {
+                        return Err("text out of range");
                     }
-                    let raw = bytes[pos + 5] != 0;
-                    let len = le32!(bytes, pos + 6) as usize;
-                    pos += 10;
-                    let text = text_at(bytes, pos, len)?;
-                    pos += len;
-                    let ident = if raw {
-                        Ident::new_raw(text, span)
-                    } else {
-                        Ident::new(text, span)
+                    if let Some(tree) = &made[index] {
+                        let mut tree = tree.clone();
+                        tree.set_span(span);
+                        current.push(tree);
+                        continue;
+                    }
+                    let from = words[offsets + index] as usize;
+                    let to = words[offsets + index + 1] as usize;
+                    let token_text = match text.get(from..to) {
+                        Some(token_text) => token_text,
+                        None => return Err("text out of range"),
                     };
-                    current.push(TokenTree::Ident(ident));
+                    let tree = if tag == TAG_LITERAL {
+                        let mut literal = match plain_string_value(token_text) {
+                            Some(value) => Literal::string(value),
+                            None => match token_text.parse::<Literal>() {
+                                Ok(literal) => literal,
+                                Err(_) => return Err("invalid literal"),
+                            },
+                        };
+                        literal.set_span(span);
+                        TokenTree::Literal(literal)
+                    } else if head & RAW_FLAG != 0 {
+                        TokenTree::Ident(Ident::new_raw(token_text, span))
+                    } else {
+                        TokenTree::Ident(Ident::new(token_text, span))
+                    };
+                    made[index] = Some(tree.clone());
+                    current.push(tree);
                 }
                 TAG_PUNCT => {
-                    if size - pos < 7 {
-                        return Err("truncated output");
-                    }
-                    let spacing = if bytes[pos + 6] != 0 {
+                    let spacing = if head & JOINT_FLAG != 0 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut punct = Punct::new(bytes[pos + 5] as char, spacing);
-                    pos += 7;
+                    let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
                     punct.set_span(span);
                     current.push(TokenTree::Punct(punct));
                 }
-                TAG_LITERAL => {
-                    if size - pos < 9 {
-                        return Err("truncated output");
-                    }
-                    let len = le32!(bytes, pos + 5) as usize;
-                    pos += 9;
-                    let text = text_at(bytes, pos, len)?;
-                    pos += len;
-                    let mut literal = match plain_string_value(text) {
-                        Some(value) => Literal::string(value),
-                        None => match text.parse::<Literal>() {
-                            Ok(literal) => literal,
-                            Err(_) => return Err("invalid literal"),
-                        },
-                    };
-                    literal.set_span(span);
-                    current.push(TokenTree::Literal(literal));
-                }
                 TAG_GROUP => {
-                    if size - pos < 6 {
-                        return Err("truncated output");
-                    }
-                    let delimiter = match bytes[pos + 5] {
+                    let delimiter = match (head >> 8) as u8 {
                         0 => Delimiter::Parenthesis,
                         1 => Delimiter::Brace,
                         2 => Delimiter::Bracket,
                         3 => Delimiter::None,
                         _ => return Err("invalid delimiter"),
                     };
-                    pos += 6;
                     stack.push((delimiter, span, std::mem::take(&mut current)));
                 }
                 _ => return Err("unknown tag"),
@@ -311,14 +318,6 @@ fn put_count(out: &mut [u8], at: usize, count: u32) {
     out[at + 1] = (count >> 8) as u8;
     out[at + 2] = (count >> 16) as u8;
     out[at + 3] = (count >> 24) as u8;
-}
-
-/// The `len` bytes at `at` as text.
-fn text_at(bytes: &[u8], at: usize, len: usize) -> Result<&str, &'static str> {
-    if bytes.len() - at < len {
-        return Err("truncated output");
-    }
-    std::str::from_utf8(&bytes[at..at + len]).map_err(|_| "invalid UTF-8")
 }
 
 /// The value of a string literal whose characters all stand for themselves

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "bridge/ident_check.h"
+#include "bridge/token_check.h"
 
 namespace kalmo::wire {
 
@@ -42,96 +42,6 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// Appends to a buffer whose size is tracked here: each token claims its
-// bytes once and stores them, since this runs for every output token.
-class Writer {
- public:
-  // A typical expansion's output fits, so the buffer seldom grows.
-  explicit Writer(size_t capacity = 2048) { out_.resize(capacity); }
-
-  // The next `n` bytes of the buffer, which grows as needed.
-  uint8_t* claim(size_t n) {
-    if (out_.size() - size_ < n) out_.resize(2 * out_.size() + n);
-    uint8_t* p = out_.data() + size_;
-    size_ += n;
-    return p;
-  }
-  Vec<uint8_t> take() {
-    out_.resize(size_);
-    size_ = 0;
-    return std::move(out_);
-  }
-
- private:
-  Vec<uint8_t> out_;
-  size_t size_ = 0;
-};
-
-uint8_t* put_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-  return p + 4;
-}
-
-// Writes a tag, a span and `extra` fixed bytes, then `text` with its length
-// when it is not null; returns where the fixed bytes go.
-uint8_t* put_token(Writer& w, Tag tag, uint32_t span, size_t extra,
-                   const Str* text = nullptr) {
-  const size_t text_size = text ? 4 + text->size() : 0;
-  uint8_t* p = w.claim(5 + extra + text_size);
-  p[0] = static_cast<uint8_t>(tag);
-  uint8_t* fixed = put_u32(p + 1, span);
-  if (text) {
-    uint8_t* q = put_u32(fixed + extra, static_cast<uint32_t>(text->size()));
-    if (!text->empty()) std::memcpy(q, text->data(), text->size());
-  }
-  return fixed;
-}
-
-bool valid_punct(uint8_t ch) {
-  return ch != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", ch) != nullptr;
-}
-
-// Writes a tree that is not a reference. The compiler would refuse a token
-// that is not well formed, so each one is checked here before it goes out.
-void write_tree(Writer& w, const TokenTree& tree) {
-  const uint32_t span = tree.span().id();
-  switch (tree.kind()) {
-    case TokenKind::Ident: {
-      const Str text = tree.text();
-      if (!compiler_takes_ident(text, tree.is_raw())) {
-        throw MalformedOutput("malformed output (invalid identifier)");
-      }
-      *put_token(w, Tag::Ident, span, 1, &text) = tree.is_raw();
-      break;
-    }
-    case TokenKind::Punct: {
-      const auto ch = static_cast<uint8_t>(tree.punct_char());
-      if (!valid_punct(ch)) {
-        throw MalformedOutput("malformed output (invalid punctuation)");
-      }
-      uint8_t* p = put_token(w, Tag::Punct, span, 2);
-      p[0] = ch;
-      p[1] = tree.spacing() == Spacing::Joint;
-      break;
-    }
-    case TokenKind::Literal: {
-      const Str text = tree.text();
-      if (text.empty()) {
-        throw MalformedOutput("malformed output (invalid literal)");
-      }
-      put_token(w, Tag::Literal, span, 0, &text);
-      break;
-    }
-    case TokenKind::Group:
-      *put_token(w, Tag::Group, span, 1) =
-          static_cast<uint8_t>(tree.delimiter());
-      break;
-  }
-}
-
 }  // namespace
 
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
@@ -161,7 +71,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
       case Tag::Ident: {
         uint8_t raw;
         Str text;
-        if (!r.u8(raw) || !r.text(text) || text.empty()) {
+        if (!r.u8(raw) || !r.text(text) || text.empty() || !valid_utf8(text)) {
           error = "malformed identifier in token buffer";
           return false;
         }
@@ -170,7 +80,8 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
       }
       case Tag::Punct: {
         uint8_t ch, joint;
-        if (!r.u8(ch) || !r.u8(joint) || !valid_punct(ch)) {
+        if (!r.u8(ch) || !r.u8(joint) ||
+            !compiler_takes_punct(static_cast<char>(ch))) {
           error = "malformed punctuation in token buffer";
           return false;
         }
@@ -182,7 +93,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
       }
       case Tag::Literal: {
         Str text;
-        if (!r.text(text) || text.empty()) {
+        if (!r.text(text) || text.empty() || !valid_utf8(text)) {
           error = "malformed literal in token buffer";
           return false;
         }
@@ -213,33 +124,6 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
     return false;
   }
   return true;
-}
-
-Vec<uint8_t> encode_output(const TokenStream& stream) {
-  Writer w;
-  struct Frame {
-    const TokenStream* stream;
-    size_t next;
-  };
-  Vec<Frame> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
-      stack.pop_back();
-      if (!stack.empty()) *w.claim(1) = static_cast<uint8_t>(Tag::GroupClose);
-      continue;
-    }
-    const TokenTree& tree = (*top.stream)[top.next++];
-    if (tree.origin() != 0) {
-      uint8_t* p = w.claim(5);
-      p[0] = static_cast<uint8_t>(Tag::Reference);
-      put_u32(p + 1, tree.origin());
-      continue;
-    }
-    write_tree(w, tree);
-    if (tree.is_group()) stack.push_back({&tree.stream(), 0});
-  }
-  return w.take();
 }
 
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,

@@ -1,9 +1,9 @@
 #pragma once
 
 // The binary form in which token streams cross between the compiler and the
-// core. All integers are little-endian.
+// core.
 //
-// Towards the core, one level of a stream at a time:
+// Towards the core, one level of a stream at a time, little-endian:
 //   u32 count, then per tree a tag byte and
 //     Ident:   u32 id, u8 raw, u32 length, UTF-8 text (without `r#`)
 //     Punct:   u32 id, u8 character, u8 joint
@@ -14,14 +14,23 @@
 //   compiler answers a u32 with the size of the whole level, then a level
 //   of just those trees.
 //
-// Towards the compiler, the whole output in prefix order:
-//     Ident:      u32 span, u8 raw, u32 length, text
-//     Punct:      u32 span, u8 character, u8 joint
-//     Literal:    u32 span, u32 length, source text
-//     GroupOpen:  u32 span, u8 delimiter
+// Towards the compiler, the whole output in prefix order, in u32 words of
+// the machine's byte order (the compiler side runs in the same process and
+// reads them in place), then the texts:
+//   u32 entry count E, u32 text count T,
+//   E entries of three words: `tag | byte << 8 | flag << 16`, id, text
+//     Ident:      span, raw flag, text index
+//     Punct:      span, character and joint flag
+//     Literal:    span, text index
+//     Group:      span, delimiter (the group's entries follow)
 //     GroupClose
-//     Reference:  u32 id    an input tree handed back unchanged
+//     Reference:  id of an input tree handed back unchanged
+//   T + 1 words: the offset of each text in the text bytes, and their end,
+//   then the text bytes (UTF-8).
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
+//   Each text is written once: every identifier with the same text and raw
+//   flag, and every literal with the same text, names one text index, so
+//   that the compiler side makes such a token once and copies it.
 
 #include <cstdint>
 #include <exception>
@@ -30,6 +39,9 @@
 #include "tokens/vec.h"
 
 namespace kalmo::wire {
+
+// The number of words in an entry of the output.
+constexpr size_t kEntryWords = 3;
 
 enum class Tag : uint8_t {
   Ident = 0,

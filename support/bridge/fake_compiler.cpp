@@ -1,9 +1,11 @@
 #include "support/bridge/fake_compiler.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "bridge/c_abi.h"
+#include "bridge/token_check.h"
 #include "support/tokens/lexer.h"
 
 namespace kalmo::wire {
@@ -64,62 +66,90 @@ Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level) {
   return out;
 }
 
-bool OutputReader::fail(std::string& error, const char* what) {
-  error = std::string(what) + " near byte " + std::to_string(pos_);
+bool OutputReader::fail(std::string& error, const std::string& what) {
+  error = what + " at entry " + std::to_string(next_);
+  next_ = entries_;
+  started_ = true;
   return false;
+}
+
+uint32_t OutputReader::word(size_t index) const {
+  uint32_t v;
+  std::memcpy(&v, bytes_.data() + 4 * index, 4);
+  return v;
+}
+
+bool OutputReader::read_header(std::string& error) {
+  started_ = true;
+  const size_t words = bytes_.size() / 4;
+  if (words < 3) return fail(error, "truncated header");
+  entries_ = word(0);
+  texts_ = word(1);
+  if (entries_ > words / kEntryWords || texts_ >= words ||
+      2 + kEntryWords * entries_ + texts_ + 1 > words) {
+    entries_ = 0;
+    return fail(error, "counts exceed the buffer");
+  }
+  const size_t offsets = 2 + kEntryWords * entries_;
+  const size_t text_size = bytes_.size() - 4 * (offsets + texts_ + 1);
+  for (size_t i = 0; i < texts_; ++i) {
+    if (word(offsets + i) > word(offsets + i + 1)) {
+      return fail(error, "text offsets out of order");
+    }
+  }
+  if (word(offsets) != 0 || word(offsets + texts_) != text_size) {
+    return fail(error, "text offsets do not cover the texts");
+  }
+  return true;
 }
 
 bool OutputReader::next(OutputEntry& entry, std::string& error) {
   error.clear();
-  const size_t size = bytes_.size();
-  auto need = [&](size_t n) { return size - pos_ >= n; };
-  auto u32 = [&] {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes_[pos_++]} << (8 * i);
-    return v;
-  };
-  auto text = [&] {
-    if (!need(4)) return false;
-    const uint32_t len = u32();
-    if (len == 0 || !need(len)) return false;
-    entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
-    pos_ += len;
-    return true;
-  };
-  if (pos_ == size) {
+  if (!started_ && !read_header(error)) return false;
+  if (next_ == entries_) {
     if (depth_ != 0) return fail(error, "unclosed group");
     return false;
   }
+  const size_t at = 2 + kEntryWords * next_;
+  const uint32_t head = word(at);
   entry = OutputEntry{};
-  entry.tag = static_cast<Tag>(bytes_[pos_++]);
-  if (entry.tag == Tag::GroupClose) {
-    if (depth_ == 0) return fail(error, "unbalanced group close");
-    --depth_;
+  entry.tag = static_cast<Tag>(head & 0xFF);
+  entry.byte = static_cast<uint8_t>(head >> 8);
+  entry.joint = ((head >> 16) & 1) != 0;
+  entry.id = word(at + 1);
+  const uint32_t text = word(at + 2);
+  ++next_;
+  auto read_text = [&] {
+    if (text >= texts_) return false;
+    const size_t offsets = 2 + kEntryWords * entries_;
+    const size_t base = 4 * (offsets + texts_ + 1);
+    const uint32_t from = word(offsets + text), to = word(offsets + text + 1);
+    if (from == to) return false;
+    entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + base + from),
+                     to - from);
+    if (!valid_utf8(entry.text)) return false;
     return true;
-  }
-  if (!need(4)) return fail(error, "truncated output");
-  entry.id = u32();
+  };
   switch (entry.tag) {
     case Tag::Ident:
-      if (!need(1)) return fail(error, "truncated output");
-      entry.byte = bytes_[pos_++];
-      if (!text()) return fail(error, "malformed identifier");
+      entry.byte = entry.joint;  // the raw flag
+      entry.joint = false;
+      if (!read_text()) return fail(error, "malformed identifier");
       return true;
     case Tag::Punct:
-      if (!need(2)) return fail(error, "truncated output");
-      entry.byte = bytes_[pos_++];
-      entry.joint = bytes_[pos_++] != 0;
       return true;
     case Tag::Literal:
-      if (!text()) return fail(error, "malformed literal");
+      if (!read_text()) return fail(error, "malformed literal");
       return true;
     case Tag::Group:
-      if (!need(1)) return fail(error, "truncated output");
-      entry.byte = bytes_[pos_++];
       if (entry.byte > static_cast<uint8_t>(Delimiter::None)) {
         return fail(error, "bad delimiter");
       }
       ++depth_;
+      return true;
+    case Tag::GroupClose:
+      if (depth_ == 0) return fail(error, "unbalanced group close");
+      --depth_;
       return true;
     case Tag::Reference:
       if (entry.id == 0) return fail(error, "reference to no tree");
@@ -127,6 +157,43 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
     default:
       return fail(error, "unknown tag");
   }
+}
+
+std::string describe_output(const Vec<uint8_t>& bytes) {
+  static const char* const kOpen[] = {"(", "{", "[", "\xC2\xAB"};
+  static const char* const kClose[] = {")", "}", "]", "\xC2\xBB"};
+  OutputReader reader(bytes);
+  OutputEntry e;
+  std::string error, out;
+  std::vector<uint8_t> open;
+  while (reader.next(e, error)) {
+    if (!out.empty()) out += ' ';
+    const std::string at = "@" + std::to_string(e.id);
+    switch (e.tag) {
+      case Tag::Ident:
+        out += (e.byte ? "r#" : "") + std::string(e.text) + at;
+        break;
+      case Tag::Punct:
+        out += static_cast<char>(e.byte);
+        out += (e.joint ? "~" : "") + at;
+        break;
+      case Tag::Literal:
+        out += std::string(e.text) + at;
+        break;
+      case Tag::Group:
+        out += kOpen[e.byte] + at;
+        open.push_back(e.byte);
+        break;
+      case Tag::GroupClose:
+        out += kClose[open.back()];
+        open.pop_back();
+        break;
+      case Tag::Reference:
+        out += "ref:" + std::to_string(e.id);
+        break;
+    }
+  }
+  return error.empty() ? out : "error: " + error;
 }
 
 bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error) {

@@ -7,6 +7,7 @@
 // core's output back, refusing what the Rust crate would not build. A
 // change to the protocol touches the bridge and this file.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,9 +38,10 @@ struct OutputEntry {
   Str text;
 };
 
-// Reads an output buffer entry by entry, checking its structure: known
-// tags, complete fields, non-empty texts, valid delimiters, references to a
-// tree (id 0 is none), balanced groups.
+// Reads an output buffer entry by entry, checking its structure: a
+// complete header, entries and text table, known tags, text indices in
+// range, texts that are UTF-8 and not empty, valid delimiters, references
+// to a tree (id 0 is none), balanced groups.
 class OutputReader {
  public:
   explicit OutputReader(const Vec<uint8_t>& bytes) : bytes_(bytes) {}
@@ -49,12 +51,23 @@ class OutputReader {
   bool next(OutputEntry& entry, std::string& error);
 
  private:
-  bool fail(std::string& error, const char* what);
+  bool fail(std::string& error, const std::string& what);
+  uint32_t word(size_t index) const;
+  bool read_header(std::string& error);
 
   const Vec<uint8_t>& bytes_;
-  size_t pos_ = 0;
+  bool started_ = false;
+  size_t entries_ = 0;
+  size_t texts_ = 0;
+  size_t next_ = 0;
   size_t depth_ = 0;
 };
+
+// The entries of an output buffer, one word each: `ident@span`
+// (`r#ident@span` when raw), `punct@span` (`~` after the character when
+// joint), `literal@span`, `(@span` and `)` for groups (`{`, `[`, `«`
+// likewise), `ref:id`; or what is wrong with it.
+std::string describe_output(const Vec<uint8_t>& bytes);
 
 // Whether `bytes` is a well-formed output buffer (see OutputReader).
 bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error);

@@ -251,9 +251,8 @@ TEST(CAbi, InputThatComesBackUnchangedIsSentAsReferences) {
   });
   Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
   ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
-  Bytes expected;
-  for (uint32_t i = 1; i <= 5; ++i) expected.tag(Tag::Reference).u32(i);
-  EXPECT_EQ(answer.bytes, expected.get());
+  EXPECT_EQ(wire::describe_output(answer.bytes),
+            "ref:1 ref:2 ref:3 ref:4 ref:5");
   EXPECT_EQ(dump(received(compiler, answer)), dump(input));
 }
 
@@ -357,11 +356,10 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
     ASSERT_NE(kalmo->span().id(), 0u);
     EXPECT_EQ(compiler.sent(kalmo->span().id()).text(), "tail_call");
     // The body itself goes back by reference unless it had to change.
-    const Vec<uint8_t> reference =
-        Bytes().tag(Tag::Reference).u32(body_id).get();
+    const std::string entries = " " + wire::describe_output(answer.bytes) + " ";
     const bool body_by_reference =
-        std::search(answer.bytes.begin(), answer.bytes.end(), reference.begin(),
-                    reference.end()) != answer.bytes.end();
+        entries.find(" ref:" + std::to_string(body_id) + " ") !=
+        std::string::npos;
     EXPECT_EQ(body_by_reference, !c.inner_attr);
   }
 }
@@ -374,7 +372,7 @@ TEST(CAbi, DeepInputIsReadOnlyAsFarAsTheCoreLooks) {
   TokenStream input = testing::nested_parens(100'000, TokenStream(id("x")));
   Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
   ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
-  EXPECT_EQ(answer.bytes, Bytes().tag(Tag::Reference).u32(1).get());
+  EXPECT_EQ(wire::describe_output(answer.bytes), "ref:1");
   EXPECT_LE(compiler.requests().size(), size_t{kDeepLimit} / 2 + 1);
 }
 

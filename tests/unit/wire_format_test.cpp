@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ident_check.h"
+#include "bridge/token_check.h"
 #include "fake_compiler.h"
 
 namespace kalmo {
@@ -79,11 +79,11 @@ TEST(WireFormat, UnchangedInputTreesGoBackAsReferences) {
   FakeCompiler compiler;
   TokenStream decoded(decode(compiler.send(sample_stream()), &compiler));
 
-  Bytes expected;
+  std::string expected;
   for (uint32_t i = 1; i <= decoded.size(); ++i) {
-    expected.tag(Tag::Reference).u32(i);
+    expected += (i > 1 ? " ref:" : "ref:") + std::to_string(i);
   }
-  EXPECT_EQ(wire::encode_output(decoded), expected.get());
+  EXPECT_EQ(wire::describe_output(wire::encode_output(decoded)), expected);
   // A reference does not look inside the group it hands back.
   EXPECT_TRUE(compiler.requests().empty());
 
@@ -109,16 +109,8 @@ TEST(WireFormat, OutputIsWrittenInPrefixOrderWithSpansAndReferences) {
       input[2].with_spacing(Spacing::Joint),
       TokenTree::group(Delimiter::None, TokenStream(), Span::call_site()),
   });
-  Bytes expected;
-  expected.tag(Tag::Group).u32(2).u8(1);
-  expected.tag(Tag::Ident).u32(0).u8(1).text("r");
-  expected.tag(Tag::Reference).u32(2);
-  expected.tag(Tag::Ident).u32(3).u8(0).text("x");
-  expected.tag(Tag::GroupClose);
-  expected.tag(Tag::Punct).u32(3).u8('-').u8(1);
-  expected.tag(Tag::Group).u32(0).u8(3);
-  expected.tag(Tag::GroupClose);
-  EXPECT_EQ(wire::encode_output(output), expected.get());
+  EXPECT_EQ(wire::describe_output(wire::encode_output(output)),
+            "{@2 r#r@0 ref:2 x@3 } -~@3 \xC2\xAB@0 \xC2\xBB");
 }
 
 TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
@@ -140,7 +132,10 @@ TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
 
 TEST(WireFormat, EmptyStreams) {
   EXPECT_EQ(wire::encode_level(TokenStream()), Bytes().u32(0).get());
-  EXPECT_TRUE(wire::encode_output(TokenStream()).empty());
+  Vec<uint8_t> empty_output = wire::encode_output(TokenStream());
+  EXPECT_EQ(empty_output, Bytes().u32(0).u32(0).u32(0).get());
+  std::string error_text;
+  EXPECT_TRUE(wire::well_formed_output(empty_output, error_text)) << error_text;
 
   Vec<TokenTree> trees{id("stale")};
   const char* error = nullptr;
@@ -161,8 +156,8 @@ TEST(WireFormat, DeepOutputIsEncodedWithoutRecursion) {
   constexpr size_t kDepth = 100'000;
   TokenStream deep = testing::nested_parens(kDepth, TokenStream(id("core")));
   Vec<uint8_t> bytes = wire::encode_output(deep);
-  // Per level an opener (tag, span, delimiter) and a closer, plus the ident.
-  EXPECT_EQ(bytes.size(), kDepth * 7 + 1 + 4 + 1 + 4 + 4);
+  // The header, an opener and a closer per level, the ident, one text.
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * (2 * kDepth + 1) + 2) + 4);
 
   FakeCompiler compiler;
   std::string error;
@@ -316,6 +311,33 @@ TEST(WireFormat, OutputIdentifiersAreOnesTheCompilerTakes) {
   }
 }
 
+// A text goes out once however often it is used; identifiers and literals,
+// raw and plain identifiers, keep texts of their own.
+TEST(WireFormat, EachTextOfTheOutputIsWrittenOnce) {
+  TokenStream output({
+      id("body"),
+      id("body"),
+      id("body", /*raw=*/true),
+      lit("1"),
+      id("x"),
+      group(Delimiter::Parenthesis, {id("body"), lit("1"), lit("1")}),
+  });
+  Vec<uint8_t> bytes = wire::encode_output(output);
+  const std::string texts =
+      "body"
+      "body"
+      "1"
+      "x";
+  EXPECT_EQ(wire::describe_output(bytes),
+            "body@0 body@0 r#body@0 1@0 x@0 (@0 body@0 1@0 1@0 )");
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * 10 + 5) + texts.size());
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
 TEST(WireFormat, OutputRefusesPunctuationAndEmptyLiterals) {
   for (char ch : {'a', '\0', '"', '(', '\\'}) {
     TokenStream output(TokenTree::punct(ch, Spacing::Alone, Span::call_site()));
@@ -323,6 +345,46 @@ TEST(WireFormat, OutputRefusesPunctuationAndEmptyLiterals) {
   }
   TokenStream empty_literal(TokenTree::literal("", Span::call_site()));
   EXPECT_THROW(wire::encode_output(empty_literal), wire::MalformedOutput);
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+TEST(WireFormat, TextsThatAreNotUtf8AreRefused) {
+  struct Case {
+    const char* bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain", true},
+      {"\xC3\xA9", true},
+      {"\xE2\x80\xAE", true},
+      {"\xF0\x9F\xA6\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\x80", false},
+      {"\xC3", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"a\xFF", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wire::valid_utf8(c.bytes), c.utf8)
+        << ::testing::PrintToString(c.bytes);
+    Vec<uint8_t> level =
+        Bytes().u32(1).tag(wire::Tag::Literal).u32(1).text(c.bytes).get();
+    Vec<TokenTree> trees;
+    const char* error = nullptr;
+    EXPECT_EQ(
+        wire::decode_level(level.data(), level.size(), nullptr, trees, error),
+        c.utf8)
+        << ::testing::PrintToString(c.bytes);
+  }
 }
 
 }  // namespace
