@@ -133,7 +133,10 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       break;
     }
     case TokenKind::Group:
-      entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0, span);
+      // With the number of trees in the group, so that the compiler side
+      // makes room for them at once.
+      entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0, span,
+                  static_cast<uint32_t>(tree.stream().size()));
       break;
   }
 }

@@ -36,9 +36,12 @@ pub struct InputTrees {
 
 impl InputTrees {
     pub fn new() -> InputTrees {
+        // Room for the trees of a typical call: an item and a body's ends.
+        let mut spans = Vec::with_capacity(64);
+        spans.push(Span::call_site());
         InputTrees {
-            trees: Vec::new(),
-            spans: vec![Span::call_site()],
+            trees: Vec::with_capacity(64),
+            spans,
         }
     }
 
@@ -75,33 +78,36 @@ impl InputTrees {
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            let first = total.min(head as usize);
-            let last_from = total - (total - first).min(tail as usize);
-            let mut index = 0;
-            for tree in trees {
-                if index < first || index >= last_from {
-                    self.encode_tree(tree, out);
-                }
-                index += 1;
-            }
-            put_count(out, 0, total as u32);
-            put_count(out, 4, (first + total - last_from) as u32);
+            self.encode_window(trees, total, head, tail, out);
         } else {
             // A compiler whose iterator does not know its length.
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            let first = total.min(head as usize);
-            let last_from = total - (total - first).min(tail as usize);
-            let mut index = 0;
-            for tree in all {
-                if index < first || index >= last_from {
-                    self.encode_tree(tree, out);
-                }
-                index += 1;
-            }
-            put_count(out, 0, total as u32);
-            put_count(out, 4, (first + total - last_from) as u32);
+            self.encode_window(all.into_iter(), total, head, tail, out);
         }
+    }
+
+    /// Appends the first `head` and last `tail` of the `total` trees of
+    /// `trees`, after the two counts that `encode_ends` left room for.
+    fn encode_window<I: Iterator<Item = TokenTree>>(
+        &mut self,
+        trees: I,
+        total: usize,
+        head: u32,
+        tail: u32,
+        out: &mut Vec<u8>,
+    ) {
+        let first = total.min(head as usize);
+        let last_from = total - (total - first).min(tail as usize);
+        let mut index = 0;
+        for tree in trees {
+            if index < first || index >= last_from {
+                self.encode_tree(tree, out);
+            }
+            index += 1;
+        }
+        put_count(out, 0, total as u32);
+        put_count(out, 4, (first + total - last_from) as u32);
     }
 
     /// Numbers `tree` and appends it to a level: one `extend_from_slice`
@@ -215,7 +221,7 @@ impl InputTrees {
         let spans = &self.spans;
         let mut made: Vec<Option<TokenTree>> = vec![None; texts];
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-        let mut current: Vec<TokenTree> = Vec::new();
+        let mut current: Vec<TokenTree> = Vec::with_capacity(16);
         let mut at = 2;
         while at < offsets {
             let head = words[at];
@@ -300,7 +306,15 @@ impl InputTrees {
                         3 => Delimiter::None,
                         _ => return Err("invalid delimiter"),
                     };
-                    stack.push((delimiter, span, std::mem::take(&mut current)));
+                    // Room for the group's trees, unless a corrupt count
+                    // claims more than the entries left.
+                    let room = if index <= (offsets - at) / ENTRY_WORDS {
+                        index
+                    } else {
+                        0
+                    };
+                    let parent = std::mem::replace(&mut current, Vec::with_capacity(room));
+                    stack.push((delimiter, span, parent));
                 }
                 _ => return Err("unknown tag"),
             }

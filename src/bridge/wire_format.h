@@ -22,7 +22,8 @@
 //     Ident:      span, raw flag, text index
 //     Punct:      span, character and joint flag
 //     Literal:    span, text index
-//     Group:      span, delimiter (the group's entries follow)
+//     Group:      span, delimiter, the number of trees in the group (whose
+//                 entries follow)
 //     GroupClose
 //     Reference:  id of an input tree handed back unchanged
 //   T + 1 words: the offset of each text in the text bytes, and their end,
