@@ -32,6 +32,8 @@ pub struct InputTrees {
     /// tree carries its span, so this asks the compiler nothing); `spans[0]`
     /// is `call_site`.
     spans: Vec<Span>,
+    /// The texts of the level being encoded, kept for the next level.
+    texts: Vec<u8>,
 }
 
 impl InputTrees {
@@ -42,6 +44,7 @@ impl InputTrees {
         InputTrees {
             trees: Vec::with_capacity(64),
             spans,
+            texts: Vec::new(),
         }
     }
 
@@ -61,132 +64,118 @@ impl InputTrees {
     /// delimiter only, their contents when the core asks for them.
     pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
         out.clear();
-        out.extend_from_slice(&[0; 4]);
-        let mut count: u32 = 0;
-        for tree in stream {
-            self.encode_tree(tree, out);
-            count += 1;
+        let trees = stream.into_iter();
+        let (total, exact) = trees.size_hint();
+        if exact == Some(total) {
+            self.encode_window(trees, total, total, 0, out);
+        } else {
+            // A compiler whose iterator does not know its length.
+            let all: Vec<TokenTree> = trees.collect();
+            let total = all.len();
+            self.encode_window(all.into_iter(), total, total, 0, out);
         }
-        put_count(out, 0, count);
     }
 
     /// Encodes the number of trees in the top level of `stream`, then a
     /// level of only its first `head` and last `tail` trees.
     pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
         out.clear();
-        out.extend_from_slice(&[0; 8]);
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            self.encode_window(trees, total, head, tail, out);
+            out.extend_from_slice(&(total as u32).to_ne_bytes());
+            self.encode_window(trees, total, head as usize, tail as usize, out);
         } else {
-            // A compiler whose iterator does not know its length.
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            self.encode_window(all.into_iter(), total, head, tail, out);
+            out.extend_from_slice(&(total as u32).to_ne_bytes());
+            self.encode_window(all.into_iter(), total, head as usize, tail as usize, out);
         }
     }
 
-    /// Appends the first `head` and last `tail` of the `total` trees of
-    /// `trees`, after the two counts that `encode_ends` left room for.
+    /// Appends a level of the first `head` and last `tail` of the `total`
+    /// trees of `trees`. Its entries are written into words made at once,
+    /// and each text is one append: every other step here is plain
+    /// indexing.
     fn encode_window<I: Iterator<Item = TokenTree>>(
         &mut self,
         trees: I,
         total: usize,
-        head: u32,
-        tail: u32,
+        head: usize,
+        tail: usize,
         out: &mut Vec<u8>,
     ) {
-        let first = total.min(head as usize);
-        let last_from = total - (total - first).min(tail as usize);
+        let first = total.min(head);
+        let last_from = total - (total - first).min(tail);
+        let count = first + total - last_from;
+        let mut words = vec![0u32; 1 + ENTRY_WORDS * count];
+        words[0] = count as u32;
+        let mut texts = std::mem::take(&mut self.texts);
+        texts.clear();
         let mut index = 0;
+        let mut at = 1;
         for tree in trees {
-            if index < first || index >= last_from {
-                self.encode_tree(tree, out);
+            if (index < first || index >= last_from) && at < words.len() {
+                let (head, length) = self.encode_tree(tree, &mut texts);
+                words[at] = head;
+                words[at + 1] = self.trees.len() as u32;
+                words[at + 2] = length;
+                at += ENTRY_WORDS;
             }
             index += 1;
         }
-        put_count(out, 0, total as u32);
-        put_count(out, 4, (first + total - last_from) as u32);
+        // SAFETY: the words are initialised, and any `u32` is four bytes.
+        let bytes =
+            unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, 4 * words.len()) };
+        out.extend_from_slice(bytes);
+        out.extend_from_slice(&texts);
+        self.texts = texts;
     }
 
-    /// Numbers `tree` and appends it to a level: one `extend_from_slice`
-    /// per fixed header and one per text.
-    fn encode_tree(&mut self, tree: TokenTree, out: &mut Vec<u8>) {
-        let id = self.trees.len() as u32 + 1;
-        let i = [
-            id as u8,
-            (id >> 8) as u8,
-            (id >> 16) as u8,
-            (id >> 24) as u8,
-        ];
-        match &tree {
+    /// Numbers `tree`, appends its text to `texts`, and returns the first
+    /// word of its entry and the length of its text.
+    fn encode_tree(&mut self, tree: TokenTree, texts: &mut Vec<u8>) -> (u32, u32) {
+        let mut length = 0;
+        let head = match &tree {
             TokenTree::Ident(ident) => {
                 self.spans.push(ident.span());
                 let text = ident.to_string();
                 let bytes = text.as_bytes();
                 let raw = bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#';
-                let n = bytes.len() as u32 - if raw { 2 } else { 0 };
-                out.extend_from_slice(&[
-                    TAG_IDENT,
-                    i[0],
-                    i[1],
-                    i[2],
-                    i[3],
-                    raw as u8,
-                    n as u8,
-                    (n >> 8) as u8,
-                    (n >> 16) as u8,
-                    (n >> 24) as u8,
-                ]);
                 if raw {
-                    out.extend_from_slice(&bytes[2..]);
+                    texts.extend_from_slice(&bytes[2..]);
+                    length = bytes.len() - 2;
                 } else {
-                    out.extend_from_slice(bytes);
+                    texts.extend_from_slice(bytes);
+                    length = bytes.len();
                 }
+                TAG_IDENT as u32 | (raw as u32) << 16
             }
             TokenTree::Punct(punct) => {
                 self.spans.push(punct.span());
-                let joint = (punct.spacing() == Spacing::Joint) as u8;
-                out.extend_from_slice(&[
-                    TAG_PUNCT,
-                    i[0],
-                    i[1],
-                    i[2],
-                    i[3],
-                    punct.as_char() as u8,
-                    joint,
-                ]);
+                let joint = (punct.spacing() == Spacing::Joint) as u32;
+                TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
                 let text = literal.to_string();
-                let n = text.len() as u32;
-                out.extend_from_slice(&[
-                    TAG_LITERAL,
-                    i[0],
-                    i[1],
-                    i[2],
-                    i[3],
-                    n as u8,
-                    (n >> 8) as u8,
-                    (n >> 16) as u8,
-                    (n >> 24) as u8,
-                ]);
-                out.extend_from_slice(text.as_bytes());
+                texts.extend_from_slice(text.as_bytes());
+                length = text.len();
+                TAG_LITERAL as u32
             }
             TokenTree::Group(group) => {
                 self.spans.push(group.span());
-                let delimiter = match group.delimiter() {
+                let delimiter: u32 = match group.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Brace => 1,
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
                 };
-                out.extend_from_slice(&[TAG_GROUP, i[0], i[1], i[2], i[3], delimiter]);
+                TAG_GROUP as u32 | delimiter << 8
             }
-        }
+        };
         self.trees.push(tree);
+        (head, length as u32)
     }
 
     /// Rebuilds the core's output without recursion. The core checked every
@@ -324,14 +313,6 @@ impl InputTrees {
         }
         Ok(current.into_iter().collect())
     }
-}
-
-/// Writes `count` over the four bytes at `at`.
-fn put_count(out: &mut [u8], at: usize, count: u32) {
-    out[at] = count as u8;
-    out[at + 1] = (count >> 8) as u8;
-    out[at + 2] = (count >> 16) as u8;
-    out[at + 3] = (count >> 24) as u8;
 }
 
 /// The value of a string literal whose characters all stand for themselves

@@ -9,91 +9,68 @@ namespace kalmo::wire {
 
 namespace {
 
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-  bool u8(uint8_t& v) {
-    if (size_ - pos_ < 1) return false;
-    v = data_[pos_++];
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    if (size_ - pos_ < 4) return false;
-    v = static_cast<uint32_t>(data_[pos_]) |
-        static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
-        static_cast<uint32_t>(data_[pos_ + 2]) << 16 |
-        static_cast<uint32_t>(data_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return true;
-  }
-  bool text(Str& v) {
-    uint32_t len;
-    if (!u32(len) || size_ - pos_ < len) return false;
-    v = Str(reinterpret_cast<const char*>(data_ + pos_), len);
-    pos_ += len;
-    return true;
-  }
-  bool at_end() const { return pos_ == size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
+// The u32 word at `index` of a buffer the compiler side wrote, which need
+// not be aligned.
+uint32_t word_at(const uint8_t* data, size_t index) {
+  uint32_t v;
+  std::memcpy(&v, data + 4 * index, 4);
+  return v;
+}
 
 }  // namespace
 
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
                   Vec<TokenTree>& out, const char*& error) {
-  Reader r(data, size);
-  uint32_t count;
-  if (!r.u32(count)) {
+  if (size < 4) {
     error = "truncated token buffer";
     return false;
   }
-  // Every tree takes at least six bytes, which bounds a bogus count.
-  if (count > size / 6) {
+  const uint32_t count = word_at(data, 0);
+  if (count > (size - 4) / (4 * kEntryWords)) {
     error = "token count exceeds the buffer";
     return false;
   }
+  // The texts follow the entries, in the order of their trees.
+  size_t text_at = 4 + 4 * kEntryWords * count;
+  auto take_text = [&](uint32_t length, Str& text) {
+    if (length == 0 || size - text_at < length) return false;
+    text = Str(reinterpret_cast<const char*>(data + text_at), length);
+    text_at += length;
+    return valid_utf8(text);
+  };
   out.clear();
   out.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint8_t tag;
-    uint32_t id;
-    if (!r.u8(tag) || !r.u32(id)) {
-      error = "truncated token buffer";
-      return false;
-    }
-    Span span = Span::from_id(id);
-    switch (static_cast<Tag>(tag)) {
+    const size_t at = 1 + kEntryWords * i;
+    const uint32_t head = word_at(data, at);
+    const uint32_t id = word_at(data, at + 1);
+    const uint32_t length = word_at(data, at + 2);
+    const auto byte = static_cast<uint8_t>(head >> 8);
+    const bool flag = (head >> 16 & 1) != 0;
+    const Span span = Span::from_id(id);
+    switch (static_cast<Tag>(head & 0xFF)) {
       case Tag::Ident: {
-        uint8_t raw;
         Str text;
-        if (!r.u8(raw) || !r.text(text) || text.empty() || !valid_utf8(text)) {
+        if (!take_text(length, text)) {
           error = "malformed identifier in token buffer";
           return false;
         }
-        out.push_back(TokenTree::ident(text, span, raw != 0).with_origin(id));
+        out.push_back(TokenTree::ident(text, span, flag).with_origin(id));
         break;
       }
-      case Tag::Punct: {
-        uint8_t ch, joint;
-        if (!r.u8(ch) || !r.u8(joint) ||
-            !compiler_takes_punct(static_cast<char>(ch))) {
+      case Tag::Punct:
+        if (!compiler_takes_punct(static_cast<char>(byte))) {
           error = "malformed punctuation in token buffer";
           return false;
         }
-        out.push_back(TokenTree::punct(static_cast<char>(ch),
-                                       joint ? Spacing::Joint : Spacing::Alone,
+        out.push_back(TokenTree::punct(static_cast<char>(byte),
+                                       flag ? Spacing::Joint : Spacing::Alone,
                                        span)
                           .with_origin(id));
         break;
-      }
       case Tag::Literal: {
         Str text;
-        if (!r.text(text) || text.empty() || !valid_utf8(text)) {
+        if (!take_text(length, text)) {
           error = "malformed literal in token buffer";
           return false;
         }
@@ -101,15 +78,13 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         break;
       }
       case Tag::Group: {
-        uint8_t delim;
-        if (!r.u8(delim) || delim > static_cast<uint8_t>(Delimiter::None) ||
-            id == 0) {
+        if (byte > static_cast<uint8_t>(Delimiter::None) || id == 0) {
           error = "malformed group in token buffer";
           return false;
         }
         TokenStream inner =
             source ? TokenStream::lazy(source, id) : TokenStream();
-        out.push_back(TokenTree::group(static_cast<Delimiter>(delim),
+        out.push_back(TokenTree::group(static_cast<Delimiter>(byte),
                                        std::move(inner), span)
                           .with_origin(id));
         break;
@@ -119,7 +94,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         return false;
     }
   }
-  if (!r.at_end()) {
+  if (text_at != size) {
     error = "trailing bytes in token buffer";
     return false;
   }
@@ -128,12 +103,11 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
 
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
                  LazyTreeSource* source, StreamEnds& out, const char*& error) {
-  Reader r(data, size);
-  uint32_t total;
-  if (!r.u32(total)) {
+  if (size < 4) {
     error = "truncated token buffer";
     return false;
   }
+  const uint32_t total = word_at(data, 0);
   Vec<TokenTree> trees;
   if (size > 4 && !decode_level(data + 4, size - 4, source, trees, error)) {
     return false;

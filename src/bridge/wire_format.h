@@ -3,20 +3,24 @@
 // The binary form in which token streams cross between the compiler and the
 // core.
 //
-// Towards the core, one level of a stream at a time, little-endian:
-//   u32 count, then per tree a tag byte and
-//     Ident:   u32 id, u8 raw, u32 length, UTF-8 text (without `r#`)
-//     Punct:   u32 id, u8 character, u8 joint
-//     Literal: u32 id, u32 length, source text
-//     Group:   u32 id, u8 delimiter (contents follow on request)
+// Both directions are written in u32 words of the machine's byte order
+// (the compiler side runs in the same process), then text bytes (UTF-8).
+//
+// Towards the core, one level of a stream at a time:
+//   u32 tree count N,
+//   N entries of three words: `tag | byte << 8 | flag << 16`, id, length
+//     Ident:   id, raw flag, length of its text (without `r#`)
+//     Punct:   id, character and joint flag
+//     Literal: id, length of its source text
+//     Group:   id, delimiter (contents follow on request)
+//   then the texts of the identifiers and literals in the order of the trees.
 //   The id numbers the tree on the compiler's side (from 1); it is both the
 //   tree's span and its origin. Asked for the ends of a group only, the
 //   compiler answers a u32 with the size of the whole level, then a level
 //   of just those trees.
 //
-// Towards the compiler, the whole output in prefix order, in u32 words of
-// the machine's byte order (the compiler side runs in the same process and
-// reads them in place), then the texts:
+// Towards the compiler, the whole output in prefix order, which the compiler
+// side reads in place:
 //   u32 entry count E, u32 text count T,
 //   E entries of three words: `tag | byte << 8 | flag << 16`, id, text
 //     Ident:      span, raw flag, text index
@@ -41,7 +45,7 @@
 
 namespace kalmo::wire {
 
-// The number of words in an entry of the output.
+// The number of words in an entry, in both directions.
 constexpr size_t kEntryWords = 3;
 
 enum class Tag : uint8_t {

@@ -13,48 +13,51 @@ namespace kalmo::wire {
 namespace {
 
 void put_u32(Vec<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put_text(Vec<uint8_t>& out, Str text) {
-  put_u32(out, static_cast<uint32_t>(text.size()));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  out.insert(out.end(), bytes, bytes + text.size());
+  uint8_t bytes[4];
+  std::memcpy(bytes, &v, 4);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace
 
 Vec<uint8_t> encode_level(const TokenStream& stream) {
   Vec<uint8_t> out;
-  out.reserve(4 + stream.size() * 16);
+  Vec<uint8_t> texts;
   put_u32(out, static_cast<uint32_t>(stream.size()));
+  auto add_text = [&](Str text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    texts.insert(texts.end(), bytes, bytes + text.size());
+    return static_cast<uint32_t>(text.size());
+  };
   for (const TokenTree& tree : stream) {
-    const uint32_t id = tree.span().id();
+    uint32_t head = 0, length = 0;
     switch (tree.kind()) {
       case TokenKind::Ident:
-        out.push_back(static_cast<uint8_t>(Tag::Ident));
-        put_u32(out, id);
-        out.push_back(tree.is_raw());
-        put_text(out, tree.text());
+        head = static_cast<uint32_t>(Tag::Ident) |
+               static_cast<uint32_t>(tree.is_raw()) << 16;
+        length = add_text(tree.text());
         break;
       case TokenKind::Punct:
-        out.push_back(static_cast<uint8_t>(Tag::Punct));
-        put_u32(out, id);
-        out.push_back(static_cast<uint8_t>(tree.punct_char()));
-        out.push_back(tree.spacing() == Spacing::Joint);
+        head =
+            static_cast<uint32_t>(Tag::Punct) |
+            static_cast<uint32_t>(static_cast<unsigned char>(tree.punct_char()))
+                << 8 |
+            static_cast<uint32_t>(tree.spacing() == Spacing::Joint) << 16;
         break;
       case TokenKind::Literal:
-        out.push_back(static_cast<uint8_t>(Tag::Literal));
-        put_u32(out, id);
-        put_text(out, tree.text());
+        head = static_cast<uint32_t>(Tag::Literal);
+        length = add_text(tree.text());
         break;
       case TokenKind::Group:
-        out.push_back(static_cast<uint8_t>(Tag::Group));
-        put_u32(out, id);
-        out.push_back(static_cast<uint8_t>(tree.delimiter()));
+        head = static_cast<uint32_t>(Tag::Group) |
+               static_cast<uint32_t>(tree.delimiter()) << 8;
         break;
     }
+    put_u32(out, head);
+    put_u32(out, tree.span().id());
+    put_u32(out, length);
   }
+  out.insert(out.end(), texts.begin(), texts.end());
   return out;
 }
 

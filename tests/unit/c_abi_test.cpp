@@ -152,7 +152,7 @@ struct ScriptedLoader {
 
 TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
   const Vec<uint8_t> group_input =
-      Bytes().u32(1).tag(Tag::Group).u32(1).u8(0).get();
+      Bytes().u32(1).entry(Tag::Group, 0, false, 1).get();
   const Vec<uint8_t> empty_level = Bytes().u32(0).get();
   const uint32_t declare = index_of(MacroId::SelectPrivDeclareOutputEnum);
 
@@ -178,10 +178,11 @@ TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
       {"loader gives no data", declare, empty_level, group_input,
        ScriptedLoader{0, empty_level, true}, false, "did not supply"},
       {"loader gives a corrupted level", declare, empty_level, group_input,
-       ScriptedLoader{0, Bytes().u32(1).u8(42).u32(7).u8(0).get(), false},
+       ScriptedLoader{0, Bytes().u32(1).u32(42).u32(7).u32(0).get(), false},
        false, "unknown tag"},
       {"loader gives a truncated level", declare, empty_level, group_input,
-       ScriptedLoader{0, Bytes().u32(1).tag(Tag::Ident).u32(9).get(), false},
+       ScriptedLoader{0, Bytes().u32(1).entry(Tag::Ident, 0, false, 9, 3).get(),
+                      false},
        false, "identifier"},
       {"truncated input",
        declare,
@@ -192,7 +193,7 @@ TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
        "truncated"},
       {"corrupted arguments",
        index_of(MacroId::MainFail),
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
+       Bytes().u32(1).entry(Tag::Punct, 'a', false, 1).get(),
        empty_level,
        {},
        false,

@@ -33,7 +33,8 @@ inline TokenTree group(Delimiter d, Vec<TokenTree> trees) {
   return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
 }
 
-// Writes bytes in the little-endian layout of the wire format.
+// Writes bytes in the layout of the wire format (u32 words little-endian,
+// as the machines the tests run on store them).
 class Bytes {
  public:
   Bytes& u8(uint8_t v) {
@@ -46,6 +47,14 @@ class Bytes {
     return *this;
   }
   Bytes& tag(wire::Tag t) { return u8(static_cast<uint8_t>(t)); }
+  // An entry of a level: tag, byte, flag, id and text length.
+  Bytes& entry(wire::Tag t, uint8_t byte, bool flag, uint32_t id,
+               uint32_t length = 0) {
+    return u32(static_cast<uint32_t>(t) | uint32_t{byte} << 8 |
+               uint32_t{flag} << 16)
+        .u32(id)
+        .u32(length);
+  }
   Bytes& text(std::string_view s) {
     u32(static_cast<uint32_t>(s.size()));
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());

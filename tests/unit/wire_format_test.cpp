@@ -123,10 +123,11 @@ TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
   });
   Bytes expected;
   expected.u32(4);
-  expected.tag(Tag::Ident).u32(1).u8(0).text("self");
-  expected.tag(Tag::Punct).u32(2).u8('&').u8(1);
-  expected.tag(Tag::Literal).u32(3).text("b'a'");
-  expected.tag(Tag::Group).u32(4).u8(2);
+  expected.entry(Tag::Ident, 0, false, 1, 4);
+  expected.entry(Tag::Punct, '&', true, 2);
+  expected.entry(Tag::Literal, 0, false, 3, 4);
+  expected.entry(Tag::Group, 2, false, 4);
+  expected.raw("self").raw("b'a'");
   EXPECT_EQ(wire::encode_level(level), expected.get());
 }
 
@@ -176,41 +177,45 @@ std::vector<MalformedCase> malformed_cases() {
   return {
       {"empty buffer", {}, "truncated"},
       {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
-      {"bad tag", Bytes().u32(1).u8(9).u32(1).u8(0).get(), "unknown tag"},
+      {"bad tag", Bytes().u32(1).u32(9).u32(1).u32(0).get(), "unknown tag"},
       {"close tag in a level",
-       Bytes().u32(1).tag(Tag::GroupClose).u32(1).u8(0).get(), "unknown tag"},
+       Bytes().u32(1).entry(Tag::GroupClose, 0, false, 1).get(), "unknown tag"},
       {"reference in a level",
-       Bytes().u32(1).tag(Tag::Reference).u32(1).u8(0).u8(0).get(),
-       "unknown tag"},
+       Bytes().u32(1).entry(Tag::Reference, 0, false, 1).get(), "unknown tag"},
       {"truncated identifier text",
-       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).u32(5).raw("ab").get(),
+       Bytes().u32(1).entry(Tag::Ident, 0, false, 1, 5).raw("ab").get(),
        "identifier"},
-      {"empty identifier",
-       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).text("").get(),
+      {"empty identifier", Bytes().u32(1).entry(Tag::Ident, 0, false, 1).get(),
        "identifier"},
       {"truncated literal text",
-       Bytes().u32(1).tag(Tag::Literal).u32(1).u32(1000).raw("12").get(),
+       Bytes().u32(1).entry(Tag::Literal, 0, false, 1, 1000).raw("12").get(),
        "literal"},
-      {"empty literal", Bytes().u32(1).tag(Tag::Literal).u32(1).text("").get(),
+      {"empty literal", Bytes().u32(1).entry(Tag::Literal, 0, false, 1).get(),
        "literal"},
       {"letter as punctuation",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
-       "punctuation"},
+       Bytes().u32(1).entry(Tag::Punct, 'a', false, 1).get(), "punctuation"},
       {"zero byte as punctuation",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(0).u8(0).get(), "punctuation"},
+       Bytes().u32(1).entry(Tag::Punct, 0, false, 1).get(), "punctuation"},
       {"count too large",
-       Bytes().u32(1000).tag(Tag::Punct).u32(1).u8(';').u8(0).get(),
+       Bytes().u32(1000).entry(Tag::Punct, ';', false, 1).get(),
        "count exceeds"},
       {"huge count", Bytes().u32(0xFFFFFFFF).get(), "count exceeds"},
       {"fewer trees than counted",
-       Bytes().u32(2).tag(Tag::Literal).u32(1).text("1234567890").get(),
-       "truncated"},
-      {"bad delimiter", Bytes().u32(1).tag(Tag::Group).u32(1).u8(4).get(),
+       Bytes()
+           .u32(2)
+           .entry(Tag::Literal, 0, false, 1, 10)
+           .raw("1234567890")
+           .get(),
+       "count exceeds"},
+      {"bad delimiter", Bytes().u32(1).entry(Tag::Group, 4, false, 1).get(),
        "group"},
-      {"zero id for a group", Bytes().u32(1).tag(Tag::Group).u32(0).u8(0).get(),
-       "group"},
+      {"zero id for a group",
+       Bytes().u32(1).entry(Tag::Group, 0, false, 0).get(), "group"},
       {"trailing bytes",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(';').u8(0).u8(0).get(),
+       Bytes().u32(1).entry(Tag::Punct, ';', false, 1).u8(0).get(),
+       "trailing bytes"},
+      {"text beyond the texts of the trees",
+       Bytes().u32(1).entry(Tag::Ident, 0, false, 1, 2).raw("abc").get(),
        "trailing bytes"},
   };
 }
@@ -376,8 +381,12 @@ TEST(WireFormat, TextsThatAreNotUtf8AreRefused) {
   for (const Case& c : cases) {
     EXPECT_EQ(wire::valid_utf8(c.bytes), c.utf8)
         << ::testing::PrintToString(c.bytes);
-    Vec<uint8_t> level =
-        Bytes().u32(1).tag(wire::Tag::Literal).u32(1).text(c.bytes).get();
+    Vec<uint8_t> level = Bytes()
+                             .u32(1)
+                             .entry(wire::Tag::Literal, 0, false, 1,
+                                    static_cast<uint32_t>(strlen(c.bytes)))
+                             .raw(c.bytes)
+                             .get();
     Vec<TokenTree> trees;
     const char* error = nullptr;
     EXPECT_EQ(
