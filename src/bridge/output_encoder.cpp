@@ -13,7 +13,7 @@ namespace {
 // under: identifiers (raw or not) and literals apart.
 class TextTable {
  public:
-  enum Kind : uint8_t { kIdent, kRawIdent, kLiteral };
+  enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
   // The index of `text` as `kind`; `added` tells whether it is new.
   uint32_t index(Str text, Kind kind, bool& added) {
@@ -96,6 +96,19 @@ class Entries {
   size_t size_ = 0;
 };
 
+// Whether `text` is a string literal whose characters all stand for
+// themselves: printable ASCII other than `\\`, `"` and `'`.
+bool plain_string(Str text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
+    return false;
+  }
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c < ' ' || c > '~' || c == '\\' || c == '"' || c == '\'') return false;
+  }
+  return true;
+}
+
 // Adds a tree that is not a reference. The compiler would refuse a token
 // that is not well formed, so each one is checked here before it goes out
 // (each distinct text once).
@@ -128,8 +141,14 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       if (text.empty()) {
         throw MalformedOutput("malformed output (invalid literal)");
       }
-      entries.add(Tag::Literal, 0, 0, span,
-                  texts.index(text, TextTable::kLiteral, added));
+      // A plain string goes out as its value, which the compiler side
+      // makes a literal of without lexing it.
+      const bool plain = plain_string(text);
+      const uint32_t index =
+          plain ? texts.index(text.substr(1, text.size() - 2),
+                              TextTable::kPlainString, added)
+                : texts.index(text, TextTable::kLiteral, added);
+      entries.add(Tag::Literal, 0, plain, span, index);
       break;
     }
     case TokenKind::Group:

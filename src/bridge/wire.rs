@@ -19,9 +19,11 @@ const TAG_REFERENCE: u8 = 5;
 
 /// The words of an output entry: tag and flags, id, text index.
 const ENTRY_WORDS: usize = 3;
-/// In an entry's first word: a raw identifier, a joint punctuation.
+/// In an entry's first word: a raw identifier, a joint punctuation, a
+/// plain string whose text is its value.
 const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
+const PLAIN_FLAG: u32 = 1 << 16;
 
 /// The input trees of one call, numbered from 1 in the order they were
 /// sent. A tree's number is its span and its handle: the core names it to
@@ -108,7 +110,10 @@ impl InputTrees {
         let first = total.min(head);
         let last_from = total - (total - first).min(tail);
         let count = first + total - last_from;
-        let mut words = vec![0u32; 1 + ENTRY_WORDS * count];
+        let mut word_buffer = vec![0u32; 1 + ENTRY_WORDS * count];
+        // Indexing a slice is a bounds test in place; indexing the vector
+        // would be a call.
+        let words: &mut [u32] = &mut word_buffer;
         words[0] = count as u32;
         let mut texts = std::mem::take(&mut self.texts);
         texts.clear();
@@ -207,8 +212,12 @@ impl InputTrees {
             Ok(text) => text,
             Err(_) => return Err("invalid UTF-8"),
         };
-        let spans = &self.spans;
-        let mut made: Vec<Option<TokenTree>> = vec![None; texts];
+        // Indexing slices is a bounds test in place; indexing the vectors
+        // would be a call.
+        let spans: &[Span] = &self.spans;
+        let trees: &[TokenTree] = &self.trees;
+        let mut made_buffer: Vec<Option<TokenTree>> = vec![None; texts];
+        let made: &mut [Option<TokenTree>] = &mut made_buffer;
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::with_capacity(16);
         let mut at = 2;
@@ -232,10 +241,10 @@ impl InputTrees {
                 continue;
             }
             if tag == TAG_REFERENCE {
-                if id == 0 || id > self.trees.len() {
+                if id == 0 || id > trees.len() {
                     return Err("reference out of range");
                 }
-                current.push(self.trees[id - 1].clone());
+                current.push(trees[id - 1].clone());
                 continue;
             }
             if id >= spans.len() {
@@ -260,12 +269,15 @@ impl InputTrees {
                         None => return Err("text out of range"),
                     };
                     let tree = if tag == TAG_LITERAL {
-                        let mut literal = match plain_string_value(token_text) {
-                            Some(value) => Literal::string(value),
-                            None => match token_text.parse::<Literal>() {
+                        // `Literal::string` makes a plain string without
+                        // having the compiler lex it, which `parse` does.
+                        let mut literal = if head & PLAIN_FLAG != 0 {
+                            Literal::string(token_text)
+                        } else {
+                            match token_text.parse::<Literal>() {
                                 Ok(literal) => literal,
                                 Err(_) => return Err("invalid literal"),
-                            },
+                            }
                         };
                         literal.set_span(span);
                         TokenTree::Literal(literal)
@@ -313,25 +325,4 @@ impl InputTrees {
         }
         Ok(current.into_iter().collect())
     }
-}
-
-/// The value of a string literal whose characters all stand for themselves
-/// (printable ASCII other than `\\`, `"` and `'`): `Literal::string` makes
-/// the same token from it without having the compiler lex the text, which
-/// `parse` does for every literal.
-fn plain_string_value(text: &str) -> Option<&str> {
-    let bytes = text.as_bytes();
-    let n = bytes.len();
-    if n < 2 || bytes[0] != b'"' || bytes[n - 1] != b'"' {
-        return None;
-    }
-    let mut i = 1;
-    while i < n - 1 {
-        let b = bytes[i];
-        if b < b' ' || b > b'~' || b == b'\\' || b == b'"' || b == b'\'' {
-            return None;
-        }
-        i += 1;
-    }
-    Some(&text[1..n - 1])
 }

@@ -25,7 +25,9 @@
 //   E entries of three words: `tag | byte << 8 | flag << 16`, id, text
 //     Ident:      span, raw flag, text index
 //     Punct:      span, character and joint flag
-//     Literal:    span, text index
+//     Literal:    span, plain flag, text index; a plain literal is a string
+//                 whose characters all stand for themselves (printable
+//                 ASCII but `\`, `"` and `'`), and its text is its value
 //     Group:      span, delimiter, the number of trees in the group (whose
 //                 entries follow)
 //     GroupClose

@@ -122,12 +122,12 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
   entry.id = word(at + 1);
   const uint32_t text = word(at + 2);
   ++next_;
-  auto read_text = [&] {
+  auto read_text = [&](bool may_be_empty = false) {
     if (text >= texts_) return false;
     const size_t offsets = 2 + kEntryWords * entries_;
     const size_t base = 4 * (offsets + texts_ + 1);
     const uint32_t from = word(offsets + text), to = word(offsets + text + 1);
-    if (from == to) return false;
+    if (from == to && !may_be_empty) return false;
     entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + base + from),
                      to - from);
     if (!valid_utf8(entry.text)) return false;
@@ -141,9 +141,15 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
       return true;
     case Tag::Punct:
       return true;
-    case Tag::Literal:
-      if (!read_text()) return fail(error, "malformed literal");
+    case Tag::Literal: {
+      // A plain string's text is its value, which may be empty.
+      const bool plain = entry.joint;
+      entry.joint = false;
+      if (!read_text(plain)) return fail(error, "malformed literal");
+      entry.literal = plain ? "\"" + std::string(entry.text) + "\""
+                            : std::string(entry.text);
       return true;
+    }
     case Tag::Group:
       if (entry.byte > static_cast<uint8_t>(Delimiter::None)) {
         return fail(error, "bad delimiter");
@@ -181,7 +187,7 @@ std::string describe_output(const Vec<uint8_t>& bytes) {
         out += (e.joint ? "~" : "") + at;
         break;
       case Tag::Literal:
-        out += std::string(e.text) + at;
+        out += e.literal + at;
         break;
       case Tag::Group:
         out += kOpen[e.byte] + at;
@@ -307,11 +313,11 @@ std::optional<TokenStream> FakeCompiler::receive(const Vec<uint8_t>& bytes,
                              e.joint ? Spacing::Joint : Spacing::Alone, span));
         break;
       case wire::Tag::Literal:
-        if (!acceptable_literal(e.text)) {
-          error = "bad literal: " + std::string(e.text);
+        if (!acceptable_literal(e.literal)) {
+          error = "bad literal: " + e.literal;
           return std::nullopt;
         }
-        current.push_back(TokenTree::literal(e.text, span));
+        current.push_back(TokenTree::literal(e.literal, span));
         break;
       case wire::Tag::Group:
         stack.push_back(

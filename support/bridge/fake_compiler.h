@@ -29,13 +29,16 @@ Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 
 // One entry of an output buffer. `id` is the span of a token or a group
 // opener, or the tree that a reference hands back; `byte` is the raw flag,
-// the punctuation character or the delimiter.
+// the punctuation character or the delimiter; `text` is the text that the
+// entry names, and `literal` a literal's source text (a plain string's
+// text is only its value).
 struct OutputEntry {
   Tag tag = Tag::GroupClose;
   uint32_t id = 0;
   uint8_t byte = 0;
   bool joint = false;
   Str text;
+  std::string literal;
 };
 
 // Reads an output buffer entry by entry, checking its structure: a

@@ -398,3 +398,28 @@ TEST(WireFormat, TextsThatAreNotUtf8AreRefused) {
 
 }  // namespace
 }  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+// A string literal whose characters all stand for themselves goes out as
+// its value (the compiler side makes it without lexing it); any other
+// literal as its source text. Both come back as they were.
+TEST(WireFormat, PlainStringsGoOutAsTheirValue) {
+  TokenStream output({lit("\"a b\""), lit("\"a\\\"b\""), lit("\"\""),
+                      lit("b\"x\""), lit("\"it's\""), lit("'c'")});
+  Vec<uint8_t> bytes = wire::encode_output(output);
+  const std::string texts =
+      std::string("a b") + "\"a\\\"b\"" + "" + "b\"x\"" + "\"it's\"" + "'c'";
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * 6 + 7) + texts.size());
+  EXPECT_EQ(wire::describe_output(bytes),
+            "\"a b\"@0 \"a\\\"b\"@0 \"\"@0 b\"x\"@0 \"it's\"@0 'c'@0");
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
+}  // namespace
+}  // namespace kalmo
