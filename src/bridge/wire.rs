@@ -216,8 +216,11 @@ impl InputTrees {
         // would be a call.
         let spans: &[Span] = &self.spans;
         let trees: &[TokenTree] = &self.trees;
-        let mut made_buffer: Vec<Option<TokenTree>> = vec![None; texts];
-        let made: &mut [Option<TokenTree>] = &mut made_buffer;
+        // The token made of each text, by text index: `made_at[i]` is its
+        // position in `made` plus one, or 0 before its first use.
+        let mut made_at_buffer = vec![0u32; texts];
+        let made_at: &mut [u32] = &mut made_at_buffer;
+        let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::with_capacity(16);
         let mut at = 2;
@@ -256,8 +259,9 @@ impl InputTrees {
                     if index >= texts {
                         return Err("text out of range");
                     }
-                    if let Some(tree) = &made[index] {
-                        let mut tree = tree.clone();
+                    let slot = made_at[index] as usize;
+                    if slot != 0 {
+                        let mut tree = made.as_slice()[slot - 1].clone();
                         tree.set_span(span);
                         current.push(tree);
                         continue;
@@ -286,7 +290,8 @@ impl InputTrees {
                     } else {
                         TokenTree::Ident(Ident::new(token_text, span))
                     };
-                    made[index] = Some(tree.clone());
+                    made.push(tree.clone());
+                    made_at[index] = made.len() as u32;
                     current.push(tree);
                 }
                 TAG_PUNCT => {
