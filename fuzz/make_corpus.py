@@ -113,23 +113,29 @@ def main():
 
 
 def level(*trees):
-    return struct.pack("<I", len(trees)) + b"".join(trees)
+    """A level: the tree count, the entries, then the texts in order."""
+    return (struct.pack("=I", len(trees)) + b"".join(entry for entry, _ in trees)
+            + b"".join(text for _, text in trees))
+
+
+def entry(tag, byte, flag, i, text=b""):
+    return struct.pack("=III", tag | byte << 8 | flag << 16, i, len(text)), text
 
 
 def ident(i, text, raw=0):
-    return bytes([0]) + struct.pack("<IBI", i, raw, len(text)) + text.encode()
+    return entry(0, 0, raw, i, text.encode())
 
 
 def punct(i, ch, joint=0):
-    return bytes([1]) + struct.pack("<I", i) + ch.encode() + bytes([joint])
+    return entry(1, ord(ch), joint, i)
 
 
 def literal(i, text):
-    return bytes([2]) + struct.pack("<II", i, len(text)) + text.encode()
+    return entry(2, 0, 0, i, text.encode())
 
 
 def group(i, delim):
-    return bytes([3]) + struct.pack("<IB", i, delim)
+    return entry(3, delim, 0, i)
 
 
 FN = level(ident(3, "async"), ident(4, "fn"), ident(5, "main"), group(6, 0), group(7, 1))

@@ -60,52 +60,17 @@ struct FuzzedCompiler {
 // Every reference and span of a well-formed output, or false.
 bool output_ids(const kalmo::Vec<uint8_t>& bytes, std::vector<uint32_t>& refs,
                 std::vector<uint32_t>& spans) {
-  size_t pos = 0, depth = 0;
-  auto need = [&](size_t n) { return bytes.size() - pos >= n; };
-  auto u32 = [&] {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes[pos++]} << (8 * i);
-    return v;
-  };
-  while (pos < bytes.size()) {
-    auto tag = static_cast<kalmo::wire::Tag>(bytes[pos++]);
-    if (tag == kalmo::wire::Tag::GroupClose) {
-      if (depth-- == 0) return false;
-      continue;
-    }
-    if (!need(4)) return false;
-    uint32_t id = u32();
-    switch (tag) {
-      case kalmo::wire::Tag::Reference:
-        refs.push_back(id);
-        break;
-      case kalmo::wire::Tag::Punct:
-        if (!need(2)) return false;
-        pos += 2;
-        spans.push_back(id);
-        break;
-      case kalmo::wire::Tag::Group:
-        if (!need(1) || bytes[pos++] > 3) return false;
-        ++depth;
-        spans.push_back(id);
-        break;
-      case kalmo::wire::Tag::Ident:
-        if (!need(1)) return false;
-        ++pos;
-        [[fallthrough]];
-      case kalmo::wire::Tag::Literal: {
-        if (!need(4)) return false;
-        uint32_t len = u32();
-        if (!need(len)) return false;
-        pos += len;
-        spans.push_back(id);
-        break;
-      }
-      default:
-        return false;
+  kalmo::wire::OutputReader reader(bytes);
+  kalmo::wire::OutputEntry entry;
+  std::string error;
+  while (reader.next(entry, error)) {
+    if (entry.tag == kalmo::wire::Tag::Reference) {
+      refs.push_back(entry.id);
+    } else if (entry.tag != kalmo::wire::Tag::GroupClose) {
+      spans.push_back(entry.id);
     }
   }
-  return depth == 0;
+  return error.empty();
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ and to syn, and the growth from the small to the large bodies.
   bench/expansion/run.py --instructions --functions 200
 
 `--instructions` counts the instructions of `expand_crate` under callgrind
-instead of timing it: one run, unaffected by other work on the machine.
+instead of timing it: one run, unaffected by other work on the machine. It
+prints the instruction ratio to floor_read, and the instructions spent in
+each macro's shared object by share (its Rust code, the proc_macro client
+bridge, C++; callgrind_split.py), with the ratio of the Rust shares.
 """
 
 import argparse
@@ -45,6 +48,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import callgrind_split  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(HERE))
 MACROS = {  # variant: (package, path, features)
     "kalmo": ("kalmo_macros", ROOT, []),
@@ -195,7 +200,9 @@ def expand_time(dest, env):
 def expand_instructions(dest, env):
     """Millions of instructions that rustc executes in its `expand_crate`
     pass (nightly, under callgrind): unlike times, the same on a busy
-    machine, and so the figure to compare small changes by."""
+    machine, and so the figure to compare small changes by. Also the
+    millions spent in the macro's shared object, by share (Rust, the
+    proc_macro client bridge, C++; see callgrind_split.py)."""
     target = os.path.join(dest, "target-nightly")
     env = dict(env, RUSTFLAGS="-Zallow-features=")
     cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
@@ -212,7 +219,8 @@ def expand_instructions(dest, env):
     m = re.search(r"refs:\s+([0-9,]+)", v.stderr)
     if v.returncode != 0 or not m:
         raise RuntimeError(f"callgrind failed in {dest}:\n{v.stderr[-3000:]}")
-    return int(m.group(1).replace(",", "")) / 1e6
+    _, shares, _ = callgrind_split.split(profile)
+    return int(m.group(1).replace(",", "")) / 1e6, {k: c / 1e6 for k, c in shares.items()}
 
 
 def main():
@@ -252,11 +260,13 @@ def main():
                     check_wall(d, env)
         wall = {k: [] for k in dirs}
         expand = {k: [] for k in dirs}
+        shares = {}
         if args.instructions:
             if not nightly:
                 raise SystemExit("--instructions needs nightly rustc")
             for k, d in dirs.items():
-                expand[k].append(expand_instructions(d, env))
+                instructions, shares[k] = expand_instructions(d, env)
+                expand[k].append(instructions)
             args.runs = args.check_runs = 0
         for run in range(max(args.runs, args.check_runs)):
             for k, d in dirs.items():
@@ -302,6 +312,23 @@ def main():
                 continue
             line = f"x{s} {v}: " + ", ".join(ratios)
             print(line)
+    if args.instructions:
+        print("\nmillions of instructions in the macro's shared object (self cost)")
+        print(f"{'variant':10} {'body':>5} {'Rust':>8} {'client':>8} {'C++':>8}")
+        for (v, s) in dirs:
+            if v == "none":
+                continue
+            sh = shares[(v, s)]
+            print(f"{v:10} {'x' + str(s):>5} {sh.get('Rust', 0):8.1f} "
+                  f"{sh.get('proc_macro client', 0):8.1f} {sh.get('C++', 0):8.1f}")
+        for s in scales:
+            if ("kalmo", s) in cost and ("floor_read", s) in cost:
+                print(f"x{s} instructions: kalmo {cost[('kalmo', s)]:.1f} M, floor_read "
+                      f"{cost[('floor_read', s)]:.1f} M: "
+                      f"{cost[('kalmo', s)] / cost[('floor_read', s)]:.2f} x floor_read; "
+                      f"Rust of the shared object "
+                      f"{shares[('kalmo', s)].get('Rust', 0) / shares[('floor_read', s)].get('Rust', 1):.2f}"
+                      f" x floor_read's")
     if len(scales) > 1:
         lo, hi = scales[0], scales[-1]
         for v in variants[1:]:

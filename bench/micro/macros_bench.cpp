@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "lib/macro_table.h"
+#include "support/bridge/fake_compiler.h"
 
 namespace {
 
@@ -43,12 +44,12 @@ void run(benchmark::State& state, MacroId macro, const std::string& args,
   size_t tokens = count_tokens(a) + count_tokens(i);
   for (auto _ : state) {
     ArenaScope arena;  // what the compiler side rebuilds, per call
-    fuzz::Compiler compiler;
+    FakeCompiler compiler;
     Vec<uint8_t> al = compiler.send(a), il = compiler.send(i);
     KalmoBuffer out{nullptr, 0};
     int32_t status = kalmo_macros_expand(
         static_cast<uint32_t>(macro), al.data(), al.size(), il.data(),
-        il.size(), &compiler, &fuzz::Compiler::load_group, &out);
+        il.size(), &compiler, &FakeCompiler::load_group, &out);
     if (status != KALMO_STATUS_TOKENS && status != KALMO_STATUS_ABORT) {
       state.SkipWithError("the macro failed");
     }

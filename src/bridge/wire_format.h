@@ -1,34 +1,54 @@
 #pragma once
 
 // The binary form in which token streams cross between the compiler and the
-// core. All integers are little-endian.
+// core.
+//
+// Both directions are written in u32 words of the machine's byte order
+// (the compiler side runs in the same process), then text bytes (UTF-8).
 //
 // Towards the core, one level of a stream at a time:
-//   u32 count, then per tree a tag byte and
-//     Ident:   u32 id, u8 raw, u32 length, UTF-8 text (without `r#`)
-//     Punct:   u32 id, u8 character, u8 joint
-//     Literal: u32 id, u32 length, source text
-//     Group:   u32 id, u8 delimiter (contents follow on request)
+//   u32 tree count N,
+//   N entries of three words: `tag | byte << 8 | flag << 16`, id, length
+//     Ident:   id, raw flag, length of its text (without `r#`)
+//     Punct:   id, character and joint flag
+//     Literal: id, length of its source text
+//     Group:   id, delimiter (contents follow on request)
+//   then the texts of the identifiers and literals in the order of the trees.
 //   The id numbers the tree on the compiler's side (from 1); it is both the
 //   tree's span and its origin. Asked for the ends of a group only, the
 //   compiler answers a u32 with the size of the whole level, then a level
 //   of just those trees.
 //
-// Towards the compiler, the whole output in prefix order:
-//     Ident:      u32 span, u8 raw, u32 length, text
-//     Punct:      u32 span, u8 character, u8 joint
-//     Literal:    u32 span, u32 length, source text
-//     GroupOpen:  u32 span, u8 delimiter
+// Towards the compiler, the whole output in prefix order, which the compiler
+// side reads in place:
+//   u32 entry count E, u32 text count T,
+//   E entries of three words: `tag | byte << 8 | flag << 16`, id, text
+//     Ident:      span, raw flag, text index
+//     Punct:      span, character and joint flag
+//     Literal:    span, plain flag, text index; a plain literal is a string
+//                 whose characters all stand for themselves (printable
+//                 ASCII but `\`, `"` and `'`), and its text is its value
+//     Group:      span, delimiter, the number of trees in the group (whose
+//                 entries follow)
 //     GroupClose
-//     Reference:  u32 id    an input tree handed back unchanged
+//     Reference:  id of an input tree handed back unchanged
+//   T + 1 words: the offset of each text in the text bytes, and their end,
+//   then the text bytes (UTF-8).
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
+//   Each text is written once: every identifier with the same text and raw
+//   flag, and every literal with the same text, names one text index, so
+//   that the compiler side makes such a token once and copies it.
 
 #include <cstdint>
+#include <exception>
 
 #include "tokens/token_stream.h"
 #include "tokens/vec.h"
 
 namespace kalmo::wire {
+
+// The number of words in an entry, in both directions.
+constexpr size_t kEntryWords = 3;
 
 enum class Tag : uint8_t {
   Ident = 0,
@@ -44,13 +64,21 @@ enum class Tag : uint8_t {
 bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
                   Vec<TokenTree>& out, const char*& error);
 
-// Encodes a whole stream without recursion; unchanged input trees become
-// references.
-Vec<uint8_t> encode_output(const TokenStream& stream);
+// A token of the output that the compiler would refuse: an identifier it
+// does not take, a character that is no punctuation, an empty literal.
+class MalformedOutput : public std::exception {
+ public:
+  explicit MalformedOutput(const char* message) : message_(message) {}
+  const char* what() const noexcept override { return message_; }
 
-// The compiler's answer to a request for the ends of a level: the number
-// of trees in the whole level, then `level`, an encoded level of the ends.
-Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
+ private:
+  const char* message_;
+};
+
+// Encodes a whole stream without recursion; unchanged input trees become
+// references. Throws MalformedOutput on a token the compiler would refuse,
+// so that the compiler side builds every token it is sent.
+Vec<uint8_t> encode_output(const TokenStream& stream);
 
 // Decodes the compiler's answer to a request for the first `head` and last
 // `tail` trees of a level. Groups get lazy contents read through `source`.
@@ -58,9 +86,5 @@ Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 // false and describes the fault in `error`.
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
                  LazyTreeSource* source, StreamEnds& out, const char*& error);
-
-// Encodes one level in the compiler's format, with ids taken from spans;
-// used to feed the core from tests, tools and fuzzers as the compiler would.
-Vec<uint8_t> encode_level(const TokenStream& stream);
 
 }  // namespace kalmo::wire

@@ -10,7 +10,7 @@
 namespace kalmo::fault {
 namespace {
 
-using testing::FakeCompiler;
+using kalmo::FakeCompiler;
 
 struct Sent {
   FakeCompiler compiler;

@@ -76,7 +76,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
 namespace kalmo::fault {
 namespace {
 
-using testing::FakeCompiler;
+using kalmo::FakeCompiler;
 
 // The compiler side allocates too (it stands in for Rust code, whose
 // allocations are not the core's): its loads are not counted.

@@ -9,7 +9,7 @@
 namespace kalmo::fault {
 namespace {
 
-using testing::FakeCompiler;
+using kalmo::FakeCompiler;
 
 struct ThrowingCompiler {
   FakeCompiler compiler;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared pieces of the fault-injection tests: realistic macro calls sent
-// through the C ABI as the Rust crate sends them, and a structural check of
-// the output buffer that does not trust the core.
+// through the C ABI as the Rust crate sends them, and what the Rust crate
+// needs of each answer, checked without trusting the core.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../unit/fake_compiler.h"
 #include "bridge/c_abi.h"
 #include "lib/macro_table.h"
+#include "support/bridge/fake_compiler.h"
 #include "support/tokens/lexer.h"
 #include "support/tokens/source_map.h"
 
@@ -89,64 +89,6 @@ inline Answer call_abi(uint32_t index, const Vec<uint8_t>& args,
   return answer;
 }
 
-// Checks that `bytes` is a well-formed output stream: known tags, complete
-// fields, balanced groups, valid delimiters. Ids are not checked against the
-// input (the compiler side does that).
-inline bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error) {
-  size_t pos = 0, depth = 0;
-  auto need = [&](size_t n) { return bytes.size() - pos >= n; };
-  auto u32 = [&] {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes[pos++]} << (8 * i);
-    return v;
-  };
-  auto text = [&] {
-    if (!need(4)) return false;
-    uint32_t len = u32();
-    if (!need(len) || len == 0) return false;
-    pos += len;
-    return true;
-  };
-  while (pos < bytes.size()) {
-    auto tag = static_cast<wire::Tag>(bytes[pos++]);
-    bool ok = true;
-    switch (tag) {
-      case wire::Tag::Ident:
-        ok = need(5) && (u32(), ++pos, text());
-        break;
-      case wire::Tag::Punct:
-        ok = need(6);
-        if (ok) pos += 6;
-        break;
-      case wire::Tag::Literal:
-        ok = need(4) && (u32(), text());
-        break;
-      case wire::Tag::Group:
-        ok = need(5) && bytes[pos + 4] <= 3;
-        if (ok) pos += 5, ++depth;
-        break;
-      case wire::Tag::GroupClose:
-        ok = depth > 0;
-        if (ok) --depth;
-        break;
-      case wire::Tag::Reference:
-        ok = need(4) && u32() != 0;
-        break;
-      default:
-        ok = false;
-    }
-    if (!ok) {
-      error = "malformed output near byte " + std::to_string(pos);
-      return false;
-    }
-  }
-  if (depth != 0) {
-    error = "unclosed group in the output";
-    return false;
-  }
-  return true;
-}
-
 // What the Rust crate does with an answer, reduced to what a test can
 // check: a status that the crate knows, and for each status a payload that
 // it can use (tokens that decode, or a message).
@@ -154,7 +96,7 @@ inline ::testing::AssertionResult answer_is_sound(const Answer& answer) {
   std::string error;
   switch (answer.status) {
     case KALMO_STATUS_TOKENS:
-      if (!well_formed_output(answer.bytes, error)) {
+      if (!wire::well_formed_output(answer.bytes, error)) {
         return ::testing::AssertionFailure() << error;
       }
       return ::testing::AssertionSuccess();

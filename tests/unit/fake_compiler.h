@@ -1,23 +1,20 @@
 #pragma once
 
-// A stand-in for the compiler side of the bridge: it numbers the trees it
-// sends, one level at a time, as the Rust crate does, serves the contents of
-// a group when the core asks for them, records those requests, and rebuilds
-// the core's output with references resolved. Also trees at the call site
-// for building inputs by hand, and a compact, iterative dump of token
-// streams for comparisons in tests.
+// What the unit tests build their cases with: the compiler side of the
+// bridge (support/bridge/fake_compiler.h), trees at the call site for
+// inputs built by hand, bytes in the wire format's layout, and a compact,
+// iterative dump of token streams for comparisons.
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bridge/c_abi.h"
 #include "bridge/wire_format.h"
+#include "support/bridge/fake_compiler.h"
 #include "tokens/token_stream.h"
 
 namespace kalmo::testing {
@@ -36,7 +33,8 @@ inline TokenTree group(Delimiter d, Vec<TokenTree> trees) {
   return TokenTree::group(d, TokenStream(std::move(trees)), Span::call_site());
 }
 
-// Writes bytes in the little-endian layout of the wire format.
+// Writes bytes in the layout of the wire format (u32 words little-endian,
+// as the machines the tests run on store them).
 class Bytes {
  public:
   Bytes& u8(uint8_t v) {
@@ -49,6 +47,14 @@ class Bytes {
     return *this;
   }
   Bytes& tag(wire::Tag t) { return u8(static_cast<uint8_t>(t)); }
+  // An entry of a level: tag, byte, flag, id and text length.
+  Bytes& entry(wire::Tag t, uint8_t byte, bool flag, uint32_t id,
+               uint32_t length = 0) {
+    return u32(static_cast<uint32_t>(t) | uint32_t{byte} << 8 |
+               uint32_t{flag} << 16)
+        .u32(id)
+        .u32(length);
+  }
   Bytes& text(std::string_view s) {
     u32(static_cast<uint32_t>(s.size()));
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
@@ -67,160 +73,7 @@ class Bytes {
   Vec<uint8_t> data_;
 };
 
-class FakeCompiler : public LazyTreeSource {
- public:
-  // Numbers the top level of `stream` from the next free id and encodes it;
-  // groups go out as a delimiter only.
-  Vec<uint8_t> send(const TokenStream& stream) {
-    Vec<TokenTree> numbered;
-    for (const TokenTree& tree : stream) {
-      sent_.push_back(tree);
-      numbered.push_back(
-          tree.with_span(Span::from_id(static_cast<uint32_t>(sent_.size()))));
-    }
-    return wire::encode_level(TokenStream(std::move(numbered)));
-  }
-
-  // The tree sent under `id`, as the test made it.
-  const TokenTree& sent(uint32_t id) const {
-    if (id == 0 || id > sent_.size()) throw std::out_of_range("no tree sent");
-    return sent_[id - 1];
-  }
-  uint32_t sent_count() const { return static_cast<uint32_t>(sent_.size()); }
-
-  // The group ids whose whole contents the core asked for, in order.
-  const std::vector<uint32_t>& requests() const { return requests_; }
-  // The group ids of which the core asked for only the first and last trees.
-  const std::vector<uint32_t>& ends_requests() const { return ends_requests_; }
-
-  // For decoding with wire::decode_level directly.
-  Vec<TokenTree> load_children(uint32_t origin) override {
-    requests_.push_back(origin);
-    Vec<uint8_t> level = send(TokenStream(sent(origin).stream()));
-    Vec<TokenTree> trees;
-    const char* error = nullptr;
-    if (!wire::decode_level(level.data(), level.size(), this, trees, error)) {
-      ADD_FAILURE() << "the fake compiler sent a bad level: " << error;
-    }
-    return trees;
-  }
-
-  // The KalmoLoadGroup callback; `context` is the FakeCompiler.
-  static int32_t load_group(void* context, uint32_t origin, uint32_t head,
-                            uint32_t tail, const uint8_t** data, size_t* size) {
-    auto* self = static_cast<FakeCompiler*>(context);
-    (head == KALMO_WHOLE_LEVEL ? self->requests_ : self->ends_requests_)
-        .push_back(origin);
-    if (origin == 0 || origin > self->sent_count() ||
-        !self->sent(origin).is_group()) {
-      return -1;
-    }
-    // Copy first: sending appends to `sent_`.
-    TokenStream children = self->sent(origin).stream();
-    if (head == KALMO_WHOLE_LEVEL) {
-      self->scratch_ = self->send(children);
-    } else {
-      StreamEnds ends = children.ends(head, tail);
-      self->scratch_ = wire::frame_ends(static_cast<uint32_t>(ends.size),
-                                        self->send(TokenStream(ends.joined())));
-    }
-    *data = self->scratch_.data();
-    *size = self->scratch_.size();
-    return 0;
-  }
-
-  // Rebuilds an output buffer. Referenced trees are the trees the test sent;
-  // every other token carries the wire span id as its span.
-  std::optional<TokenStream> receive(const Vec<uint8_t>& bytes,
-                                     std::string& error) const {
-    struct Open {
-      Delimiter delimiter;
-      Span span;
-      Vec<TokenTree> trees;
-    };
-    std::vector<Open> stack;
-    Vec<TokenTree> current;
-    size_t pos = 0;
-    auto need = [&](size_t n) { return bytes.size() - pos >= n; };
-    auto u8 = [&] { return bytes[pos++]; };
-    auto u32 = [&] {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(bytes[pos++]) << (8 * i);
-      return v;
-    };
-    auto text = [&](std::string& out) {
-      if (!need(4)) return false;
-      uint32_t len = u32();
-      if (!need(len)) return false;
-      out.assign(reinterpret_cast<const char*>(bytes.data() + pos), len);
-      pos += len;
-      return true;
-    };
-    while (pos < bytes.size()) {
-      auto tag = static_cast<wire::Tag>(u8());
-      if (tag == wire::Tag::GroupClose) {
-        if (stack.empty()) return error = "unbalanced close", std::nullopt;
-        Open open = std::move(stack.back());
-        stack.pop_back();
-        TokenTree group = TokenTree::group(
-            open.delimiter, TokenStream(std::move(current)), open.span);
-        current = std::move(open.trees);
-        current.push_back(std::move(group));
-        continue;
-      }
-      if (!need(4)) return error = "truncated", std::nullopt;
-      uint32_t id = u32();
-      Span span = Span::from_id(id);
-      std::string s;
-      switch (tag) {
-        case wire::Tag::Ident: {
-          if (!need(1)) return error = "truncated", std::nullopt;
-          bool raw = u8() != 0;
-          if (!text(s)) return error = "truncated", std::nullopt;
-          current.push_back(TokenTree::ident(s, span, raw));
-          break;
-        }
-        case wire::Tag::Punct: {
-          if (!need(2)) return error = "truncated", std::nullopt;
-          char ch = static_cast<char>(u8());
-          Spacing spacing = u8() ? Spacing::Joint : Spacing::Alone;
-          current.push_back(TokenTree::punct(ch, spacing, span));
-          break;
-        }
-        case wire::Tag::Literal:
-          if (!text(s)) return error = "truncated", std::nullopt;
-          current.push_back(TokenTree::literal(s, span));
-          break;
-        case wire::Tag::Group: {
-          if (!need(1)) return error = "truncated", std::nullopt;
-          uint8_t delimiter = u8();
-          if (delimiter > 3) return error = "bad delimiter", std::nullopt;
-          stack.push_back(
-              {static_cast<Delimiter>(delimiter), span, std::move(current)});
-          current.clear();
-          break;
-        }
-        case wire::Tag::Reference:
-          if (id == 0 || id > sent_count()) {
-            return error = "reference out of range", std::nullopt;
-          }
-          current.push_back(sent(id));
-          break;
-        default:
-          return error = "unknown tag", std::nullopt;
-      }
-    }
-    if (!stack.empty()) return error = "unclosed group", std::nullopt;
-    return TokenStream(std::move(current));
-  }
-
- private:
-  Vec<TokenTree> sent_;
-  Vec<uint8_t> scratch_;
-  std::vector<uint32_t> requests_;
-  std::vector<uint32_t> ends_requests_;
-};
+using kalmo::FakeCompiler;
 
 // One line per stream: identifiers as text (`r#` when raw), punctuation with
 // `~` when joint, literals as source text, groups as their delimiters

@@ -152,7 +152,7 @@ struct ScriptedLoader {
 
 TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
   const Vec<uint8_t> group_input =
-      Bytes().u32(1).tag(Tag::Group).u32(1).u8(0).get();
+      Bytes().u32(1).entry(Tag::Group, 0, false, 1).get();
   const Vec<uint8_t> empty_level = Bytes().u32(0).get();
   const uint32_t declare = index_of(MacroId::SelectPrivDeclareOutputEnum);
 
@@ -178,10 +178,11 @@ TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
       {"loader gives no data", declare, empty_level, group_input,
        ScriptedLoader{0, empty_level, true}, false, "did not supply"},
       {"loader gives a corrupted level", declare, empty_level, group_input,
-       ScriptedLoader{0, Bytes().u32(1).u8(42).u32(7).u8(0).get(), false},
+       ScriptedLoader{0, Bytes().u32(1).u32(42).u32(7).u32(0).get(), false},
        false, "unknown tag"},
       {"loader gives a truncated level", declare, empty_level, group_input,
-       ScriptedLoader{0, Bytes().u32(1).tag(Tag::Ident).u32(9).get(), false},
+       ScriptedLoader{0, Bytes().u32(1).entry(Tag::Ident, 0, false, 9, 3).get(),
+                      false},
        false, "identifier"},
       {"truncated input",
        declare,
@@ -192,7 +193,7 @@ TEST(CAbi, BridgeFaultsAreInternalErrorsWithAClearMessage) {
        "truncated"},
       {"corrupted arguments",
        index_of(MacroId::MainFail),
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
+       Bytes().u32(1).entry(Tag::Punct, 'a', false, 1).get(),
        empty_level,
        {},
        false,
@@ -251,9 +252,8 @@ TEST(CAbi, InputThatComesBackUnchangedIsSentAsReferences) {
   });
   Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
   ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
-  Bytes expected;
-  for (uint32_t i = 1; i <= 5; ++i) expected.tag(Tag::Reference).u32(i);
-  EXPECT_EQ(answer.bytes, expected.get());
+  EXPECT_EQ(wire::describe_output(answer.bytes),
+            "ref:1 ref:2 ref:3 ref:4 ref:5");
   EXPECT_EQ(dump(received(compiler, answer)), dump(input));
 }
 
@@ -357,11 +357,10 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
     ASSERT_NE(kalmo->span().id(), 0u);
     EXPECT_EQ(compiler.sent(kalmo->span().id()).text(), "tail_call");
     // The body itself goes back by reference unless it had to change.
-    const Vec<uint8_t> reference =
-        Bytes().tag(Tag::Reference).u32(body_id).get();
+    const std::string entries = " " + wire::describe_output(answer.bytes) + " ";
     const bool body_by_reference =
-        std::search(answer.bytes.begin(), answer.bytes.end(), reference.begin(),
-                    reference.end()) != answer.bytes.end();
+        entries.find(" ref:" + std::to_string(body_id) + " ") !=
+        std::string::npos;
     EXPECT_EQ(body_by_reference, !c.inner_attr);
   }
 }
@@ -374,7 +373,7 @@ TEST(CAbi, DeepInputIsReadOnlyAsFarAsTheCoreLooks) {
   TokenStream input = testing::nested_parens(100'000, TokenStream(id("x")));
   Answer answer = expand(compiler, MacroId::SelectPrivCleanPattern, {}, input);
   ASSERT_EQ(answer.status, KALMO_STATUS_TOKENS) << answer.text();
-  EXPECT_EQ(answer.bytes, Bytes().tag(Tag::Reference).u32(1).get());
+  EXPECT_EQ(wire::describe_output(answer.bytes), "ref:1");
   EXPECT_LE(compiler.requests().size(), size_t{kDeepLimit} / 2 + 1);
 }
 

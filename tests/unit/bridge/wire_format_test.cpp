@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/token_check.h"
 #include "fake_compiler.h"
 
 namespace kalmo {
@@ -78,11 +79,11 @@ TEST(WireFormat, UnchangedInputTreesGoBackAsReferences) {
   FakeCompiler compiler;
   TokenStream decoded(decode(compiler.send(sample_stream()), &compiler));
 
-  Bytes expected;
+  std::string expected;
   for (uint32_t i = 1; i <= decoded.size(); ++i) {
-    expected.tag(Tag::Reference).u32(i);
+    expected += (i > 1 ? " ref:" : "ref:") + std::to_string(i);
   }
-  EXPECT_EQ(wire::encode_output(decoded), expected.get());
+  EXPECT_EQ(wire::describe_output(wire::encode_output(decoded)), expected);
   // A reference does not look inside the group it hands back.
   EXPECT_TRUE(compiler.requests().empty());
 
@@ -108,16 +109,8 @@ TEST(WireFormat, OutputIsWrittenInPrefixOrderWithSpansAndReferences) {
       input[2].with_spacing(Spacing::Joint),
       TokenTree::group(Delimiter::None, TokenStream(), Span::call_site()),
   });
-  Bytes expected;
-  expected.tag(Tag::Group).u32(2).u8(1);
-  expected.tag(Tag::Ident).u32(0).u8(1).text("r");
-  expected.tag(Tag::Reference).u32(2);
-  expected.tag(Tag::Ident).u32(3).u8(0).text("x");
-  expected.tag(Tag::GroupClose);
-  expected.tag(Tag::Punct).u32(3).u8('-').u8(1);
-  expected.tag(Tag::Group).u32(0).u8(3);
-  expected.tag(Tag::GroupClose);
-  EXPECT_EQ(wire::encode_output(output), expected.get());
+  EXPECT_EQ(wire::describe_output(wire::encode_output(output)),
+            "{@2 r#r@0 ref:2 x@3 } -~@3 \xC2\xAB@0 \xC2\xBB");
 }
 
 TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
@@ -130,16 +123,20 @@ TEST(WireFormat, EncodeLevelWritesTheCompilersFormat) {
   });
   Bytes expected;
   expected.u32(4);
-  expected.tag(Tag::Ident).u32(1).u8(0).text("self");
-  expected.tag(Tag::Punct).u32(2).u8('&').u8(1);
-  expected.tag(Tag::Literal).u32(3).text("b'a'");
-  expected.tag(Tag::Group).u32(4).u8(2);
+  expected.entry(Tag::Ident, 0, false, 1, 4);
+  expected.entry(Tag::Punct, '&', true, 2);
+  expected.entry(Tag::Literal, 0, false, 3, 4);
+  expected.entry(Tag::Group, 2, false, 4);
+  expected.raw("self").raw("b'a'");
   EXPECT_EQ(wire::encode_level(level), expected.get());
 }
 
 TEST(WireFormat, EmptyStreams) {
   EXPECT_EQ(wire::encode_level(TokenStream()), Bytes().u32(0).get());
-  EXPECT_TRUE(wire::encode_output(TokenStream()).empty());
+  Vec<uint8_t> empty_output = wire::encode_output(TokenStream());
+  EXPECT_EQ(empty_output, Bytes().u32(0).u32(0).u32(0).get());
+  std::string error_text;
+  EXPECT_TRUE(wire::well_formed_output(empty_output, error_text)) << error_text;
 
   Vec<TokenTree> trees{id("stale")};
   const char* error = nullptr;
@@ -160,8 +157,8 @@ TEST(WireFormat, DeepOutputIsEncodedWithoutRecursion) {
   constexpr size_t kDepth = 100'000;
   TokenStream deep = testing::nested_parens(kDepth, TokenStream(id("core")));
   Vec<uint8_t> bytes = wire::encode_output(deep);
-  // Per level an opener (tag, span, delimiter) and a closer, plus the ident.
-  EXPECT_EQ(bytes.size(), kDepth * 7 + 1 + 4 + 1 + 4 + 4);
+  // The header, an opener and a closer per level, the ident, one text.
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * (2 * kDepth + 1) + 2) + 4);
 
   FakeCompiler compiler;
   std::string error;
@@ -180,41 +177,45 @@ std::vector<MalformedCase> malformed_cases() {
   return {
       {"empty buffer", {}, "truncated"},
       {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
-      {"bad tag", Bytes().u32(1).u8(9).u32(1).u8(0).get(), "unknown tag"},
+      {"bad tag", Bytes().u32(1).u32(9).u32(1).u32(0).get(), "unknown tag"},
       {"close tag in a level",
-       Bytes().u32(1).tag(Tag::GroupClose).u32(1).u8(0).get(), "unknown tag"},
+       Bytes().u32(1).entry(Tag::GroupClose, 0, false, 1).get(), "unknown tag"},
       {"reference in a level",
-       Bytes().u32(1).tag(Tag::Reference).u32(1).u8(0).u8(0).get(),
-       "unknown tag"},
+       Bytes().u32(1).entry(Tag::Reference, 0, false, 1).get(), "unknown tag"},
       {"truncated identifier text",
-       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).u32(5).raw("ab").get(),
+       Bytes().u32(1).entry(Tag::Ident, 0, false, 1, 5).raw("ab").get(),
        "identifier"},
-      {"empty identifier",
-       Bytes().u32(1).tag(Tag::Ident).u32(1).u8(0).text("").get(),
+      {"empty identifier", Bytes().u32(1).entry(Tag::Ident, 0, false, 1).get(),
        "identifier"},
       {"truncated literal text",
-       Bytes().u32(1).tag(Tag::Literal).u32(1).u32(1000).raw("12").get(),
+       Bytes().u32(1).entry(Tag::Literal, 0, false, 1, 1000).raw("12").get(),
        "literal"},
-      {"empty literal", Bytes().u32(1).tag(Tag::Literal).u32(1).text("").get(),
+      {"empty literal", Bytes().u32(1).entry(Tag::Literal, 0, false, 1).get(),
        "literal"},
       {"letter as punctuation",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8('a').u8(0).get(),
-       "punctuation"},
+       Bytes().u32(1).entry(Tag::Punct, 'a', false, 1).get(), "punctuation"},
       {"zero byte as punctuation",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(0).u8(0).get(), "punctuation"},
+       Bytes().u32(1).entry(Tag::Punct, 0, false, 1).get(), "punctuation"},
       {"count too large",
-       Bytes().u32(1000).tag(Tag::Punct).u32(1).u8(';').u8(0).get(),
+       Bytes().u32(1000).entry(Tag::Punct, ';', false, 1).get(),
        "count exceeds"},
       {"huge count", Bytes().u32(0xFFFFFFFF).get(), "count exceeds"},
       {"fewer trees than counted",
-       Bytes().u32(2).tag(Tag::Literal).u32(1).text("1234567890").get(),
-       "truncated"},
-      {"bad delimiter", Bytes().u32(1).tag(Tag::Group).u32(1).u8(4).get(),
+       Bytes()
+           .u32(2)
+           .entry(Tag::Literal, 0, false, 1, 10)
+           .raw("1234567890")
+           .get(),
+       "count exceeds"},
+      {"bad delimiter", Bytes().u32(1).entry(Tag::Group, 4, false, 1).get(),
        "group"},
-      {"zero id for a group", Bytes().u32(1).tag(Tag::Group).u32(0).u8(0).get(),
-       "group"},
+      {"zero id for a group",
+       Bytes().u32(1).entry(Tag::Group, 0, false, 0).get(), "group"},
       {"trailing bytes",
-       Bytes().u32(1).tag(Tag::Punct).u32(1).u8(';').u8(0).u8(0).get(),
+       Bytes().u32(1).entry(Tag::Punct, ';', false, 1).u8(0).get(),
+       "trailing bytes"},
+      {"text beyond the texts of the trees",
+       Bytes().u32(1).entry(Tag::Ident, 0, false, 1, 2).raw("abc").get(),
        "trailing bytes"},
   };
 }
@@ -263,6 +264,161 @@ TEST(WireFormat, CorruptedBytesAreEitherReadOrRejected) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+// The encoder lets out only identifiers that the compiler takes, which the
+// lexer's verdict on the same text tells independently.
+TEST(WireFormat, OutputIdentifiersAreOnesTheCompilerTakes) {
+  struct Case {
+    const char* text;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"x", false},
+      {"_", false},
+      {"_", true},
+      {"self", false},
+      {"self", true},
+      {"Self", true},
+      {"crate", true},
+      {"super", true},
+      {"r#x", false},
+      {"fn", true},
+      {"a1_b", false},
+      {"1a", false},
+      {"a-b", false},
+      {"$crate", false},
+      {"$crate", true},
+      {"", false},
+      {"\xC3\xA9t\xC3\xA9", false},
+      {"\xE2\x80\xAE", false},
+      {"a\xCC\x81", false},
+      {"\xCC\x81", false},
+  };
+  for (const Case& c : cases) {
+    const bool lexer =
+        c.text == Str("$crate") ? !c.raw : acceptable_ident(c.text, c.raw);
+    EXPECT_EQ(wire::compiler_takes_ident(c.text, c.raw), lexer)
+        << c.text << (c.raw ? " (raw)" : "");
+    TokenStream output(TokenTree::ident(c.text, Span::call_site(), c.raw));
+    if (lexer) {
+      EXPECT_NO_THROW(wire::encode_output(output)) << c.text;
+    } else {
+      EXPECT_THROW(wire::encode_output(output), wire::MalformedOutput)
+          << c.text;
+    }
+  }
+}
+
+// A text goes out once however often it is used; identifiers and literals,
+// raw and plain identifiers, keep texts of their own.
+TEST(WireFormat, EachTextOfTheOutputIsWrittenOnce) {
+  TokenStream output({
+      id("body"),
+      id("body"),
+      id("body", /*raw=*/true),
+      lit("1"),
+      id("x"),
+      group(Delimiter::Parenthesis, {id("body"), lit("1"), lit("1")}),
+  });
+  Vec<uint8_t> bytes = wire::encode_output(output);
+  const std::string texts =
+      "body"
+      "body"
+      "1"
+      "x";
+  EXPECT_EQ(wire::describe_output(bytes),
+            "body@0 body@0 r#body@0 1@0 x@0 (@0 body@0 1@0 1@0 )");
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * 10 + 5) + texts.size());
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
+TEST(WireFormat, OutputRefusesPunctuationAndEmptyLiterals) {
+  for (char ch : {'a', '\0', '"', '(', '\\'}) {
+    TokenStream output(TokenTree::punct(ch, Spacing::Alone, Span::call_site()));
+    EXPECT_THROW(wire::encode_output(output), wire::MalformedOutput) << ch;
+  }
+  TokenStream empty_literal(TokenTree::literal("", Span::call_site()));
+  EXPECT_THROW(wire::encode_output(empty_literal), wire::MalformedOutput);
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+TEST(WireFormat, TextsThatAreNotUtf8AreRefused) {
+  struct Case {
+    const char* bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain", true},
+      {"\xC3\xA9", true},
+      {"\xE2\x80\xAE", true},
+      {"\xF0\x9F\xA6\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\x80", false},
+      {"\xC3", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"a\xFF", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wire::valid_utf8(c.bytes), c.utf8)
+        << ::testing::PrintToString(c.bytes);
+    Vec<uint8_t> level = Bytes()
+                             .u32(1)
+                             .entry(wire::Tag::Literal, 0, false, 1,
+                                    static_cast<uint32_t>(strlen(c.bytes)))
+                             .raw(c.bytes)
+                             .get();
+    Vec<TokenTree> trees;
+    const char* error = nullptr;
+    EXPECT_EQ(
+        wire::decode_level(level.data(), level.size(), nullptr, trees, error),
+        c.utf8)
+        << ::testing::PrintToString(c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+// A string literal whose characters all stand for themselves goes out as
+// its value (the compiler side makes it without lexing it); any other
+// literal as its source text. Both come back as they were.
+TEST(WireFormat, PlainStringsGoOutAsTheirValue) {
+  TokenStream output({lit("\"a b\""), lit("\"a\\\"b\""), lit("\"\""),
+                      lit("b\"x\""), lit("\"it's\""), lit("'c'")});
+  Vec<uint8_t> bytes = wire::encode_output(output);
+  const std::string texts =
+      std::string("a b") + "\"a\\\"b\"" + "" + "b\"x\"" + "\"it's\"" + "'c'";
+  EXPECT_EQ(bytes.size(), 4 * (2 + 3 * 6 + 7) + texts.size());
+  EXPECT_EQ(wire::describe_output(bytes),
+            "\"a b\"@0 \"a\\\"b\"@0 \"\"@0 b\"x\"@0 \"it's\"@0 'c'@0");
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// The encoder of the core's output (the format is in wire_format.h).
+
+#include <cstring>
+
+#include "bridge/token_check.h"
+#include "bridge/wire_format.h"
+
+namespace kalmo::wire {
+
+namespace {
+
+// The distinct texts of one output, each with the index it is written
+// under: identifiers (raw or not) and literals apart.
+class TextTable {
+ public:
+  enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
+
+  // The index of `text` as `kind`; `added` tells whether it is new.
+  uint32_t index(Str text, Kind kind, bool& added) {
+    if (2 * (texts_.size() + 1) > slots_.size()) grow();
+    const uint32_t hash = hash_of(text, kind);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t entry = slots_[slot];
+      if (entry == 0) {
+        slots_[slot] = static_cast<uint32_t>(texts_.size() + 1);
+        texts_.push_back({text, hash, kind});
+        bytes_ += text.size();
+        added = true;
+        return static_cast<uint32_t>(texts_.size() - 1);
+      }
+      const Entry& known = texts_[entry - 1];
+      if (known.hash == hash && known.kind == kind && known.text == text) {
+        added = false;
+        return entry - 1;
+      }
+    }
+  }
+
+  size_t size() const { return texts_.size(); }
+  size_t bytes() const { return bytes_; }
+  Str operator[](size_t i) const { return texts_[i].text; }
+
+ private:
+  struct Entry {
+    Str text;
+    uint32_t hash;
+    Kind kind;
+  };
+
+  static uint32_t hash_of(Str text, Kind kind) {
+    uint32_t hash = 2166136261u ^ kind;
+    for (char c : text)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+  }
+
+  void grow() {
+    Vec<uint32_t> slots;
+    slots.resize(slots_.empty() ? 64 : 2 * slots_.size());
+    const size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      size_t slot = texts_[i].hash & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+    slots_ = std::move(slots);
+  }
+
+  Vec<Entry> texts_;
+  Vec<uint32_t> slots_;
+  size_t bytes_ = 0;
+};
+
+// The entries of an output, in a buffer whose size is tracked here, so
+// that each entry is one bounds test and three stores.
+class Entries {
+ public:
+  Entries() { words_.resize(3 * 256); }
+
+  void add(Tag tag, uint32_t byte, uint32_t flag, uint32_t id,
+           uint32_t text = 0) {
+    if (words_.size() - size_ < kEntryWords) words_.resize(2 * words_.size());
+    uint32_t* p = words_.data() + size_;
+    p[0] = static_cast<uint32_t>(tag) | byte << 8 | flag << 16;
+    p[1] = id;
+    p[2] = text;
+    size_ += kEntryWords;
+  }
+
+  size_t count() const { return size_ / kEntryWords; }
+  const uint32_t* data() const { return words_.data(); }
+
+ private:
+  Vec<uint32_t> words_;
+  size_t size_ = 0;
+};
+
+// Whether `text` is a string literal whose characters all stand for
+// themselves: printable ASCII other than `\\`, `"` and `'`.
+bool plain_string(Str text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
+    return false;
+  }
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c < ' ' || c > '~' || c == '\\' || c == '"' || c == '\'') return false;
+  }
+  return true;
+}
+
+// Adds a tree that is not a reference. The compiler would refuse a token
+// that is not well formed, so each one is checked here before it goes out
+// (each distinct text once).
+void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
+  const uint32_t span = tree.span().id();
+  bool added = false;
+  switch (tree.kind()) {
+    case TokenKind::Ident: {
+      const Str text = tree.text();
+      const bool raw = tree.is_raw();
+      const uint32_t index = texts.index(
+          text, raw ? TextTable::kRawIdent : TextTable::kIdent, added);
+      if (added && !compiler_takes_ident(text, raw)) {
+        throw MalformedOutput("malformed output (invalid identifier)");
+      }
+      entries.add(Tag::Ident, 0, raw, span, index);
+      break;
+    }
+    case TokenKind::Punct: {
+      const char ch = tree.punct_char();
+      if (!compiler_takes_punct(ch)) {
+        throw MalformedOutput("malformed output (invalid punctuation)");
+      }
+      entries.add(Tag::Punct, static_cast<unsigned char>(ch),
+                  tree.spacing() == Spacing::Joint, span);
+      break;
+    }
+    case TokenKind::Literal: {
+      const Str text = tree.text();
+      if (text.empty()) {
+        throw MalformedOutput("malformed output (invalid literal)");
+      }
+      // A plain string goes out as its value, which the compiler side
+      // makes a literal of without lexing it.
+      const bool plain = plain_string(text);
+      const uint32_t index =
+          plain ? texts.index(text.substr(1, text.size() - 2),
+                              TextTable::kPlainString, added)
+                : texts.index(text, TextTable::kLiteral, added);
+      entries.add(Tag::Literal, 0, plain, span, index);
+      break;
+    }
+    case TokenKind::Group:
+      // With the number of trees in the group, so that the compiler side
+      // makes room for them at once.
+      entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0, span,
+                  static_cast<uint32_t>(tree.stream().size()));
+      break;
+  }
+}
+
+}  // namespace
+
+Vec<uint8_t> encode_output(const TokenStream& stream) {
+  Entries entries;
+  TextTable texts;
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+  };
+  Vec<Frame> stack{{&stream, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      stack.pop_back();
+      if (!stack.empty()) entries.add(Tag::GroupClose, 0, 0, 0);
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
+    if (tree.origin() != 0) {
+      entries.add(Tag::Reference, 0, 0, tree.origin());
+      continue;
+    }
+    add_tree(entries, texts, tree);
+    if (tree.is_group()) stack.push_back({&tree.stream(), 0});
+  }
+
+  // Words are copied in rather than stored through a cast pointer, which
+  // the byte buffer's type would not allow.
+  const size_t entry_bytes = 4 * kEntryWords * entries.count();
+  const size_t words = 2 + kEntryWords * entries.count() + texts.size() + 1;
+  Vec<uint8_t> out;
+  out.resize(4 * words + texts.bytes());
+  const uint32_t header[2] = {static_cast<uint32_t>(entries.count()),
+                              static_cast<uint32_t>(texts.size())};
+  std::memcpy(out.data(), header, sizeof header);
+  if (entry_bytes != 0)
+    std::memcpy(out.data() + 8, entries.data(), entry_bytes);
+  Vec<uint32_t> offsets;
+  offsets.resize(texts.size() + 1);
+  uint8_t* text_bytes = out.data() + 4 * words;
+  uint32_t offset = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    offsets[i] = offset;
+    const Str text = texts[i];
+    if (!text.empty())
+      std::memcpy(text_bytes + offset, text.data(), text.size());
+    offset += static_cast<uint32_t>(text.size());
+  }
+  offsets[texts.size()] = offset;
+  std::memcpy(out.data() + 8 + entry_bytes, offsets.data(), 4 * offsets.size());
+  return out;
+}
+
+}  // namespace kalmo::wire

@@ -1,0 +1,72 @@
+#include "bridge/token_check.h"
+
+#include <cstring>
+
+#include "tokens/lexical.h"
+#include "tokens/unicode_xid.h"
+#include "tokens/utf8.h"
+
+namespace kalmo::wire {
+
+bool compiler_takes_ident(Str text, bool raw) {
+  if (text.empty()) return false;
+  if (text == "$crate") return !raw;
+  if (raw && !can_be_raw(text)) return false;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+      const bool digit = byte >= '0' && byte <= '9';
+      if (!(letter || byte == '_' || (digit && i != 0))) return false;
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    const char32_t cp = decode_utf8(text, i, &length);
+    if (!(i == 0 ? is_ident_start(cp) : is_ident_continue(cp))) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool valid_utf8(Str text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The lead byte fixes the length and the range of the second byte,
+    // which rules out overlong forms, surrogates and code points beyond
+    // U+10FFFF.
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length || p[i + 1] < low || p[i + 1] > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool compiler_takes_punct(char ch) {
+  return ch != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", ch) != nullptr;
+}
+
+}  // namespace kalmo::wire

@@ -1,0 +1,333 @@
+//! The compiler's side of the wire format (`src/bridge/wire_format.h`
+//! describes it): levels of the input out, the core's output back in. The
+//! output is read in place as the `u32` words the core wrote.
+//!
+//! This code is compiled without optimisation in every user's build, and
+//! runs for every token that crosses, so it does nothing that the core can
+//! do instead (the core checks every token it writes) and reads and writes
+//! bytes with plain indexing: each call of a standard helper costs far more
+//! here than the bytes it handles.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+const TAG_LITERAL: u8 = 2;
+const TAG_GROUP: u8 = 3;
+const TAG_GROUP_CLOSE: u8 = 4;
+const TAG_REFERENCE: u8 = 5;
+
+/// The words of an output entry: tag and flags, id, text index.
+const ENTRY_WORDS: usize = 3;
+/// In an entry's first word: a raw identifier, a joint punctuation, a
+/// plain string whose text is its value.
+const RAW_FLAG: u32 = 1 << 16;
+const JOINT_FLAG: u32 = 1 << 16;
+const PLAIN_FLAG: u32 = 1 << 16;
+
+/// The input trees of one call, numbered from 1 in the order they were
+/// sent. A tree's number is its span and its handle: the core names it to
+/// borrow its span or to hand it back unchanged.
+pub struct InputTrees {
+    trees: Vec<TokenTree>,
+    /// `spans[n]` is the span of tree `n`, taken as the tree is sent (a
+    /// tree carries its span, so this asks the compiler nothing); `spans[0]`
+    /// is `call_site`.
+    spans: Vec<Span>,
+    /// The texts of the level being encoded, kept for the next level.
+    texts: Vec<u8>,
+}
+
+impl InputTrees {
+    pub fn new() -> InputTrees {
+        // Room for the trees of a typical call: an item and a body's ends.
+        let mut spans = Vec::with_capacity(64);
+        spans.push(Span::call_site());
+        InputTrees {
+            trees: Vec::with_capacity(64),
+            spans,
+            texts: Vec::new(),
+        }
+    }
+
+    /// The contents of input group `origin`, if it is one.
+    pub fn group_stream(&self, origin: u32) -> Option<TokenStream> {
+        let index = (origin as usize).wrapping_sub(1);
+        if index >= self.trees.len() {
+            return None;
+        }
+        match &self.trees[index] {
+            TokenTree::Group(group) => Some(group.stream()),
+            _ => None,
+        }
+    }
+
+    /// Encodes the top level of `stream` into `out`; groups are sent as a
+    /// delimiter only, their contents when the core asks for them.
+    pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+        out.clear();
+        let trees = stream.into_iter();
+        let (total, exact) = trees.size_hint();
+        if exact == Some(total) {
+            self.encode_window(trees, total, total, 0, out);
+        } else {
+            // A compiler whose iterator does not know its length.
+            let all: Vec<TokenTree> = trees.collect();
+            let total = all.len();
+            self.encode_window(all.into_iter(), total, total, 0, out);
+        }
+    }
+
+    /// Encodes the number of trees in the top level of `stream`, then a
+    /// level of only its first `head` and last `tail` trees.
+    pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
+        out.clear();
+        let trees = stream.into_iter();
+        let (total, exact) = trees.size_hint();
+        if exact == Some(total) {
+            out.extend_from_slice(&(total as u32).to_ne_bytes());
+            self.encode_window(trees, total, head as usize, tail as usize, out);
+        } else {
+            let all: Vec<TokenTree> = trees.collect();
+            let total = all.len();
+            out.extend_from_slice(&(total as u32).to_ne_bytes());
+            self.encode_window(all.into_iter(), total, head as usize, tail as usize, out);
+        }
+    }
+
+    /// Appends a level of the first `head` and last `tail` of the `total`
+    /// trees of `trees`. Its entries are written into words made at once,
+    /// and each text is one append: every other step here is plain
+    /// indexing.
+    fn encode_window<I: Iterator<Item = TokenTree>>(
+        &mut self,
+        trees: I,
+        total: usize,
+        head: usize,
+        tail: usize,
+        out: &mut Vec<u8>,
+    ) {
+        let first = total.min(head);
+        let last_from = total - (total - first).min(tail);
+        let count = first + total - last_from;
+        let mut word_buffer = vec![0u32; 1 + ENTRY_WORDS * count];
+        // Indexing a slice is a bounds test in place; indexing the vector
+        // would be a call.
+        let words: &mut [u32] = &mut word_buffer;
+        words[0] = count as u32;
+        let mut texts = std::mem::take(&mut self.texts);
+        texts.clear();
+        let mut index = 0;
+        let mut at = 1;
+        for tree in trees {
+            if (index < first || index >= last_from) && at < words.len() {
+                let (head, length) = self.encode_tree(tree, &mut texts);
+                words[at] = head;
+                words[at + 1] = self.trees.len() as u32;
+                words[at + 2] = length;
+                at += ENTRY_WORDS;
+            }
+            index += 1;
+        }
+        // SAFETY: the words are initialised, and any `u32` is four bytes.
+        let bytes =
+            unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, 4 * words.len()) };
+        out.extend_from_slice(bytes);
+        out.extend_from_slice(&texts);
+        self.texts = texts;
+    }
+
+    /// Numbers `tree`, appends its text to `texts`, and returns the first
+    /// word of its entry and the length of its text.
+    fn encode_tree(&mut self, tree: TokenTree, texts: &mut Vec<u8>) -> (u32, u32) {
+        let mut length = 0;
+        let head = match &tree {
+            TokenTree::Ident(ident) => {
+                self.spans.push(ident.span());
+                let text = ident.to_string();
+                let bytes = text.as_bytes();
+                let raw = bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#';
+                if raw {
+                    texts.extend_from_slice(&bytes[2..]);
+                    length = bytes.len() - 2;
+                } else {
+                    texts.extend_from_slice(bytes);
+                    length = bytes.len();
+                }
+                TAG_IDENT as u32 | (raw as u32) << 16
+            }
+            TokenTree::Punct(punct) => {
+                self.spans.push(punct.span());
+                let joint = (punct.spacing() == Spacing::Joint) as u32;
+                TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
+            }
+            TokenTree::Literal(literal) => {
+                self.spans.push(literal.span());
+                let text = literal.to_string();
+                texts.extend_from_slice(text.as_bytes());
+                length = text.len();
+                TAG_LITERAL as u32
+            }
+            TokenTree::Group(group) => {
+                self.spans.push(group.span());
+                let delimiter: u32 = match group.delimiter() {
+                    Delimiter::Parenthesis => 0,
+                    Delimiter::Brace => 1,
+                    Delimiter::Bracket => 2,
+                    Delimiter::None => 3,
+                };
+                TAG_GROUP as u32 | delimiter << 8
+            }
+        };
+        self.trees.push(tree);
+        (head, length as u32)
+    }
+
+    /// Rebuilds the core's output without recursion. The core checked every
+    /// token it wrote; what a corrupt buffer could still hold (counts beyond
+    /// the buffer, an id or text index out of range, text that is not
+    /// UTF-8, an unbalanced group) is an error here, and a token the
+    /// compiler refuses makes its constructor panic, which the caller
+    /// catches. An identifier or literal is made once per text and copied
+    /// for its other uses.
+    pub fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
+        if bytes.len() < 12 || bytes.as_ptr() as usize % 4 != 0 {
+            return Err("truncated output");
+        }
+        // SAFETY: the bytes are aligned for `u32`, and the words lie within
+        // them; every bit pattern is a `u32`.
+        let words: &[u32] =
+            unsafe { std::slice::from_raw_parts(bytes.as_ptr() as *const u32, bytes.len() / 4) };
+        let entries = words[0] as usize;
+        let texts = words[1] as usize;
+        if entries > words.len() / ENTRY_WORDS || texts >= words.len() {
+            return Err("truncated output");
+        }
+        let offsets = 2 + ENTRY_WORDS * entries;
+        let text_start = offsets + texts + 1;
+        if text_start > words.len() {
+            return Err("truncated output");
+        }
+        let text = match std::str::from_utf8(&bytes[4 * text_start..]) {
+            Ok(text) => text,
+            Err(_) => return Err("invalid UTF-8"),
+        };
+        // Indexing slices is a bounds test in place; indexing the vectors
+        // would be a call.
+        let spans: &[Span] = &self.spans;
+        let trees: &[TokenTree] = &self.trees;
+        // The token made of each text, by text index: `made_at[i]` is its
+        // position in `made` plus one, or 0 before its first use.
+        let mut made_at_buffer = vec![0u32; texts];
+        let made_at: &mut [u32] = &mut made_at_buffer;
+        let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
+        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+        let mut current: Vec<TokenTree> = Vec::with_capacity(16);
+        let mut at = 2;
+        while at < offsets {
+            let head = words[at];
+            let id = words[at + 1] as usize;
+            let index = words[at + 2] as usize;
+            at += ENTRY_WORDS;
+            let tag = head as u8;
+            if tag == TAG_GROUP_CLOSE {
+                let (delimiter, span, parent) = match stack.pop() {
+                    Some(open) => open,
+                    None => return Err("unbalanced group"),
+                };
+                let inner: TokenStream = std::mem::replace(&mut current, parent)
+                    .into_iter()
+                    .collect();
+                let mut group = Group::new(delimiter, inner);
+                group.set_span(span);
+                current.push(TokenTree::Group(group));
+                continue;
+            }
+            if tag == TAG_REFERENCE {
+                if id == 0 || id > trees.len() {
+                    return Err("reference out of range");
+                }
+                current.push(trees[id - 1].clone());
+                continue;
+            }
+            if id >= spans.len() {
+                return Err("span out of range");
+            }
+            let span = spans[id];
+            match tag {
+                TAG_IDENT | TAG_LITERAL => {
+                    if index >= texts {
+                        return Err("text out of range");
+                    }
+                    let slot = made_at[index] as usize;
+                    if slot != 0 {
+                        let mut tree = made.as_slice()[slot - 1].clone();
+                        tree.set_span(span);
+                        current.push(tree);
+                        continue;
+                    }
+                    let from = words[offsets + index] as usize;
+                    let to = words[offsets + index + 1] as usize;
+                    let token_text = match text.get(from..to) {
+                        Some(token_text) => token_text,
+                        None => return Err("text out of range"),
+                    };
+                    let tree = if tag == TAG_LITERAL {
+                        // `Literal::string` makes a plain string without
+                        // having the compiler lex it, which `parse` does.
+                        let mut literal = if head & PLAIN_FLAG != 0 {
+                            Literal::string(token_text)
+                        } else {
+                            match token_text.parse::<Literal>() {
+                                Ok(literal) => literal,
+                                Err(_) => return Err("invalid literal"),
+                            }
+                        };
+                        literal.set_span(span);
+                        TokenTree::Literal(literal)
+                    } else if head & RAW_FLAG != 0 {
+                        TokenTree::Ident(Ident::new_raw(token_text, span))
+                    } else {
+                        TokenTree::Ident(Ident::new(token_text, span))
+                    };
+                    made.push(tree.clone());
+                    made_at[index] = made.len() as u32;
+                    current.push(tree);
+                }
+                TAG_PUNCT => {
+                    let spacing = if head & JOINT_FLAG != 0 {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
+                    let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
+                    punct.set_span(span);
+                    current.push(TokenTree::Punct(punct));
+                }
+                TAG_GROUP => {
+                    let delimiter = match (head >> 8) as u8 {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        3 => Delimiter::None,
+                        _ => return Err("invalid delimiter"),
+                    };
+                    // Room for the group's trees, unless a corrupt count
+                    // claims more than the entries left.
+                    let room = if index <= (offsets - at) / ENTRY_WORDS {
+                        index
+                    } else {
+                        0
+                    };
+                    let parent = std::mem::replace(&mut current, Vec::with_capacity(room));
+                    stack.push((delimiter, span, parent));
+                }
+                _ => return Err("unknown tag"),
+            }
+        }
+        if !stack.is_empty() {
+            return Err("unclosed group");
+        }
+        Ok(current.into_iter().collect())
+    }
+}
