@@ -79,8 +79,9 @@
 //! Clang 13 or later, or MSVC 2019 16.10 or later). The usual variables
 //! choose it: `CXX` (also a command with a wrapper, `CXX="ccache g++"`),
 //! `CXX_<target>` and `HOST_CXX` before it, `CXXFLAGS` and its per-target
-//! forms, `AR` (on Windows hosts, where it archives), and `CXXSTDLIB` or `KALMO_CXXSTDLIB` for the C++ standard
-//! library. Nothing else is needed beyond the Rust toolchain.
+//! forms, `AR` (on Windows hosts, where it archives), and `CXXSTDLIB` or
+//! `KALMO_CXXSTDLIB` for the C++ standard library. Nothing else is needed
+//! beyond the Rust toolchain.
 
 extern crate proc_macro;
 
