@@ -78,8 +78,8 @@ class Entries {
  public:
   Entries() { words_.resize(3 * 256); }
 
-  void add(Tag tag, uint32_t byte, uint32_t flag, uint32_t id,
-           uint32_t text = 0) {
+  [[gnu::always_inline]] void add(Tag tag, uint32_t byte, uint32_t flag,
+                                  uint32_t id, uint32_t text = 0) {
     if (words_.size() - size_ < kEntryWords) words_.resize(2 * words_.size());
     uint32_t* p = words_.data() + size_;
     p[0] = static_cast<uint32_t>(tag) | byte << 8 | flag << 16;
