@@ -241,10 +241,9 @@ impl InputTrees {
         // would be a call.
         let spans: &[Span] = &self.spans;
         let trees: &[TokenTree] = &self.trees;
-        // The token made of each text, by text index: `made_at[i]` is its
-        // position in `made` plus one, or 0 before its first use.
-        let mut made_at_buffer = vec![0u32; texts];
-        let made_at: &mut [u32] = &mut made_at_buffer;
+        // The token made of each text, by text index. The core numbers the
+        // texts in the order of their first use, so a text is either the
+        // next one to make or one made already.
         let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::with_capacity(16);
@@ -281,15 +280,15 @@ impl InputTrees {
             let span = spans[id];
             match tag {
                 TAG_IDENT | TAG_LITERAL => {
-                    if index >= texts {
-                        return Err("text out of range");
-                    }
-                    let slot = made_at[index] as usize;
-                    if slot != 0 {
-                        let mut tree = made.as_slice()[slot - 1].clone();
+                    let made_count = made.len();
+                    if index < made_count {
+                        let mut tree = made.as_slice()[index].clone();
                         tree.set_span(span);
                         current.push(tree);
                         continue;
+                    }
+                    if index != made_count || index >= texts {
+                        return Err("text out of range");
                     }
                     let from = words[offsets + index] as usize;
                     let to = words[offsets + index + 1] as usize;
@@ -316,7 +315,6 @@ impl InputTrees {
                         TokenTree::Ident(Ident::new(token_text, span))
                     };
                     made.push(tree.clone());
-                    made_at[index] = made.len() as u32;
                     current.push(tree);
                 }
                 TAG_PUNCT => {
