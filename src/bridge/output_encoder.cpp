@@ -76,10 +76,10 @@ class TextTable {
 // that each entry is one bounds test and three stores.
 class Entries {
  public:
-  Entries() { words_.resize(3 * 256); }
+  Entries() { words_.resize(kEntryWords * 128); }
 
-  void add(Tag tag, uint32_t byte, uint32_t flag, uint32_t id,
-           uint32_t text = 0) {
+  [[gnu::always_inline]] void add(Tag tag, uint32_t byte, uint32_t flag,
+                                  uint32_t id, uint32_t text = 0) {
     if (words_.size() - size_ < kEntryWords) words_.resize(2 * words_.size());
     uint32_t* p = words_.data() + size_;
     p[0] = static_cast<uint32_t>(tag) | byte << 8 | flag << 16;
@@ -109,9 +109,9 @@ bool plain_string(Str text) {
   return true;
 }
 
-// Adds a tree that is not a reference. The compiler would refuse a token
-// that is not well formed, so each one is checked here before it goes out
-// (each distinct text once).
+// Adds a tree that is neither a reference nor a group. The compiler would
+// refuse a token that is not well formed, so each one is checked here before it
+// goes out (each distinct text once).
 void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
   const uint32_t span = tree.span().id();
   bool added = false;
@@ -152,10 +152,7 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       break;
     }
     case TokenKind::Group:
-      // With the number of trees in the group, so that the compiler side
-      // makes room for them at once.
-      entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0, span,
-                  static_cast<uint32_t>(tree.stream().size()));
+      // Written by the caller, which reads the group's trees.
       break;
   }
 }
@@ -165,25 +162,36 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
 Vec<uint8_t> encode_output(const TokenStream& stream) {
   Entries entries;
   TextTable texts;
+  // The trees of each open group left to encode, each group's contents
+  // looked up once.
   struct Frame {
-    const TokenStream* stream;
-    size_t next;
+    const TokenTree* next;
+    const TokenTree* end;
   };
-  Vec<Frame> stack{{&stream, 0}};
+  const TreeList top_trees = stream.trees();
+  Vec<Frame> stack{{top_trees.begin(), top_trees.end()}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
+    if (top.next == top.end) {
       stack.pop_back();
       if (!stack.empty()) entries.add(Tag::GroupClose, 0, 0, 0);
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
+    const TokenTree& tree = *top.next++;
     if (tree.origin() != 0) {
       entries.add(Tag::Reference, 0, 0, tree.origin());
       continue;
     }
-    add_tree(entries, texts, tree);
-    if (tree.is_group()) stack.push_back({&tree.stream(), 0});
+    if (!tree.is_group()) {
+      add_tree(entries, texts, tree);
+      continue;
+    }
+    // With the number of trees in the group, so that the compiler side
+    // makes room for them at once.
+    const TreeList inner = tree.stream().trees();
+    entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0,
+                tree.span().id(), static_cast<uint32_t>(inner.size()));
+    stack.push_back({inner.begin(), inner.end()});
   }
 
   // Words are copied in rather than stored through a cast pointer, which

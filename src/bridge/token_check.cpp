@@ -10,7 +10,9 @@ namespace kalmo::wire {
 
 bool compiler_takes_ident(Str text, bool raw) {
   if (text.empty()) return false;
-  if (text == "$crate") return !raw;
+  // Only `$crate` starts with `$`; testing the byte first spares the
+  // comparison for every other identifier.
+  if (text[0] == '$') return !raw && text == "$crate";
   if (raw && !can_be_raw(text)) return false;
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);

@@ -9,6 +9,7 @@
 //! here than the bytes it handles.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::{self, Write};
 
 const TAG_IDENT: u8 = 0;
 const TAG_PUNCT: u8 = 1;
@@ -24,6 +25,22 @@ const ENTRY_WORDS: usize = 3;
 const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
 const PLAIN_FLAG: u32 = 1 << 16;
+
+/// Appends the text of a token to `texts`: written there directly, rather
+/// than into a string of its own that is then copied.
+fn append_display(texts: &mut Vec<u8>, token: &dyn fmt::Display) {
+    let _ = write!(TextSink(texts), "{}", token);
+}
+
+/// The `fmt::Write` of `append_display`.
+struct TextSink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for TextSink<'_> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        self.0.extend_from_slice(text.as_bytes());
+        Ok(())
+    }
+}
 
 /// The input trees of one call, numbered from 1 in the order they were
 /// sent. A tree's number is its span and its handle: the core names it to
@@ -117,16 +134,25 @@ impl InputTrees {
         words[0] = count as u32;
         let mut texts = std::mem::take(&mut self.texts);
         texts.clear();
-        let mut index = 0;
+        let mut trees = trees;
         let mut at = 1;
-        for tree in trees {
-            if (index < first || index >= last_from) && at < words.len() {
-                let (head, length) = self.encode_tree(tree, &mut texts);
-                words[at] = head;
-                words[at + 1] = self.trees.len() as u32;
-                words[at + 2] = length;
-                at += ENTRY_WORDS;
-            }
+        let mut index = 0;
+        while at < words.len() {
+            // The trees between the window's ends are passed over unread.
+            let tree = if index == first && last_from > first {
+                trees.nth(last_from - first)
+            } else {
+                trees.next()
+            };
+            let tree = match tree {
+                Some(tree) => tree,
+                None => break,
+            };
+            let (head, length) = self.encode_tree(tree, &mut texts);
+            words[at] = head;
+            words[at + 1] = self.trees.len() as u32;
+            words[at + 2] = length;
+            at += ENTRY_WORDS;
             index += 1;
         }
         // SAFETY: the words are initialised, and any `u32` is four bytes.
@@ -144,16 +170,15 @@ impl InputTrees {
         let head = match &tree {
             TokenTree::Ident(ident) => {
                 self.spans.push(ident.span());
-                let text = ident.to_string();
-                let bytes = text.as_bytes();
-                let raw = bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#';
+                let start = texts.len();
+                append_display(texts, ident);
+                let bytes: &[u8] = texts;
+                let raw =
+                    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
                 if raw {
-                    texts.extend_from_slice(&bytes[2..]);
-                    length = bytes.len() - 2;
-                } else {
-                    texts.extend_from_slice(bytes);
-                    length = bytes.len();
+                    texts.drain(start..start + 2);
                 }
+                length = texts.len() - start;
                 TAG_IDENT as u32 | (raw as u32) << 16
             }
             TokenTree::Punct(punct) => {
@@ -163,9 +188,9 @@ impl InputTrees {
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
-                let text = literal.to_string();
-                texts.extend_from_slice(text.as_bytes());
-                length = text.len();
+                let start = texts.len();
+                append_display(texts, literal);
+                length = texts.len() - start;
                 TAG_LITERAL as u32
             }
             TokenTree::Group(group) => {
@@ -216,10 +241,9 @@ impl InputTrees {
         // would be a call.
         let spans: &[Span] = &self.spans;
         let trees: &[TokenTree] = &self.trees;
-        // The token made of each text, by text index: `made_at[i]` is its
-        // position in `made` plus one, or 0 before its first use.
-        let mut made_at_buffer = vec![0u32; texts];
-        let made_at: &mut [u32] = &mut made_at_buffer;
+        // The token made of each text, by text index. The core numbers the
+        // texts in the order of their first use, so a text is either the
+        // next one to make or one made already.
         let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::with_capacity(16);
@@ -256,15 +280,15 @@ impl InputTrees {
             let span = spans[id];
             match tag {
                 TAG_IDENT | TAG_LITERAL => {
-                    if index >= texts {
-                        return Err("text out of range");
-                    }
-                    let slot = made_at[index] as usize;
-                    if slot != 0 {
-                        let mut tree = made.as_slice()[slot - 1].clone();
+                    let made_count = made.len();
+                    if index < made_count {
+                        let mut tree = made.as_slice()[index].clone();
                         tree.set_span(span);
                         current.push(tree);
                         continue;
+                    }
+                    if index != made_count || index >= texts {
+                        return Err("text out of range");
                     }
                     let from = words[offsets + index] as usize;
                     let to = words[offsets + index + 1] as usize;
@@ -291,7 +315,6 @@ impl InputTrees {
                         TokenTree::Ident(Ident::new(token_text, span))
                     };
                     made.push(tree.clone());
-                    made_at[index] = made.len() as u32;
                     current.push(tree);
                 }
                 TAG_PUNCT => {

@@ -37,7 +37,9 @@
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
 //   Each text is written once: every identifier with the same text and raw
 //   flag, and every literal with the same text, names one text index, so
-//   that the compiler side makes such a token once and copies it.
+//   that the compiler side makes such a token once and copies it. Texts
+//   are numbered in the order of their first use, so a text index is at
+//   most one more than the highest before it.
 
 #include <cstdint>
 #include <exception>

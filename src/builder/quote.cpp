@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "builder/macro_error.h"
@@ -42,6 +43,37 @@ inline bool starts_comment(Str text, size_t i) {
          (text[i + 1] == '/' || text[i + 1] == '*');
 }
 
+// The classes of template characters, looked up in one table: the core is
+// built with little inlining, and a table read costs less than a call per
+// character.
+enum CharClass : uint8_t {
+  kOther = 0,
+  kSpace = 1,
+  kIdentStart = 2,  // an ASCII letter or `_`
+  kDigit = 4,
+  kPunct = 8,
+  kIdentContinue = kIdentStart | kDigit,
+};
+
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const auto ch = static_cast<unsigned char>(c);
+      if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r') of[c] = kSpace;
+      if (is_ascii_ident_start(ch)) of[c] = kIdentStart;
+      if (ch >= '0' && ch <= '9') of[c] = kDigit;
+      if (is_punct_char(ch)) of[c] = kPunct;
+    }
+  }
+};
+
+constexpr CharClasses kCharClasses;
+
+[[gnu::always_inline]] inline bool has_class(unsigned char c, uint8_t classes) {
+  return (kCharClasses.of[c] & classes) != 0;
+}
+
 enum class Plain { Filled, NotPlain, UnknownHole };
 
 // Fills a template in one pass. Templates are written with only what
@@ -70,17 +102,18 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
   size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+    const uint8_t kind = kCharClasses.of[c];
+    if (kind == kSpace) {
       ++i;
       continue;
     }
     const bool was_after_punct = after_punct;
     after_punct = false;
-    if (is_ascii_ident_start(c) || (c >= '0' && c <= '9')) {
+    if ((kind & kIdentContinue) != 0) {
       size_t end = i + 1;
-      while (end < n && is_ascii_ident_continue(t[end])) ++end;
+      while (end < n && has_class(t[end], kIdentContinue)) ++end;
       // `r#x`, `b"…"`, `c'…'`, `1.5` and the like are the lexer's.
-      const bool number = !is_ascii_ident_start(c);
+      const bool number = kind == kDigit;
       if (end < n && (t[end] == '"' || t[end] == '#' || t[end] == '\'' ||
                       (number && t[end] == '.'))) {
         return Plain::NotPlain;
@@ -101,7 +134,7 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       }
       if (end >= n) return Plain::NotPlain;
       ++end;
-      if (end < n && is_ascii_ident_continue(t[end])) return Plain::NotPlain;
+      if (end < n && has_class(t[end], kIdentContinue)) return Plain::NotPlain;
       trees.push_back(TokenTree::literal(t.substr(i, end - i), span));
       i = end;
       continue;
@@ -128,9 +161,9 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       ++i;
       continue;
     }
-    if (c == '$' && i + 1 < n && is_ascii_ident_start(t[i + 1])) {
+    if (c == '$' && i + 1 < n && has_class(t[i + 1], kIdentStart)) {
       size_t end = i + 2;
-      while (end < n && is_ascii_ident_continue(t[end])) ++end;
+      while (end < n && has_class(t[end], kIdentContinue)) ++end;
       Str name = t.substr(i + 1, end - i - 1);
       const QuoteArg* arg = find_arg(args, name);
       if (arg == nullptr) {
@@ -144,9 +177,10 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       i = end;
       continue;
     }
-    if (is_punct_char(c) && !starts_comment(t, i)) {
+    if (kind == kPunct && !starts_comment(t, i)) {
       ++i;
-      const bool joint = i < n && is_punct_char(t[i]) && !starts_comment(t, i);
+      const bool joint =
+          i < n && has_class(t[i], kPunct) && !starts_comment(t, i);
       trees.push_back(TokenTree::punct(
           static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span));
       after_punct = true;

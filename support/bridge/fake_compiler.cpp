@@ -123,7 +123,10 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
   const uint32_t text = word(at + 2);
   ++next_;
   auto read_text = [&](bool may_be_empty = false) {
-    if (text >= texts_) return false;
+    // Texts are numbered in the order of their first use, as the compiler
+    // side relies on.
+    if (text >= texts_ || text > texts_used_) return false;
+    if (text == texts_used_) ++texts_used_;
     const size_t offsets = 2 + kEntryWords * entries_;
     const size_t base = 4 * (offsets + texts_ + 1);
     const uint32_t from = word(offsets + text), to = word(offsets + text + 1);

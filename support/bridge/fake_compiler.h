@@ -62,6 +62,8 @@ class OutputReader {
   bool started_ = false;
   size_t entries_ = 0;
   size_t texts_ = 0;
+  // The number of texts used so far.
+  size_t texts_used_ = 0;
   size_t next_ = 0;
   size_t depth_ = 0;
 };
