@@ -233,7 +233,7 @@ fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsStr
             flags.push(flag.into());
         }
     } else {
-        if !target.contains("windows") {
+        if !discovery::has(target, "windows") {
             flags.push("-fvisibility=hidden".into());
         }
         flags.push("-w".into());
@@ -261,7 +261,7 @@ fn tuning_flags(compiler: &Compiler) -> Vec<OsString> {
     for arg in compiler.args.iter().chain(&compiler.user_flags) {
         let arg = arg.to_string_lossy();
         levels += arg.starts_with("-O") as usize;
-        threshold |= arg.contains("inline-threshold");
+        threshold |= discovery::has(&arg, "inline-threshold");
     }
     // The assembler reads the compiler's output as it comes instead of
     // from a file written first: the same object, 0.03-0.04 s sooner.
