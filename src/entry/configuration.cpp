@@ -73,11 +73,11 @@ template <typename T>
 Result<Optional<T>> for_flavor(const Optional<Spanned<T>>& given, OptionId id,
                                RuntimeFlavor flavor, Str macro_name) {
   if (!given) return Optional<T>();
-  const OptionSpec& spec = option(id);
-  if (!spec.flavors.contains(flavor)) {
-    const Str wanted = flavor_name(spec.flavors.first());
+  const OptionRow& row = option(id);
+  if (!row.flavors.contains(flavor)) {
+    const Str wanted = flavor_name(row.flavors.first());
     return MacroError::at(
-        given->span, concat({"The `", spec.name, "` option requires the `",
+        given->span, concat({"The `", row.name, "` option requires the `",
                              wanted, "` runtime flavor. Use `#[", macro_name,
                              "(flavor = \"", wanted, "\")]`"}));
   }

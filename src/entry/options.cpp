@@ -17,18 +17,18 @@ static_assert(rows_in_id_order(), "kOptions is indexed by OptionId");
 }  // namespace
 
 Optional<OptionId> find_option(Str name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return spec.id;
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return row.id;
   }
   return nullopt;
 }
 
 Str option_names() {
   Text names;
-  for (const OptionSpec& spec : kOptions) {
-    if (&spec != kOptions) names += ", ";
+  for (const OptionRow& row : kOptions) {
+    if (&row != kOptions) names += ", ";
     names += '`';
-    names += spec.name;
+    names += row.name;
     names += '`';
   }
   return names.view();

@@ -56,7 +56,7 @@ enum class OptionId : uint8_t {
   UnhandledPanic,
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   // As written in the attribute (after lower-casing) and in messages.
   Str name;
@@ -70,7 +70,7 @@ inline constexpr FlavorSet kEveryFlavor = {RuntimeFlavor::CurrentThread,
                                            RuntimeFlavor::MultiThread,
                                            RuntimeFlavor::Local};
 
-inline constexpr OptionSpec kOptions[] = {
+inline constexpr OptionRow kOptions[] = {
     {OptionId::Flavor, "flavor", &Configuration::set_flavor, kEveryFlavor},
     {OptionId::WorkerThreads,
      "worker_threads",
@@ -87,7 +87,7 @@ inline constexpr OptionSpec kOptions[] = {
      {RuntimeFlavor::CurrentThread, RuntimeFlavor::Local}},
 };
 
-constexpr const OptionSpec& option(OptionId id) {
+constexpr const OptionRow& option(OptionId id) {
   return kOptions[static_cast<uint8_t>(id)];
 }
 
