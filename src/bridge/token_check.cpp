@@ -1,34 +1,16 @@
 #include "bridge/token_check.h"
 
-#include <cstring>
-
 #include "tokens/lexical.h"
 #include "tokens/unicode_xid.h"
-#include "tokens/utf8.h"
 
 namespace kalmo::wire {
 
 bool compiler_takes_ident(Str text, bool raw) {
-  if (text.empty()) return false;
   // Only `$crate` starts with `$`; testing the byte first spares the
   // comparison for every other identifier.
-  if (text[0] == '$') return !raw && text == "$crate";
+  if (!text.empty() && text[0] == '$') return !raw && text == "$crate";
   if (raw && !can_be_raw(text)) return false;
-  for (size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
-      const bool digit = byte >= '0' && byte <= '9';
-      if (!(letter || byte == '_' || (digit && i != 0))) return false;
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    const char32_t cp = decode_utf8(text, i, &length);
-    if (!(i == 0 ? is_ident_start(cp) : is_ident_continue(cp))) return false;
-    i += length;
-  }
-  return true;
+  return is_ident_text(text);
 }
 
 bool valid_utf8(Str text) {
@@ -68,7 +50,9 @@ bool valid_utf8(Str text) {
 }
 
 bool compiler_takes_punct(char ch) {
-  return ch != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", ch) != nullptr;
+  // The lexer's punctuation, and `'`, which the compiler joins to an
+  // identifier for a lifetime.
+  return ch == '\'' || is_punct_char(static_cast<unsigned char>(ch));
 }
 
 }  // namespace kalmo::wire

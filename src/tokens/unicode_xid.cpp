@@ -42,6 +42,17 @@ bool is_ident_continue(char32_t cp) {
 bool is_ident_text(Str text) {
   size_t length = 0;
   for (size_t i = 0; i < text.size(); i += length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // Most identifiers are ASCII: their bytes are tested here, without
+    // decoding or a call per character.
+    if (byte < 0x80) {
+      length = 1;
+      if (!(i == 0 ? is_ascii_ident_start(byte)
+                   : is_ascii_ident_continue(byte))) {
+        return false;
+      }
+      continue;
+    }
     const char32_t cp = decode_utf8(text, i, &length);
     if (!(i == 0 ? is_ident_start(cp) : is_ident_continue(cp))) return false;
   }

@@ -12,11 +12,11 @@
 namespace kalmo {
 
 // Whether `c` is an ASCII letter or `_`.
-constexpr bool is_ascii_ident_start(char32_t c) {
+[[gnu::always_inline]] constexpr bool is_ascii_ident_start(char32_t c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 // Whether `c` is an ASCII letter, digit or `_`.
-constexpr bool is_ascii_ident_continue(char32_t c) {
+[[gnu::always_inline]] constexpr bool is_ascii_ident_continue(char32_t c) {
   return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
