@@ -76,7 +76,7 @@ constexpr CharClasses kCharClasses;
 
 enum class Plain { Filled, NotPlain, UnknownHole };
 
-// Fills a template in one pass. Templates are written with only what
+// Fills a template in one pass; its words stay in the template's text. Templates are written with only what
 // generated code needs: ASCII identifiers, punctuation, groups, `$name`
 // holes, string literals without escapes and decimal integers. Anything
 // else (a lifetime, a comment, an escape, a raw or prefixed literal, a
@@ -119,8 +119,8 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
         return Plain::NotPlain;
       }
       Str text = t.substr(i, end - i);
-      trees.push_back(number ? TokenTree::literal(text, span)
-                             : TokenTree::ident(text, span));
+      trees.push_back(number ? TokenTree::static_literal(text, span)
+                             : TokenTree::static_ident(text, span));
       i = end;
       continue;
     }
@@ -135,7 +135,7 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       if (end >= n) return Plain::NotPlain;
       ++end;
       if (end < n && has_class(t[end], kIdentContinue)) return Plain::NotPlain;
-      trees.push_back(TokenTree::literal(t.substr(i, end - i), span));
+      trees.push_back(TokenTree::static_literal(t.substr(i, end - i), span));
       i = end;
       continue;
     }
@@ -195,8 +195,9 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
 
 }  // namespace
 
-TokenStream quote(Span span, Str rust_template,
+TokenStream quote(Span span, QuoteTemplate quote_template,
                   std::initializer_list<QuoteArg> args) {
+  const Str rust_template = quote_template.text();
   TokenStream filled;
   Str unknown;
   switch (quote_plain(span, rust_template, args, filled, unknown)) {

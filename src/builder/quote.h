@@ -9,6 +9,7 @@
 // style of generated code: ASCII identifiers, punctuation, groups, `$name`
 // holes, string literals without escapes and decimal integers.
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "tokens/span.h"
@@ -16,6 +17,25 @@
 #include "tokens/token_stream.h"
 
 namespace kalmo {
+
+// The text of a template: a string literal, whose words the generated
+// trees point into instead of copying them. A table of literals is passed
+// through `from_literal`.
+class QuoteTemplate {
+ public:
+  template <std::size_t N>
+  constexpr QuoteTemplate(const char (&literal)[N])  // NOLINT: a literal
+      : text_(literal, N - 1) {}
+  static constexpr QuoteTemplate from_literal(const char* literal) {
+    return QuoteTemplate(Str(literal));
+  }
+
+  constexpr Str text() const { return text_; }
+
+ private:
+  constexpr explicit QuoteTemplate(Str text) : text_(text) {}
+  Str text_;
+};
 
 // A stream bound to a `$name` hole of a template.
 struct QuoteArg {
@@ -29,7 +49,7 @@ struct QuoteArg {
 // by an identifier stays as it is. A template in another style or naming an
 // unknown argument is a bug in the caller: debug builds assert; release
 // builds give a `::core::compile_error!` invocation that says so.
-TokenStream quote(Span span, Str rust_template,
+TokenStream quote(Span span, QuoteTemplate rust_template,
                   std::initializer_list<QuoteArg> args = {});
 
 }  // namespace kalmo

@@ -50,7 +50,7 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::quote(Str rust_template,
+TokenBuilder& TokenBuilder::quote(QuoteTemplate rust_template,
                                   std::initializer_list<QuoteArg> args) {
   return append(kalmo::quote(span_, rust_template, args));
 }

@@ -70,7 +70,7 @@ class TokenBuilder {
 
   // Appends `kalmo::quote(span(), rust_template, args)`: the template's
   // tokens with the builder's span, `$name` holes with the arguments' trees.
-  TokenBuilder& quote(Str rust_template,
+  TokenBuilder& quote(QuoteTemplate rust_template,
                       std::initializer_list<QuoteArg> args = {});
 
   TokenBuilder& append(const TokenTree& tree);

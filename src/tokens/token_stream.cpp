@@ -152,6 +152,22 @@ TokenTree TokenTree::literal(Str text, Span span) {
   return tree;
 }
 
+TokenTree TokenTree::static_ident(Str text, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Ident;
+  tree.text_ = text;
+  tree.span_ = span;
+  return tree;
+}
+
+TokenTree TokenTree::static_literal(Str text, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Literal;
+  tree.text_ = text;
+  tree.span_ = span;
+  return tree;
+}
+
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   TokenTree tree;
   tree.kind_ = TokenKind::Group;

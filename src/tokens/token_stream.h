@@ -92,6 +92,10 @@ class TokenTree {
   static TokenTree ident(Str text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(Str text, Span span);
+  // The same without copying `text`, which must live as long as the
+  // program (a string literal): generated code's fixed words.
+  static TokenTree static_ident(Str text, Span span);
+  static TokenTree static_literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
 
   TokenKind kind() const { return kind_; }
