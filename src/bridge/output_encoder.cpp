@@ -111,7 +111,8 @@ bool plain_string(Str text) {
 
 // Adds a tree that is neither a reference nor a group. The compiler would
 // refuse a token that is not well formed, so each one is checked here before it
-// goes out (each distinct text once).
+// goes out (each distinct text once; the fixed words of generated code are
+// identifiers by construction).
 void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
   const uint32_t span = tree.span().id();
   bool added = false;
@@ -121,7 +122,8 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       const bool raw = tree.is_raw();
       const uint32_t index = texts.index(
           text, raw ? TextTable::kRawIdent : TextTable::kIdent, added);
-      if (added && !compiler_takes_ident(text, raw)) {
+      if (added && !tree.is_known_ident() &&
+          !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
       entries.add(Tag::Ident, 0, raw, span, index);

@@ -157,6 +157,7 @@ TokenTree TokenTree::static_ident(Str text, Span span) {
   tree.kind_ = TokenKind::Ident;
   tree.text_ = text;
   tree.span_ = span;
+  tree.known_ident_ = true;
   return tree;
 }
 

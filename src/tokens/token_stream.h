@@ -93,7 +93,9 @@ class TokenTree {
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(Str text, Span span);
   // The same without copying `text`, which must live as long as the
-  // program (a string literal): generated code's fixed words.
+  // program (a string literal): generated code's fixed words. A static
+  // identifier is one by construction (ASCII letters, digits and `_`, not
+  // starting with a digit), which `is_known_ident` tells.
   static TokenTree static_ident(Str text, Span span);
   static TokenTree static_literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
@@ -121,6 +123,9 @@ class TokenTree {
   // Identifier text without any `r#`, or a literal's source text.
   Str text() const { return text_; }
   bool is_raw() const { return raw_; }
+  // Whether the text is known to be a well-formed identifier without
+  // looking at it (see `static_ident`).
+  bool is_known_ident() const { return known_ident_; }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   Delimiter delimiter() const { return delimiter_; }
@@ -159,6 +164,7 @@ class TokenTree {
   Spacing spacing_ = Spacing::Alone;
   char punct_ = 0;
   bool raw_ = false;
+  bool known_ident_ = false;
 };
 
 static_assert(std::is_trivially_copyable_v<TokenTree>);
