@@ -122,8 +122,7 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       const bool raw = tree.is_raw();
       const uint32_t index = texts.index(
           text, raw ? TextTable::kRawIdent : TextTable::kIdent, added);
-      if (added && !tree.is_known_ident() &&
-          !compiler_takes_ident(text, raw)) {
+      if (added && !tree.is_known_ident() && !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
       entries.add(Tag::Ident, 0, raw, span, index);

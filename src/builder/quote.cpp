@@ -76,11 +76,12 @@ constexpr CharClasses kCharClasses;
 
 enum class Plain { Filled, NotPlain, UnknownHole };
 
-// Fills a template in one pass; its words stay in the template's text. Templates are written with only what
-// generated code needs: ASCII identifiers, punctuation, groups, `$name`
-// holes, string literals without escapes and decimal integers. Anything
-// else (a lifetime, a comment, an escape, a raw or prefixed literal, a
-// float, an unbalanced delimiter) gives NotPlain, a bug in the template.
+// Fills a template in one pass; its words stay in the template's text.
+// Templates are written with only what generated code needs: ASCII identifiers,
+// punctuation, groups, `$name` holes, string literals without escapes and
+// decimal integers. Anything else (a lifetime, a comment, an escape, a raw or
+// prefixed literal, a float, an unbalanced delimiter) gives NotPlain, a bug in
+// the template.
 Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
                   TokenStream& out, Str& unknown) {
   // The trees of all open groups lie in one vector, each group's after its

@@ -50,11 +50,13 @@ void* TokenArena::copy(const void* data, std::size_t bytes) {
 }
 
 TokenArena& current_arena() {
-  if (current == nullptr) {
+  // Read once: each access to a thread-local of a shared library is a call.
+  TokenArena* arena = current;
+  if (arena == nullptr) {
     thread_local TokenArena thread_arena;
-    current = &thread_arena;
+    arena = current = &thread_arena;
   }
-  return *current;
+  return *arena;
 }
 
 Str copy_to_arena(Str text) {

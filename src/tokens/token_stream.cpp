@@ -1,5 +1,6 @@
 #include "tokens/token_stream.h"
 
+#include <cstring>
 #include <new>
 
 #include "tokens/token_arena.h"
@@ -56,10 +57,18 @@ TokenStream::TokenStream(const Vec<TokenTree>& trees)
     : TokenStream(trees.data(), trees.size()) {}
 
 TokenStream::TokenStream(const TokenTree* trees, size_t count) {
-  if (count != 0) {
-    data_ = new_stream_data();
-    data_->set(trees, count);
-  }
+  if (count == 0) return;
+  // The header and a copy of the trees in one allocation. The header's
+  // size is a multiple of the trees' alignment, so they follow it.
+  static_assert(sizeof(detail::StreamData) % alignof(TokenTree) == 0);
+  char* memory = static_cast<char*>(current_arena().allocate(
+      sizeof(detail::StreamData) + count * sizeof(TokenTree)));
+  auto* copy =
+      reinterpret_cast<TokenTree*>(memory + sizeof(detail::StreamData));
+  std::memcpy(static_cast<void*>(copy), trees, count * sizeof(TokenTree));
+  data_ = new (memory) detail::StreamData();
+  data_->trees = copy;
+  data_->size = count;
 }
 
 TokenStream::TokenStream(const TokenTree& tree) : TokenStream(&tree, 1) {}

@@ -93,8 +93,8 @@ TEST(Quote, OnePassReadingAgreesWithTheLexer) {
   };
   for (const char* t : templates) {
     SCOPED_TRACE(t);
-    TokenStream fast =
-        quote(kTemplateSpan, QuoteTemplate::from_literal(t), {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
+    TokenStream fast = quote(kTemplateSpan, QuoteTemplate::from_literal(t),
+                             {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
     Optional<TokenStream> lexed = quote_with_lexer(
         kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
     ASSERT_TRUE(lexed);
@@ -131,7 +131,8 @@ const char* const kBadTemplates[] = {
 #ifdef NDEBUG
 TEST(Quote, BadTemplatesGiveACompileError) {
   for (const char* bad : kBadTemplates) {
-    TokenStream out = quote(kTemplateSpan, QuoteTemplate::from_literal(bad), {{"present", TokenStream()}});
+    TokenStream out = quote(kTemplateSpan, QuoteTemplate::from_literal(bad),
+                            {{"present", TokenStream()}});
     EXPECT_NE(find_token(out, "compile_error"), nullptr) << bad;
     EXPECT_EQ(out[0].span(), kTemplateSpan);
   }
@@ -139,7 +140,8 @@ TEST(Quote, BadTemplatesGiveACompileError) {
 #else
 TEST(QuoteDeathTest, BadTemplatesAssert) {
   for (const char* bad : kBadTemplates) {
-    EXPECT_DEATH(quote(kTemplateSpan, QuoteTemplate::from_literal(bad), {{"present", {}}}),
+    EXPECT_DEATH(quote(kTemplateSpan, QuoteTemplate::from_literal(bad),
+                       {{"present", {}}}),
                  "bad quote template")
         << bad;
   }
