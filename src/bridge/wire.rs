@@ -55,6 +55,17 @@ pub struct InputTrees {
     texts: Vec<u8>,
 }
 
+/// The compiler frees every handle that a macro call holds when the call
+/// returns, so the input trees are forgotten rather than dropped one by
+/// one, which is a call into the compiler for each group.
+impl Drop for InputTrees {
+    fn drop(&mut self) {
+        // SAFETY: the length only shrinks; the trees are leaked to the
+        // compiler's store of this call, which releases them.
+        unsafe { self.trees.set_len(0) };
+    }
+}
+
 impl InputTrees {
     pub fn new() -> InputTrees {
         // Room for the trees of a typical call: an item and a body's ends.
