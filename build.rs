@@ -32,7 +32,7 @@
 use std::env;
 use std::fs;
 use std::io::{self, Write};
-use std::process;
+use std::process::{self, Child, Stdio};
 
 #[path = "cxx_toolchain/compiler.rs"]
 mod compiler;
@@ -41,7 +41,7 @@ mod compiler;
 mod discovery;
 
 use compiler::{Compiler, Outcome};
-use discovery::{has, join};
+use discovery::{has, join, push_all};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -98,9 +98,14 @@ fn push_number(out: &mut String, n: usize, pad: bool) {
     while pad && start > digits.len() - 3 {
         start -= 1;
     }
-    for &digit in &digits[start..] {
-        out.push(digit as char);
+    for i in start..digits.len() {
+        out.push(digits[i] as char);
     }
+}
+
+/// Appends the line `cargo:<key>=<value>` to `out`.
+fn tell(out: &mut String, key: &str, value: &str) {
+    out.push_str(&join(&["cargo:", key, "=", value, "\n"]));
 }
 
 /// Appends the `.cpp` files under `dir` to `sources` in path order, and
@@ -110,7 +115,7 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
         Ok(listing) => listing,
         Err(e) => fail_on("read", dir, e),
     };
-    let mut entries: Vec<String> = Vec::new();
+    let mut entries = Vec::new();
     for entry in listing {
         // Names that are not UTF-8 name no source of ours.
         if let Ok(entry) = entry {
@@ -128,29 +133,29 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
             j -= 1;
         }
     }
-    for path in entries {
+    for path in &entries {
+        // An extension follows the name's last dot, which must not be its
+        // first character (`.cpp` is a name without one).
+        let name_length = path.len() - dir.len() - 1;
         let is_dir = match fs::metadata(path.as_str()) {
             Ok(metadata) => metadata.is_dir(),
             Err(_) => false,
         };
-        // An extension follows the name's last dot, which must not be its
-        // first character (`.cpp` is a name without one).
-        let name_length = path.len() - dir.len() - 1;
         if is_dir {
             watched.push(path.clone());
-            cpp_sources(&path, sources, watched);
+            cpp_sources(path, sources, watched);
         } else if name_length > 4 && path.ends_with(".cpp") {
             watched.push(path.clone());
-            sources.push(path);
+            sources.push(path.clone());
         } else if name_length > 2 && path.ends_with(".h") {
-            watched.push(path);
+            watched.push(path.clone());
         }
     }
 }
 
 /// How many runs of at most `limit` bytes each `sizes`, in order, needs;
 /// `starts` gets the index where each begins.
-fn cut_runs(sizes: &[u64], limit: u64, starts: &mut Vec<usize>) -> usize {
+fn cut_runs(sizes: &[usize], limit: usize, starts: &mut Vec<usize>) -> usize {
     starts.clear();
     starts.push(0);
     let mut run = 0;
@@ -181,13 +186,17 @@ fn split_in_layers(
         Ok(text) => text,
         Err(e) => fail_on("read", &path, e),
     };
-    // Each folder, and its rank: peers on one line share a rank.
-    let mut folders = Vec::new();
-    let mut ranks = Vec::new();
-    let mut rank = 0;
-    for line in text.lines() {
-        let line = line.trim();
-        if line.is_empty() || line.starts_with('#') {
+    // Each folder and its rank, one a line (peers share a line), skipping
+    // blank lines and lines of comment.
+    let (mut folders, mut ranks) = (Vec::new(), Vec::new());
+    let (mut rank, mut line_start) = (0, 0);
+    for end in 0..text.len() + 1 {
+        if end < text.len() && text.as_bytes()[end] != b'\n' {
+            continue;
+        }
+        let line = discovery::trim(&text[line_start..end]);
+        line_start = end + 1;
+        if line.is_empty() || line.starts_with("#") {
             continue;
         }
         discovery::split_words(line, false, &mut folders);
@@ -200,37 +209,36 @@ fn split_in_layers(
     // every layer come last.
     let mut source_ranks = Vec::new();
     for source in sources {
-        let relative = &source[src.len() + 1..];
-        let folder = match relative.find('/') {
-            Some(slash) => &relative[..slash],
-            None => relative,
-        };
+        let relative = &source.as_bytes()[src.len() + 1..];
+        let mut end = 0;
+        while end < relative.len() && relative[end] != b'/' {
+            end += 1;
+        }
         let mut rank = folders.len();
         for i in 0..folders.len() {
-            if folders[i] == folder {
+            if folders[i].as_bytes() == &relative[..end] {
                 rank = ranks[i];
                 break;
             }
         }
         source_ranks.push(rank);
     }
-    let mut ordered = Vec::new();
-    let mut sizes = Vec::new();
-    for rank in 0..=folders.len() {
+    let (mut ordered, mut sizes) = (Vec::new(), Vec::new());
+    for rank in 0..folders.len() + 1 {
         for i in 0..sources.len() {
             if source_ranks[i] == rank {
                 ordered.push(sources[i].clone());
                 sizes.push(match fs::metadata(sources[i].as_str()) {
-                    Ok(metadata) => metadata.len(),
+                    Ok(metadata) => metadata.len() as usize,
                     Err(_) => 0,
                 });
             }
         }
     }
     let (mut low, mut high) = (0, 0);
-    for &size in &sizes {
-        low = low.max(size);
-        high += size;
+    for i in 0..sizes.len() {
+        low = low.max(sizes[i]);
+        high += sizes[i];
     }
     while low < high {
         let middle = low + (high - low) / 2;
@@ -256,16 +264,16 @@ struct Setting {
 }
 
 fn read_setting() -> Setting {
-    let manifest = env::var("CARGO_MANIFEST_DIR").unwrap();
-    let jobs: usize = match env::var("NUM_JOBS") {
-        Ok(n) => n.parse().unwrap_or(1),
-        Err(_) => 1,
-    };
+    let manifest = env::var("CARGO_MANIFEST_DIR").unwrap_or_default();
+    let jobs: usize = env::var("NUM_JOBS")
+        .unwrap_or_default()
+        .parse()
+        .unwrap_or(1);
     let target = env::var("TARGET").unwrap_or_default();
     Setting {
         src: join(&[&manifest, "/src"]),
         manifest,
-        out_dir: env::var("OUT_DIR").unwrap(),
+        out_dir: env::var("OUT_DIR").unwrap_or_default(),
         host: match env::var("HOST") {
             Ok(host) => host,
             Err(_) => target.clone(),
@@ -302,18 +310,19 @@ fn standards(msvc: bool) -> &'static [&'static str] {
 /// The flags that the core needs from each compiler family, on top of the
 /// ones `cc` chooses; `standard` is the flag naming C++20.
 fn core_flags(msvc: bool, standard: &str, setting: &Setting) -> Vec<String> {
-    let mut flags = vec![standard.to_string()];
+    let mut flags = Vec::new();
+    push_all(&mut flags, &[standard]);
     if msvc {
         // cl and clang-cl: C++ exceptions, UTF-8 sources, standard
         // conformance, and `__cplusplus` telling the truth.
-        for flag in ["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus", "/w"] {
-            flags.push(flag.to_string());
-        }
+        push_all(
+            &mut flags,
+            &["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus", "/w"],
+        );
+    } else if !has(&setting.target, "windows") {
+        push_all(&mut flags, &["-fvisibility=hidden", "-w"]);
     } else {
-        if !has(&setting.target, "windows") {
-            flags.push("-fvisibility=hidden".to_string());
-        }
-        flags.push("-w".to_string());
+        push_all(&mut flags, &["-w"]);
     }
     flags.push(join(&[if msvc { "/I" } else { "-I" }, &setting.src]));
     flags
@@ -321,50 +330,55 @@ fn core_flags(msvc: bool, standard: &str, setting: &Setting) -> Vec<String> {
 
 /// Appends the flags that make the core cheaper to compile without making
 /// it slower than it is with g++: GCC and Clang run the assembler on a
-/// pipe. Clang reads -Og as -O1, whose inliner made the core cost clang++ 14
-/// twice what it costs g++ -Og (4.9 against 2.4 CPU-seconds); a lower
-/// inlining threshold takes 30 % off that, while `main` takes 66,000
-/// instructions a call instead of 57,000 (g++: 73,000). Not part of the
-/// probe: a compiler that refused them would show its own error rather than
-/// the message about C++20. The threshold is left out when CXXFLAGS choose
-/// an optimisation level or a threshold of their own, which they override.
+/// pipe, which reads the compiler's output as it comes instead of from a
+/// file written first (the same object, 0.03-0.04 s sooner). Clang reads
+/// -Og as -O1, whose inliner made the core cost clang++ 14 twice what it
+/// costs g++ -Og (4.9 against 2.4 CPU-seconds); a lower inlining threshold
+/// takes 30 % off that, while `main` takes 66,000 instructions a call
+/// instead of 57,000 (g++: 73,000). Not part of the probe: a compiler that
+/// refused them would show its own error rather than the message about
+/// C++20. The threshold is left out when CXXFLAGS choose an optimisation
+/// level or a threshold of their own, which they override.
 fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
-    // `cc`'s arguments: its own -Og, then those of CXXFLAGS.
+    // `cc`'s arguments, its own -Og among them, then those of CXXFLAGS.
     let mut levels = 0;
     let mut threshold = false;
-    for list in [&compiler.args, &compiler.user_flags] {
-        for arg in list {
-            levels += arg.starts_with("-O") as usize;
-            threshold |= has(arg, "inline-threshold");
-        }
+    for i in 0..compiler.args.len() + compiler.user_flags.len() {
+        let arg = match compiler.args.get(i) {
+            Some(arg) => arg,
+            None => &compiler.user_flags[i - compiler.args.len()],
+        };
+        levels += arg.starts_with("-O") as usize;
+        threshold |= has(arg, "inline-threshold");
     }
-    if compiler.msvc {
-        return;
+    if !compiler.msvc {
+        push_all(flags, &["-pipe"]);
     }
-    // The assembler reads the compiler's output as it comes instead of
-    // from a file written first: the same object, 0.03-0.04 s sooner.
-    flags.push("-pipe".to_string());
-    if compiler.clang && levels <= 1 && !threshold {
-        flags.push("-mllvm".to_string());
-        flags.push("-inline-threshold=50".to_string());
+    if !compiler.msvc && compiler.clang && levels <= 1 && !threshold {
+        push_all(flags, &["-mllvm", "-inline-threshold=50"]);
     }
 }
 
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
-    let source = vec![join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"])];
-    let object = vec![join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"])];
-    if let Err(e) = fs::write(source[0].as_str(), PROBE) {
-        let e = e.to_string();
-        return Err(join(&["kalmo_macros: cannot write ", &source[0], ": ", &e]));
+    let mut files = Vec::new();
+    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
+    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
+    if let Err(e) = fs::write(files[0].as_str(), PROBE) {
+        return Err(join(&[
+            "kalmo_macros: cannot write ",
+            &files[0],
+            ": ",
+            &e.to_string(),
+        ]));
     }
     let mut reason = String::new();
     for standard in standards(compiler.msvc) {
         let flags = core_flags(compiler.msvc, standard, setting);
-        match compiler.compile(&flags, &source, &object, 1).pop() {
+        match compiler.compile(&flags, &files[..1], &files[1..], 1).pop() {
             Some(Outcome::Compiled) => {
-                let _ = fs::remove_file(object[0].as_str());
+                let _ = fs::remove_file(files[1].as_str());
                 return Ok(standard);
             }
             Some(Outcome::NotRun(e)) => {
@@ -378,7 +392,7 @@ fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str
             _ => reason = "it does not compile C++20".to_string(),
         }
     }
-    let tried = [
+    Err(join(&[
         "kalmo_macros needs ",
         REQUIREMENT,
         ".\n       Tried `",
@@ -386,14 +400,13 @@ fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str
         "`: ",
         &reason,
         ".\n       Set CXX to such a compiler.",
-    ];
-    Err(join(&tried))
+    ]))
 }
 
-/// The compile jobs of `units` (each the sources from its start up to the
-/// next one's): a unit of several sources becomes a unity file including
-/// them, named after its index and `tag`, one source is compiled itself.
-/// Fills `jobs` with the sources to compile and `objects` with the objects.
+/// Fills `jobs` and `objects` with the compile jobs of `units` (each the
+/// sources of `ordered` from its start up to the next one's): a unit of
+/// several sources becomes a unity file that includes them, named after
+/// `tag` and its index; a unit of one source compiles that source.
 fn unit_jobs(
     out_dir: &str,
     tag: &str,
@@ -411,9 +424,7 @@ fn unit_jobs(
         let unit = &ordered[starts[index]..end];
         let mut object = join(&[out_dir, "/", tag]);
         push_number(&mut object, index, true);
-        object.push('_');
-        object.push_str(discovery::file_stem(&unit[0]));
-        object.push_str(".o");
+        object.push_str(&join(&["_", discovery::file_stem(&unit[0]), ".o"]));
         objects.push(object);
         if unit.len() == 1 {
             jobs.push(unit[0].clone());
@@ -424,46 +435,38 @@ fn unit_jobs(
         file.push_str(".cpp");
         let mut text = String::new();
         for source in unit {
-            text.push_str("#include \"");
-            text.push_str(source);
-            text.push_str("\"\n");
+            text.push_str(&join(&["#include \"", source, "\"\n"]));
         }
-        if let Err(e) = fs::write(file.as_str(), text) {
+        if let Err(e) = fs::write(file.as_str(), text.as_str()) {
             fail_on("write", &file, e);
         }
         jobs.push(file);
     }
 }
 
-/// The objects compiled so far, and the errors of the sources that failed,
-/// one after another.
-struct Built {
-    objects: Vec<String>,
-    errors: String,
-}
-
-impl Built {
-    fn add(&mut self, compiler: &Compiler, source: &str, object: &str, outcome: Outcome) {
-        match outcome {
-            Outcome::Compiled => self.objects.push(object.to_string()),
-            Outcome::Failed(output) => {
-                for part in [source, ":\n", &output, "\n"] {
-                    self.errors.push_str(part);
-                }
-            }
-            Outcome::NotRun(e) => {
-                let e = e.to_string();
-                for part in [
-                    "cannot run the C++ compiler `",
-                    &compiler.description,
-                    "`: ",
-                    &e,
-                    "\n",
-                ] {
-                    self.errors.push_str(part);
-                }
-            }
+/// Appends the object of `outcome` to `objects`, or its error to `errors`.
+fn collect(
+    compiler: &Compiler,
+    source: &str,
+    object: &str,
+    outcome: &Outcome,
+    objects: &mut Vec<String>,
+    errors: &mut String,
+) {
+    match outcome {
+        Outcome::Compiled => objects.push(object.to_string()),
+        Outcome::Failed(output) => errors.push_str(&join(&[source, ":\n", output, "\n"])),
+        Outcome::NotRun(e) => {
+            let e = e.to_string();
+            errors.push_str(&join(&[
+                "cannot run the C++ compiler `",
+                &compiler.description,
+                "`: ",
+                &e,
+                "\n",
+            ]));
         }
+        Outcome::Running(_) => {}
     }
 }
 
@@ -483,15 +486,9 @@ impl Built {
 /// file that does not compile (two files' private helpers colliding) falls
 /// back to its files one by one, which is slower but the same library.
 fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String> {
-    let mut sources = Vec::new();
-    let mut watched = Vec::new();
+    let (mut sources, mut watched, mut starts) = (Vec::new(), Vec::new(), Vec::new());
     cpp_sources(&setting.src, &mut sources, &mut watched);
-    let mut starts = Vec::new();
-    let unity = match env::var("KALMO_UNITY") {
-        Ok(value) => value != "0",
-        Err(_) => true,
-    };
-    let ordered = if unity {
+    let ordered = if env::var("KALMO_UNITY").unwrap_or_default() != "0" {
         split_in_layers(
             &setting.src,
             &sources,
@@ -534,20 +531,19 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         }
     }
 
-    let mut built = Built {
-        objects: Vec::new(),
-        errors: String::new(),
-    };
-    let mut i = 0;
-    for outcome in outcomes {
-        let end = if i + 1 < starts.len() {
-            starts[i + 1]
-        } else {
-            ordered.len()
-        };
-        if end - starts[i] == 1 || !matches!(outcome, Outcome::Failed(_)) {
-            built.add(compiler, &jobs[i], &objects[i], outcome);
-            i += 1;
+    let (mut built, mut errors) = (Vec::new(), String::new());
+    starts.push(ordered.len());
+    for i in 0..outcomes.len() {
+        let unit = &ordered[starts[i]..starts[i + 1]];
+        if unit.len() == 1 || !matches!(outcomes[i], Outcome::Failed(_)) {
+            collect(
+                compiler,
+                &jobs[i],
+                &objects[i],
+                &outcomes[i],
+                &mut built,
+                &mut errors,
+            );
             continue;
         }
         out.push_str("cargo:warning=kalmo_macros: unity file ");
@@ -558,10 +554,9 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         tag.push('_');
         let (mut singles, mut single_objects, mut single_starts) =
             (Vec::new(), Vec::new(), Vec::new());
-        for j in 0..end - starts[i] {
+        for j in 0..unit.len() {
             single_starts.push(j);
         }
-        let unit = &ordered[starts[i]..end];
         unit_jobs(
             &setting.out_dir,
             &tag,
@@ -571,99 +566,96 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
             &mut single_objects,
         );
         let single_outcomes = compiler.compile(&flags, &singles, &single_objects, setting.jobs);
-        let mut j = 0;
-        for outcome in single_outcomes {
-            built.add(compiler, &singles[j], &single_objects[j], outcome);
-            j += 1;
+        for j in 0..single_outcomes.len() {
+            collect(
+                compiler,
+                &singles[j],
+                &single_objects[j],
+                &single_outcomes[j],
+                &mut built,
+                &mut errors,
+            );
         }
-        i += 1;
     }
-    if !built.errors.is_empty() {
+    if !errors.is_empty() {
         fail(&join(&[
             "compiling the C++ core failed:\n",
-            built.errors.trim_end(),
+            discovery::trim(&errors),
         ]));
     }
 
-    let manifest = &setting.manifest;
-    let watch = [
-        join(&[manifest, "/build.rs"]),
-        join(&[manifest, "/cxx_toolchain"]),
-        join(&[&setting.src, "/layers.txt"]),
-    ];
-    for list in [&watch[..], &watched[..]] {
-        for path in list {
-            out.push_str("cargo:rerun-if-changed=");
-            out.push_str(path);
-            out.push('\n');
-        }
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.manifest, "/build.rs"]),
+    );
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.manifest, "/cxx_toolchain"]),
+    );
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.src, "/layers.txt"]),
+    );
+    for path in &watched {
+        tell(out, "rerun-if-changed", path);
     }
-    out.push_str("cargo:rerun-if-env-changed=KALMO_UNITY\n");
-    built.objects
+    tell(out, "rerun-if-env-changed", "KALMO_UNITY");
+    built
 }
 
-/// The two runs of the compiler that tell whether the C++ language runtime
-/// can be linked statically: where `libsupc++.a` is, and how the compiler
-/// was configured. Started before the core's compiles and read after them,
-/// so that they cost no time.
-#[cfg(not(windows))]
-struct RuntimeProbe {
-    archive: process::Child,
-    configuration: process::Child,
-}
-
-/// Starts the runtime probe where the static runtime may apply: GCC for a
-/// `*-linux-gnu` target, and the standard library not chosen by a variable.
+/// Starts the two runs of the compiler that tell whether the C++ language
+/// runtime can be linked statically, where that may apply (GCC, a
+/// `*-linux-gnu` target, no standard library chosen by a variable): where
+/// `libsupc++.a` is, and how the compiler was configured. They run while
+/// the core compiles, and `static_runtime` reads them after.
 #[cfg(not(windows))]
 fn start_runtime_probe(
     toolchain: &discovery::Toolchain,
     compiler: &Compiler,
     target: &str,
-) -> Option<RuntimeProbe> {
-    if !matches!(toolchain.family, discovery::Family::Gnu)
-        || !target.ends_with("-linux-gnu")
-        || toolchain.stdlib_chosen
-    {
+) -> Option<(Child, Child)> {
+    let gnu = matches!(toolchain.family, discovery::Family::Gnu);
+    if !gnu || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
         return None;
     }
     let mut archive = compiler.command(&[]);
-    archive.arg("-print-file-name=libsupc++.a");
     archive
-        .stdout(process::Stdio::piped())
-        .stderr(process::Stdio::null());
+        .arg("-print-file-name=libsupc++.a")
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null());
     let mut configuration = compiler.command(&[]);
-    configuration.arg("-v");
     configuration
-        .stdout(process::Stdio::null())
-        .stderr(process::Stdio::piped());
+        .arg("-v")
+        .stdout(Stdio::null())
+        .stderr(Stdio::piped());
     match (archive.spawn(), configuration.spawn()) {
-        (Ok(archive), Ok(configuration)) => Some(RuntimeProbe {
-            archive,
-            configuration,
-        }),
+        (Ok(archive), Ok(configuration)) => Some((archive, configuration)),
         _ => None,
     }
 }
 
-/// Whether the probe found `libsupc++.a` by an absolute path and a compiler
-/// that makes position-independent code by default, as objects going into
-/// a shared object must be.
+/// Whether the runtime probe found `libsupc++.a` by an absolute path, and a
+/// compiler that makes position-independent code by default, as objects
+/// that go into a shared object must be.
 #[cfg(not(windows))]
-fn static_runtime(probe: Option<RuntimeProbe>) -> bool {
-    let probe = match probe {
+fn static_runtime(probe: Option<(Child, Child)>) -> bool {
+    let (archive, configuration) = match probe {
         Some(probe) => probe,
         None => return false,
     };
-    let (archive, configuration) = match (
-        probe.archive.wait_with_output(),
-        probe.configuration.wait_with_output(),
-    ) {
-        (Ok(archive), Ok(configuration)) => (archive, configuration),
-        _ => return false,
-    };
-    let path = String::from_utf8(archive.stdout).unwrap_or_default();
-    let configured = String::from_utf8(configuration.stderr).unwrap_or_default();
-    archive.status.success() && path.starts_with('/') && has(&configured, "--enable-default-pie")
+    match (archive.wait_with_output(), configuration.wait_with_output()) {
+        (Ok(archive), Ok(configuration)) => {
+            let path = archive.stdout;
+            archive.status.success()
+                && !path.is_empty()
+                && path[0] == b'/'
+                && discovery::has_bytes(&configuration.stderr, b"--enable-default-pie")
+        }
+        _ => false,
+    }
 }
 
 #[cfg(not(windows))]
@@ -681,14 +673,14 @@ fn main() {
     let setting = read_setting();
     // The optimisation level is `opt_level`'s, whatever cargo's profile.
     // CXXFLAGS come after it and so can override it.
-    let toolchain = discovery::discover(
+    let mut toolchain = discovery::discover(
         &env_var,
         &path_exists,
         &setting.target,
         &setting.host,
         opt_level(false),
     );
-    let compiler = Compiler::new(&toolchain);
+    let compiler = Compiler::new(&mut toolchain);
     let probe = start_runtime_probe(&toolchain, &compiler, &setting.target);
     let mut out = String::new();
     let objects = build(&setting, &compiler, &mut out);
@@ -697,26 +689,22 @@ fn main() {
     // and every object is needed anyway. The standard library comes after
     // them, so that a linker that drops libraries nothing before them needs
     // (`--as-needed`) keeps it; the static runtime comes before it, so that
-    // it resolves what it can and the standard library the rest.
-    let mut links = objects;
+    // it resolves what it can and the standard library only the rest.
+    for object in &objects {
+        tell(&mut out, "rustc-link-arg", object);
+    }
     if static_runtime(probe) {
-        links.push("-l:libsupc++.a".to_string());
+        tell(&mut out, "rustc-link-arg", "-l:libsupc++.a");
     }
     if let Some(stdlib) = &toolchain.stdlib {
-        links.push(join(&["-l", stdlib]));
-    }
-    for link in &links {
-        out.push_str("cargo:rustc-link-arg=");
-        out.push_str(link);
-        out.push('\n');
+        tell(&mut out, "rustc-link-arg", &join(&["-l", stdlib]));
     }
     for variable in &toolchain.read {
-        out.push_str("cargo:rerun-if-env-changed=");
-        out.push_str(variable);
-        out.push('\n');
+        tell(&mut out, "rerun-if-env-changed", variable);
     }
     let _ = io::stdout().write_all(out.as_bytes());
 }
+
 /// On Windows hosts `cc` finds the compiler (MSVC through the registry,
 /// clang-cl, MinGW), its flags and the archiver.
 #[cfg(windows)]

@@ -27,21 +27,33 @@ pub enum Outcome {
     Failed(String),
     /// It could not be started.
     NotRun(io::Error),
+    /// Still compiling: only while `Compiler::compile` waits for it.
+    Running(Child),
 }
 
 /// The file that takes the compiler's output for `object`.
 fn log_path(object: &str) -> String {
-    let stem = object.strip_suffix(".o").unwrap_or(object);
-    let mut log = stem.to_string();
-    log.push_str(".log");
-    log
+    let stem = if object.ends_with(".o") {
+        &object[..object.len() - 2]
+    } else {
+        object
+    };
+    crate::discovery::join(&[stem, ".log"])
+}
+
+/// Appends `args` to `command`.
+fn add_args(command: &mut Command, args: &[String]) {
+    for arg in args {
+        command.arg(arg.as_str());
+    }
 }
 
 impl Compiler {
     /// The compiler that `discovery::discover` found, with the flags it
-    /// chose for the host and the optimisation level.
+    /// chose for the host and the optimisation level, which it takes from
+    /// `toolchain`.
     #[cfg_attr(windows, allow(dead_code))]
-    pub fn new(toolchain: &crate::discovery::Toolchain) -> Compiler {
+    pub fn new(toolchain: &mut crate::discovery::Toolchain) -> Compiler {
         let mut description = toolchain.program.clone();
         if toolchain.program != toolchain.compiler {
             description.push(' ');
@@ -49,8 +61,8 @@ impl Compiler {
         }
         Compiler {
             program: toolchain.program.clone(),
-            args: toolchain.args.clone(),
-            user_flags: toolchain.user_flags.clone(),
+            args: std::mem::take(&mut toolchain.args),
+            user_flags: std::mem::take(&mut toolchain.user_flags),
             #[cfg(windows)]
             envs: Vec::new(),
             msvc: matches!(toolchain.family, crate::discovery::Family::Msvc { .. }),
@@ -62,11 +74,9 @@ impl Compiler {
     /// The compiler with its own arguments, `flags`, then the user's flags.
     pub fn command(&self, flags: &[String]) -> Command {
         let mut command = Command::new(self.program.as_str());
-        for list in [&self.args[..], flags, &self.user_flags[..]] {
-            for arg in list {
-                command.arg(arg.as_str());
-            }
-        }
+        add_args(&mut command, &self.args);
+        add_args(&mut command, flags);
+        add_args(&mut command, &self.user_flags);
         #[cfg(windows)]
         for (key, value) in &self.envs {
             command.env(key, value);
@@ -75,18 +85,16 @@ impl Compiler {
         command
     }
 
-    /// Starts compiling `source` to `object`, the output going to `log`.
-    fn start(&self, flags: &[String], source: &str, object: &str, log: &str) -> io::Result<Child> {
+    /// Starts compiling `source` to `object`, the output going to its log.
+    fn start(&self, flags: &[String], source: &str, object: &str) -> io::Result<Child> {
         let mut command = self.command(flags);
         if self.msvc {
-            let mut out = "-Fo".to_string();
-            out.push_str(object);
-            command.arg(out.as_str());
+            command.arg(crate::discovery::join(&["-Fo", object]).as_str());
         } else {
             command.arg("-o").arg(object);
         }
         command.arg("-c").arg(source);
-        let output = File::create(log)?;
+        let output = File::create(log_path(object).as_str())?;
         command.stderr(output.try_clone()?);
         command.stdout(output);
         command.spawn()
@@ -104,29 +112,32 @@ impl Compiler {
         parallel: usize,
     ) -> Vec<Outcome> {
         let mut outcomes = Vec::new();
-        let mut first = 0;
-        while first < sources.len() {
+        while outcomes.len() < sources.len() {
+            let first = outcomes.len();
             let end = sources.len().min(first + parallel.max(1));
-            let mut running = Vec::new();
             for i in first..end {
-                running.push(self.start(flags, &sources[i], &objects[i], &log_path(&objects[i])));
-            }
-            let mut i = first;
-            for child in running {
-                let log = log_path(&objects[i]);
-                let status = match child {
-                    Ok(mut child) => child.wait(),
-                    Err(e) => Err(e),
-                };
-                outcomes.push(match status {
-                    Ok(status) if status.success() => Outcome::Compiled,
-                    Ok(_) => Outcome::Failed(fs::read_to_string(log.as_str()).unwrap_or_default()),
+                outcomes.push(match self.start(flags, &sources[i], &objects[i]) {
+                    Ok(child) => Outcome::Running(child),
                     Err(e) => Outcome::NotRun(e),
                 });
-                let _ = fs::remove_file(log.as_str());
-                i += 1;
             }
-            first = end;
+            for i in first..end {
+                let log = log_path(&objects[i]);
+                let status = match &mut outcomes[i] {
+                    Outcome::Running(child) => Some(child.wait()),
+                    _ => None,
+                };
+                match status {
+                    Some(Ok(status)) if status.success() => outcomes[i] = Outcome::Compiled,
+                    Some(Ok(_)) => {
+                        outcomes[i] =
+                            Outcome::Failed(fs::read_to_string(log.as_str()).unwrap_or_default())
+                    }
+                    Some(Err(e)) => outcomes[i] = Outcome::NotRun(e),
+                    None => {}
+                }
+                let _ = fs::remove_file(log.as_str());
+            }
         }
         outcomes
     }

@@ -8,8 +8,9 @@
 //! this is plain loops over strings: no iterator adaptors, closures or
 //! formatting, each of which rustc would instantiate and compile here again.
 
-/// The compiler families, told apart by the compiler's file name.
-#[derive(Clone, Copy)]
+/// The compiler families, told apart by the compiler's file name. No
+/// derived traits: each derived impl makes rustc check it against every
+/// impl of that trait in the standard library.
 pub enum Family {
     Gnu,
     Clang,
@@ -74,14 +75,14 @@ impl<'a> Env<'a> {
         for c in self.target.chars() {
             target_u.push(if c == '-' { '_' } else { c });
         }
-        let kind = self.kind;
-        let names = [
-            join(&[name, "_", self.target]),
-            join(&[name, "_", &target_u]),
-            join(&[kind, "_", name]),
-        ];
-        for name in &names {
-            let value = self.get(name);
+        let (kind, target) = (self.kind, self.target);
+        for i in 0..3 {
+            let candidate = match i {
+                0 => join(&[name, "_", target]),
+                1 => join(&[name, "_", &target_u]),
+                _ => join(&[kind, "_", name]),
+            };
+            let value = self.get(&candidate);
             if value.is_some() {
                 return value;
             }
@@ -134,26 +135,25 @@ pub fn split_words(text: &str, ascii: bool, out: &mut Vec<String>) {
 /// The file name of `path`, as `Path::file_name` reads it on Unix: the last
 /// component, trailing slashes and `.` components aside, none for `..`.
 fn file_name(path: &str) -> &str {
-    let mut rest = path;
+    let bytes = path.as_bytes();
+    let mut end = bytes.len();
     loop {
-        let trimmed = rest.trim_end_matches('/');
-        rest = match trimmed.strip_suffix("/.") {
-            Some(shorter) => shorter,
-            None if trimmed == "." => "",
-            None => trimmed,
-        };
-        if rest.len() == trimmed.len() {
+        while end > 0 && bytes[end - 1] == b'/' {
+            end -= 1;
+        }
+        if end == 0 || bytes[end - 1] != b'.' || (end > 1 && bytes[end - 2] != b'/') {
             break;
         }
+        end -= 1;
     }
-    let name = match rest.rfind('/') {
-        Some(slash) => &rest[slash + 1..],
-        None => rest,
-    };
-    if name == ".." {
+    let mut start = end;
+    while start > 0 && bytes[start - 1] != b'/' {
+        start -= 1;
+    }
+    if &path[start..end] == ".." {
         ""
     } else {
-        name
+        &path[start..end]
     }
 }
 
@@ -161,9 +161,31 @@ fn file_name(path: &str) -> &str {
 /// reads it: a leading dot does not start an extension.
 pub fn file_stem(path: &str) -> &str {
     let name = file_name(path);
-    match name.rfind('.') {
-        Some(dot) if dot > 0 => &name[..dot],
-        _ => name,
+    let mut dot = name.len();
+    while dot > 1 && name.as_bytes()[dot - 1] != b'.' {
+        dot -= 1;
+    }
+    if dot > 1 {
+        &name[..dot - 1]
+    } else {
+        name
+    }
+}
+
+/// `text` without the whitespace around it.
+pub fn trim(text: &str) -> &str {
+    let (mut start, mut end, mut at) = (text.len(), 0, 0);
+    for c in text.chars() {
+        if !c.is_whitespace() {
+            start = start.min(at);
+            end = at + c.len_utf8();
+        }
+        at += c.len_utf8();
+    }
+    if start < end {
+        &text[start..end]
+    } else {
+        ""
     }
 }
 
@@ -220,7 +242,7 @@ fn compiler_command(
     if let Some(value) = env.for_target("CXX") {
         // A path that exists is the compiler, spaces and all.
         if exists(&value) {
-            return (None, value.trim().to_string(), words);
+            return (None, trim(&value).to_string(), words);
         }
         split_words(&value, false, &mut words);
         if !words.is_empty() {
@@ -240,7 +262,13 @@ fn compiler_command(
         "g++".to_string()
     } else if host != target {
         match env.get("CROSS_COMPILE") {
-            Some(prefix) => join(&[prefix.trim_end_matches('-'), "-g++"]),
+            Some(mut prefix) => {
+                while prefix.ends_with("-") {
+                    prefix.pop();
+                }
+                prefix.push_str("-g++");
+                prefix
+            }
             None => "c++".to_string(),
         }
     } else {
@@ -250,7 +278,7 @@ fn compiler_command(
 }
 
 /// Appends each of `flags` to `out`.
-fn push_all(out: &mut Vec<String>, flags: &[&str]) {
+pub fn push_all(out: &mut Vec<String>, flags: &[&str]) {
     for flag in flags {
         out.push(flag.to_string());
     }
@@ -259,14 +287,14 @@ fn push_all(out: &mut Vec<String>, flags: &[&str]) {
 /// Appends the flags that every compiler of `family` gets for `target`,
 /// after the optimisation level `opt_level` (`g`, `0` to `3`, `s`, `z`).
 fn host_flags(
-    family: Family,
+    family: &Family,
     target: &str,
     opt_level: &str,
     crt_static: bool,
     flags: &mut Vec<String>,
 ) {
     let clang = matches!(family, Family::Clang);
-    if let Family::Msvc { clang_cl } = family {
+    if let Family::Msvc { clang_cl } = *family {
         push_all(flags, &["-nologo", if crt_static { "-MT" } else { "-MD" }]);
         match opt_level {
             "z" | "s" | "1" => push_all(flags, &["-O1"]),
@@ -347,9 +375,8 @@ pub fn discover(
     let (wrapper, compiler, words) = compiler_command(&mut env, exists, target, host);
     let mut driver_mode = None;
     for word in &words {
-        if let Some(mode) = word.strip_prefix("--driver-mode=") {
-            driver_mode = Some(mode);
-            break;
+        if driver_mode.is_none() && word.starts_with("--driver-mode=") {
+            driver_mode = Some(&word[14..]);
         }
     }
     let family = family_of(&compiler, driver_mode);
@@ -372,7 +399,7 @@ pub fn discover(
     if env.get("CRATE_CC_NO_DEFAULTS").is_none() {
         let features = env.get("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
         host_flags(
-            family,
+            &family,
             target,
             opt_level,
             has(&features, "crt-static"),
@@ -419,7 +446,11 @@ pub fn archiver(env: &mut Env, target: &str) -> String {
 /// the standard library's substring searchers, which every build script
 /// that uses them compiles again.
 pub fn has(text: &str, part: &str) -> bool {
-    let (text, part) = (text.as_bytes(), part.as_bytes());
+    has_bytes(text.as_bytes(), part.as_bytes())
+}
+
+/// Whether the bytes `text` contain `part`.
+pub fn has_bytes(text: &[u8], part: &[u8]) -> bool {
     let mut start = 0;
     while start + part.len() <= text.len() {
         if &text[start..start + part.len()] == part {

@@ -101,8 +101,8 @@ fn main() {
 
     let lookup = |name: &str| env::var(name).ok();
     let exists = |path: &str| Path::new(path).exists();
-    let toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
-    let compiler = Compiler::new(&toolchain);
+    let mut toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
+    let compiler = Compiler::new(&mut toolchain);
     let mut env = discovery::Env::new(&lookup, &target, &host);
     let archiver = discovery::archiver(&mut env, &target);
 
@@ -120,7 +120,7 @@ fn main() {
     let mut errors = String::new();
     for (source, outcome) in sources.iter().zip(outcomes) {
         match outcome {
-            Outcome::Compiled => {}
+            Outcome::Compiled | Outcome::Running(_) => {}
             Outcome::Failed(output) => errors.push_str(&format!("{}:\n{}\n", source, output)),
             Outcome::NotRun(e) => errors.push_str(&format!(
                 "cannot run the C++ compiler `{}`: {}\n",
