@@ -3,6 +3,7 @@
 
 use std::fs::{self, File};
 use std::io;
+use std::mem::ManuallyDrop;
 use std::process::{Child, Command, Stdio};
 
 /// The compiler command with the flags that come before the crate's own,
@@ -72,8 +73,11 @@ impl Compiler {
     }
 
     /// The compiler with its own arguments, `flags`, then the user's flags.
-    pub fn command(&self, flags: &[String]) -> Command {
-        let mut command = Command::new(self.program.as_str());
+    /// Never dropped: the few bytes it holds are freed when the build script
+    /// exits, and dropping a `Command` (its map of variables, its strings)
+    /// is a large generic that the build script would compile again.
+    pub fn command(&self, flags: &[String]) -> ManuallyDrop<Command> {
+        let mut command = ManuallyDrop::new(Command::new(self.program.as_str()));
         add_args(&mut command, &self.args);
         add_args(&mut command, flags);
         add_args(&mut command, &self.user_flags);

@@ -385,17 +385,14 @@ pub fn discover(
         split_words(&flags, true, &mut user_flags);
     }
 
-    let mut args = Vec::new();
+    let mut args = words;
     let program = match wrapper {
         Some(wrapper) => {
-            args.push(compiler.clone());
+            args.insert(0, compiler.clone());
             wrapper
         }
         None => compiler.clone(),
     };
-    for word in words {
-        args.push(word);
-    }
     if env.get("CRATE_CC_NO_DEFAULTS").is_none() {
         let features = env.get("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
         host_flags(
