@@ -32,7 +32,7 @@
 use std::env;
 use std::fs;
 use std::io::{self, Write};
-use std::process::{self, Child, Stdio};
+use std::process;
 
 #[path = "cxx_toolchain/compiler.rs"]
 mod compiler;
@@ -616,7 +616,7 @@ fn start_runtime_probe(
     toolchain: &discovery::Toolchain,
     compiler: &Compiler,
     target: &str,
-) -> Option<(Child, Child)> {
+) -> Option<(process::Child, process::Child)> {
     let gnu = matches!(toolchain.family, discovery::Family::Gnu);
     if !gnu || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
         return None;
@@ -624,13 +624,13 @@ fn start_runtime_probe(
     let mut archive = compiler.command(&[]);
     archive
         .arg("-print-file-name=libsupc++.a")
-        .stdout(Stdio::piped())
-        .stderr(Stdio::null());
+        .stdout(process::Stdio::piped())
+        .stderr(process::Stdio::null());
     let mut configuration = compiler.command(&[]);
     configuration
         .arg("-v")
-        .stdout(Stdio::null())
-        .stderr(Stdio::piped());
+        .stdout(process::Stdio::null())
+        .stderr(process::Stdio::piped());
     match (archive.spawn(), configuration.spawn()) {
         (Ok(archive), Ok(configuration)) => Some((archive, configuration)),
         _ => None,
@@ -641,7 +641,7 @@ fn start_runtime_probe(
 /// compiler that makes position-independent code by default, as objects
 /// that go into a shared object must be.
 #[cfg(not(windows))]
-fn static_runtime(probe: Option<(Child, Child)>) -> bool {
+fn static_runtime(probe: Option<(process::Child, process::Child)>) -> bool {
     let (archive, configuration) = match probe {
         Some(probe) => probe,
         None => return false,
