@@ -263,12 +263,28 @@ struct Setting {
     jobs: usize,
 }
 
+/// The decimal number `text` (as `str::parse` reads it), or 1 if it is none.
+fn count_of(text: &str) -> usize {
+    let bytes = text.as_bytes();
+    let start = (!bytes.is_empty() && bytes[0] == b'+') as usize;
+    let mut count: usize = 0;
+    for i in start..bytes.len() {
+        let digit = bytes[i].wrapping_sub(b'0') as usize;
+        if digit > 9 || count > (usize::MAX - digit) / 10 {
+            return 1;
+        }
+        count = count * 10 + digit;
+    }
+    if start == bytes.len() {
+        1
+    } else {
+        count
+    }
+}
+
 fn read_setting() -> Setting {
     let manifest = env::var("CARGO_MANIFEST_DIR").unwrap_or_default();
-    let jobs: usize = env::var("NUM_JOBS")
-        .unwrap_or_default()
-        .parse()
-        .unwrap_or(1);
+    let jobs = count_of(&env::var("NUM_JOBS").unwrap_or_default());
     let target = env::var("TARGET").unwrap_or_default();
     Setting {
         src: join(&[&manifest, "/src"]),
@@ -359,6 +375,19 @@ fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
     }
 }
 
+/// Whether starting a program failed because there is none of that name:
+/// on Unix `ENOENT`, read directly, as `io::Error::kind` is a large
+/// function that the build script would compile again.
+#[cfg(unix)]
+fn not_found(error: &io::Error) -> bool {
+    error.raw_os_error() == Some(2)
+}
+
+#[cfg(not(unix))]
+fn not_found(error: &io::Error) -> bool {
+    error.kind() == io::ErrorKind::NotFound
+}
+
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
@@ -382,7 +411,7 @@ fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str
                 return Ok(standard);
             }
             Some(Outcome::NotRun(e)) => {
-                reason = if e.kind() == io::ErrorKind::NotFound {
+                reason = if not_found(&e) {
                     "not found".to_string()
                 } else {
                     join(&["cannot run it (", &e.to_string(), ")"])

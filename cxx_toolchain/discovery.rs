@@ -263,9 +263,11 @@ fn compiler_command(
     } else if host != target {
         match env.get("CROSS_COMPILE") {
             Some(mut prefix) => {
-                while prefix.ends_with("-") {
-                    prefix.pop();
+                let mut end = prefix.len();
+                while end > 0 && prefix.as_bytes()[end - 1] == b'-' {
+                    end -= 1;
                 }
+                prefix.truncate(end);
                 prefix.push_str("-g++");
                 prefix
             }
