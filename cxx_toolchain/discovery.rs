@@ -134,6 +134,7 @@ pub fn split_words(text: &str, ascii: bool, out: &mut Vec<String>) {
 
 /// The file name of `path`, as `Path::file_name` reads it on Unix: the last
 /// component, trailing slashes and `.` components aside, none for `..`.
+#[cfg(not(windows))]
 fn file_name(path: &str) -> &str {
     let bytes = path.as_bytes();
     let mut end = bytes.len();
@@ -154,6 +155,15 @@ fn file_name(path: &str) -> &str {
         ""
     } else {
         &path[start..end]
+    }
+}
+
+/// Windows paths have prefixes and two separators: `Path` reads them.
+#[cfg(windows)]
+fn file_name(path: &str) -> &str {
+    match std::path::Path::new(path).file_name() {
+        Some(name) => name.to_str().unwrap_or(""),
+        None => "",
     }
 }
 

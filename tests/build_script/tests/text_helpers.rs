@@ -1,0 +1,100 @@
+//! The plain loops that build.rs uses in place of the standard library's
+//! path and string methods read every text as those methods do.
+
+#[path = "../../../cxx_toolchain/discovery.rs"]
+#[allow(dead_code)]
+mod discovery;
+
+use std::path::Path;
+
+const TEXTS: &[&str] = &[
+    "",
+    " ",
+    "/",
+    "//",
+    ".",
+    "..",
+    "./",
+    "/.",
+    "a",
+    "a/",
+    "a//",
+    "a/.",
+    "a/./",
+    "a/./.",
+    "a//b",
+    "a/..",
+    "./x",
+    "../x",
+    ".hidden",
+    "..x",
+    "a.b.c",
+    "x.",
+    "ccache.exe",
+    "/usr/bin/g++",
+    "/usr/bin/g++/",
+    "/opt/my compiler/clang++-14",
+    "dir/.cpp",
+    "dir/a.cpp",
+    "  spaced  out\t",
+    "\u{3000}wide\u{85}",
+    "\u{a0}no-break\u{a0}",
+    "\tCXXFLAGS -DA=1\n-O2\x0c-g\r",
+    "\x0bvertical tab\x0b",
+];
+
+#[test]
+fn file_stems_read_as_path_does() {
+    let mut differences = Vec::new();
+    for text in TEXTS {
+        let expected = Path::new(text)
+            .file_stem()
+            .and_then(|stem| stem.to_str())
+            .unwrap_or("");
+        if discovery::file_stem(text) != expected {
+            differences.push(format!(
+                "{:?}: {:?}, Path: {:?}",
+                text,
+                discovery::file_stem(text),
+                expected
+            ));
+        }
+    }
+    assert!(differences.is_empty(), "\n{}", differences.join("\n"));
+}
+
+#[test]
+fn words_and_trimming_read_as_str_does() {
+    for text in TEXTS {
+        assert_eq!(discovery::trim(text), text.trim(), "trim of {:?}", text);
+        let mut words = Vec::new();
+        discovery::split_words(text, false, &mut words);
+        let expected: Vec<&str> = text.split_whitespace().collect();
+        assert_eq!(words, expected, "words of {:?}", text);
+        let mut ascii_words = Vec::new();
+        discovery::split_words(text, true, &mut ascii_words);
+        let expected: Vec<&str> = text.split_ascii_whitespace().collect();
+        assert_eq!(ascii_words, expected, "ASCII words of {:?}", text);
+    }
+}
+
+#[test]
+fn has_finds_exactly_the_substrings() {
+    for (text, part, expected) in [
+        ("x86_64-pc-windows-gnu", "windows", true),
+        ("x86_64-unknown-linux-gnu", "windows", false),
+        ("abc", "", true),
+        ("", "a", false),
+        ("ab", "abc", false),
+        ("aab", "ab", true),
+    ] {
+        assert_eq!(
+            discovery::has(text, part),
+            expected,
+            "{:?} in {:?}",
+            part,
+            text
+        );
+        assert_eq!(text.contains(part), expected);
+    }
+}
