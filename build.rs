@@ -41,7 +41,7 @@ mod compiler;
 mod discovery;
 
 use compiler::{Compiler, Outcome};
-use discovery::{has, join, push_all};
+use discovery::text::{self, has, join, push_all};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -194,12 +194,12 @@ fn split_in_layers(
         if end < text.len() && text.as_bytes()[end] != b'\n' {
             continue;
         }
-        let line = discovery::trim(&text[line_start..end]);
+        let line = text::trim(&text[line_start..end]);
         line_start = end + 1;
         if line.is_empty() || line.starts_with("#") {
             continue;
         }
-        discovery::split_words(line, false, &mut folders);
+        text::split_words(line, false, &mut folders);
         while ranks.len() < folders.len() {
             ranks.push(rank);
         }
@@ -453,7 +453,7 @@ fn unit_jobs(
         let unit = &ordered[starts[index]..end];
         let mut object = join(&[out_dir, "/", tag]);
         push_number(&mut object, index, true);
-        object.push_str(&join(&["_", discovery::file_stem(&unit[0]), ".o"]));
+        object.push_str(&join(&["_", text::file_stem(&unit[0]), ".o"]));
         objects.push(object);
         if unit.len() == 1 {
             jobs.push(unit[0].clone());
@@ -609,7 +609,7 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
     if !errors.is_empty() {
         fail(&join(&[
             "compiling the C++ core failed:\n",
-            discovery::trim(&errors),
+            text::trim(&errors),
         ]));
     }
 
@@ -681,7 +681,7 @@ fn static_runtime(probe: Option<(process::Child, process::Child)>) -> bool {
             archive.status.success()
                 && !path.is_empty()
                 && path[0] == b'/'
-                && discovery::has_bytes(&configuration.stderr, b"--enable-default-pie")
+                && text::has_bytes(&configuration.stderr, b"--enable-default-pie")
         }
         _ => false,
     }

@@ -39,7 +39,7 @@ fn log_path(object: &str) -> String {
     } else {
         object
     };
-    crate::discovery::join(&[stem, ".log"])
+    crate::discovery::text::join(&[stem, ".log"])
 }
 
 /// Appends `args` to `command`.
@@ -93,7 +93,7 @@ impl Compiler {
     fn start(&self, flags: &[String], source: &str, object: &str) -> io::Result<Child> {
         let mut command = self.command(flags);
         if self.msvc {
-            command.arg(crate::discovery::join(&["-Fo", object]).as_str());
+            command.arg(crate::discovery::text::join(&["-Fo", object]).as_str());
         } else {
             command.arg("-o").arg(object);
         }

@@ -8,6 +8,11 @@
 //! this is plain loops over strings: no iterator adaptors, closures or
 //! formatting, each of which rustc would instantiate and compile here again.
 
+#[path = "text.rs"]
+pub mod text;
+
+use text::{file_name, file_stem, has, join, listed, push_all, split_words, trim};
+
 /// The compiler families, told apart by the compiler's file name. No
 /// derived traits: each derived impl makes rustc check it against every
 /// impl of that trait in the standard library.
@@ -88,114 +93,6 @@ impl<'a> Env<'a> {
             }
         }
         self.get(name)
-    }
-}
-
-/// The parts one after another.
-pub fn join(parts: &[&str]) -> String {
-    let mut out = String::new();
-    for part in parts {
-        out.push_str(part);
-    }
-    out
-}
-
-/// Whether `words` holds `word`.
-pub fn listed(words: &[String], word: &str) -> bool {
-    for known in words {
-        if known == word {
-            return true;
-        }
-    }
-    false
-}
-
-/// Appends the words of `text`, split at whitespace (ASCII whitespace only
-/// when `ascii`), to `out`.
-pub fn split_words(text: &str, ascii: bool, out: &mut Vec<String>) {
-    let mut word = String::new();
-    for c in text.chars() {
-        let space = if ascii {
-            c.is_ascii_whitespace()
-        } else {
-            c.is_whitespace()
-        };
-        if !space {
-            word.push(c);
-        } else if !word.is_empty() {
-            out.push(word);
-            word = String::new();
-        }
-    }
-    if !word.is_empty() {
-        out.push(word);
-    }
-}
-
-/// The file name of `path`, as `Path::file_name` reads it on Unix: the last
-/// component, trailing slashes and `.` components aside, none for `..`.
-#[cfg(not(windows))]
-fn file_name(path: &str) -> &str {
-    let bytes = path.as_bytes();
-    let mut end = bytes.len();
-    loop {
-        while end > 0 && bytes[end - 1] == b'/' {
-            end -= 1;
-        }
-        if end == 0 || bytes[end - 1] != b'.' || (end > 1 && bytes[end - 2] != b'/') {
-            break;
-        }
-        end -= 1;
-    }
-    let mut start = end;
-    while start > 0 && bytes[start - 1] != b'/' {
-        start -= 1;
-    }
-    if &path[start..end] == ".." {
-        ""
-    } else {
-        &path[start..end]
-    }
-}
-
-/// Windows paths have prefixes and two separators: `Path` reads them.
-#[cfg(windows)]
-fn file_name(path: &str) -> &str {
-    match std::path::Path::new(path).file_name() {
-        Some(name) => name.to_str().unwrap_or(""),
-        None => "",
-    }
-}
-
-/// The file name of `path` without its extension, as `Path::file_stem`
-/// reads it: a leading dot does not start an extension.
-pub fn file_stem(path: &str) -> &str {
-    let name = file_name(path);
-    let mut dot = name.len();
-    while dot > 1 && name.as_bytes()[dot - 1] != b'.' {
-        dot -= 1;
-    }
-    if dot > 1 {
-        &name[..dot - 1]
-    } else {
-        name
-    }
-}
-
-/// `text` without the whitespace around it.
-pub fn trim(text: &str) -> &str {
-    let (mut start, mut end, mut at) = (text.len(), 0, 0);
-    for c in text.chars() {
-        if !c.is_whitespace() {
-            start = start.min(at);
-            end = at + c.len_utf8();
-        }
-        at += c.len_utf8();
-    }
-    if start < end {
-        &text[start..end]
-    } else {
-        ""
     }
 }
 
@@ -287,13 +184,6 @@ fn compiler_command(
         "c++".to_string()
     };
     (rustc_wrapper(env), compiler, words)
-}
-
-/// Appends each of `flags` to `out`.
-pub fn push_all(out: &mut Vec<String>, flags: &[&str]) {
-    for flag in flags {
-        out.push(flag.to_string());
-    }
 }
 
 /// Appends the flags that every compiler of `family` gets for `target`,
@@ -449,23 +339,4 @@ pub fn archiver(env: &mut Env, target: &str) -> String {
         None if has(target, "illumos") => "gar".to_string(),
         None => "ar".to_string(),
     }
-}
-
-/// Whether `text` contains `part`: a plain loop, as `str::contains` brings
-/// the standard library's substring searchers, which every build script
-/// that uses them compiles again.
-pub fn has(text: &str, part: &str) -> bool {
-    has_bytes(text.as_bytes(), part.as_bytes())
-}
-
-/// Whether the bytes `text` contain `part`.
-pub fn has_bytes(text: &[u8], part: &[u8]) -> bool {
-    let mut start = 0;
-    while start + part.len() <= text.len() {
-        if &text[start..start + part.len()] == part {
-            return true;
-        }
-        start += 1;
-    }
-    false
 }

@@ -1,9 +1,9 @@
 //! The plain loops that build.rs uses in place of the standard library's
 //! path and string methods read every text as those methods do.
 
-#[path = "../../../cxx_toolchain/discovery.rs"]
+#[path = "../../../cxx_toolchain/text.rs"]
 #[allow(dead_code)]
-mod discovery;
+mod text;
 
 use std::path::Path;
 
@@ -51,11 +51,11 @@ fn file_stems_read_as_path_does() {
             .file_stem()
             .and_then(|stem| stem.to_str())
             .unwrap_or("");
-        if discovery::file_stem(text) != expected {
+        if text::file_stem(text) != expected {
             differences.push(format!(
                 "{:?}: {:?}, Path: {:?}",
                 text,
-                discovery::file_stem(text),
+                text::file_stem(text),
                 expected
             ));
         }
@@ -66,13 +66,13 @@ fn file_stems_read_as_path_does() {
 #[test]
 fn words_and_trimming_read_as_str_does() {
     for text in TEXTS {
-        assert_eq!(discovery::trim(text), text.trim(), "trim of {:?}", text);
+        assert_eq!(text::trim(text), text.trim(), "trim of {:?}", text);
         let mut words = Vec::new();
-        discovery::split_words(text, false, &mut words);
+        text::split_words(text, false, &mut words);
         let expected: Vec<&str> = text.split_whitespace().collect();
         assert_eq!(words, expected, "words of {:?}", text);
         let mut ascii_words = Vec::new();
-        discovery::split_words(text, true, &mut ascii_words);
+        text::split_words(text, true, &mut ascii_words);
         let expected: Vec<&str> = text.split_ascii_whitespace().collect();
         assert_eq!(ascii_words, expected, "ASCII words of {:?}", text);
     }
@@ -88,13 +88,7 @@ fn has_finds_exactly_the_substrings() {
         ("ab", "abc", false),
         ("aab", "ab", true),
     ] {
-        assert_eq!(
-            discovery::has(text, part),
-            expected,
-            "{:?} in {:?}",
-            part,
-            text
-        );
+        assert_eq!(text::has(text, part), expected, "{:?} in {:?}", part, text);
         assert_eq!(text.contains(part), expected);
     }
 }
