@@ -1,6 +1,8 @@
-//! The text operations of the build scripts, as plain loops: the standard
-//! library's path and pattern methods are generic or inlined, so that every
-//! build script that calls them compiles them again, unoptimised.
+//! The text operations of the build scripts. Plain loops where the standard
+//! library's string methods are generic or inlined (its pattern searchers,
+//! `trim`, `contains`), which every build script that calls them compiles
+//! again, unoptimised; `Path` for file names, which the standard library
+//! has compiled already.
 
 /// The parts one after another.
 pub fn join(parts: &[&str]) -> String {
@@ -43,34 +45,7 @@ pub fn split_words(text: &str, ascii: bool, out: &mut Vec<String>) {
     }
 }
 
-/// The file name of `path`, as `Path::file_name` reads it on Unix: the last
-/// component, trailing slashes and `.` components aside, none for `..`.
-#[cfg(not(windows))]
-pub fn file_name(path: &str) -> &str {
-    let bytes = path.as_bytes();
-    let mut end = bytes.len();
-    loop {
-        while end > 0 && bytes[end - 1] == b'/' {
-            end -= 1;
-        }
-        if end == 0 || bytes[end - 1] != b'.' || (end > 1 && bytes[end - 2] != b'/') {
-            break;
-        }
-        end -= 1;
-    }
-    let mut start = end;
-    while start > 0 && bytes[start - 1] != b'/' {
-        start -= 1;
-    }
-    if &path[start..end] == ".." {
-        ""
-    } else {
-        &path[start..end]
-    }
-}
-
-/// Windows paths have prefixes and two separators: `Path` reads them.
-#[cfg(windows)]
+/// The file name of `path`, empty where it has none.
 pub fn file_name(path: &str) -> &str {
     match std::path::Path::new(path).file_name() {
         Some(name) => name.to_str().unwrap_or(""),
@@ -78,18 +53,11 @@ pub fn file_name(path: &str) -> &str {
     }
 }
 
-/// The file name of `path` without its extension, as `Path::file_stem`
-/// reads it: a leading dot does not start an extension.
+/// The file name of `path` without its extension.
 pub fn file_stem(path: &str) -> &str {
-    let name = file_name(path);
-    let mut dot = name.len();
-    while dot > 1 && name.as_bytes()[dot - 1] != b'.' {
-        dot -= 1;
-    }
-    if dot > 1 {
-        &name[..dot - 1]
-    } else {
-        name
+    match std::path::Path::new(path).file_stem() {
+        Some(stem) => stem.to_str().unwrap_or(""),
+        None => "",
     }
 }
 

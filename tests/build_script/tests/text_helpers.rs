@@ -1,11 +1,9 @@
 //! The plain loops that build.rs uses in place of the standard library's
-//! path and string methods read every text as those methods do.
+//! string methods read every text as those methods do.
 
 #[path = "../../../cxx_toolchain/text.rs"]
 #[allow(dead_code)]
 mod text;
-
-use std::path::Path;
 
 const TEXTS: &[&str] = &[
     "",
@@ -42,26 +40,6 @@ const TEXTS: &[&str] = &[
     "\tCXXFLAGS -DA=1\n-O2\x0c-g\r",
     "\x0bvertical tab\x0b",
 ];
-
-#[test]
-fn file_stems_read_as_path_does() {
-    let mut differences = Vec::new();
-    for text in TEXTS {
-        let expected = Path::new(text)
-            .file_stem()
-            .and_then(|stem| stem.to_str())
-            .unwrap_or("");
-        if text::file_stem(text) != expected {
-            differences.push(format!(
-                "{:?}: {:?}, Path: {:?}",
-                text,
-                text::file_stem(text),
-                expected
-            ));
-        }
-    }
-    assert!(differences.is_empty(), "\n{}", differences.join("\n"));
-}
 
 #[test]
 fn words_and_trimming_read_as_str_does() {
