@@ -11,19 +11,27 @@
 //! source on its own instead of in unity files. Sources are compiled in
 //! parallel, up to cargo's job count.
 //!
+//! The core needs only the C++ language runtime (operator new and delete,
+//! exceptions), which GCC ships as the archive `libsupc++.a`. Where neither
+//! `KALMO_CXXSTDLIB` nor a `CXXSTDLIB` variable is set, the compiler is GCC
+//! and the target `*-linux-gnu`, and that GCC builds position-independent
+//! code by default (`--enable-default-pie`, so the archive can go into a
+//! shared object), the archive is linked before `libstdc++`: the macro then
+//! no longer needs `libstdc++.so` at all, which each rustc that opens it
+//! would otherwise load and relocate. Anything else links as before.
+//!
 //! When the core does not compile, a small C++20 probe tells a compiler that
 //! is missing or too old (the build then stops with one short message saying
 //! what is needed) from one that met an error in the core.
 //!
 //! This script is compiled without optimisation in every cold build of every
-//! user, so it is written plainly: few generic functions (each one is
-//! generated again here), child processes rather than threads.
+//! user, so it is written plainly: one string type for paths, flags and
+//! output, few generic functions (each one is generated again here), no
+//! closures or iterator adaptors, child processes rather than threads.
 
 use std::env;
-use std::ffi::OsString;
 use std::fs;
-use std::io;
-use std::path::{Path, PathBuf};
+use std::io::{self, Write};
 use std::process;
 
 #[path = "cxx_toolchain/compiler.rs"]
@@ -32,7 +40,8 @@ mod compiler;
 #[path = "cxx_toolchain/discovery.rs"]
 mod discovery;
 
-use compiler::{Compiler, Job, Outcome};
+use compiler::{Compiler, Outcome};
+use discovery::text::{self, has, join, push_all};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -51,155 +60,6 @@ T twice(T value) { return value * 2; }
 int kalmo_probe() { return twice(21); }
 ";
 
-/// Stops the build with `message` on standard error and nothing else.
-fn fail(message: &str) -> ! {
-    eprintln!("error: {}", message);
-    process::exit(1);
-}
-
-/// Sorts the few dozen paths of one folder with an insertion sort: the
-/// standard library's sort is a large generic, compiled again here.
-fn sort_paths(paths: &mut [PathBuf]) {
-    for i in 1..paths.len() {
-        let mut j = i;
-        while j > 0 && paths[j] < paths[j - 1] {
-            paths.swap(j, j - 1);
-            j -= 1;
-        }
-    }
-}
-
-/// Appends the `.cpp` files under `dir` to `out` in path order, and every
-/// folder, source and header to `watched`.
-fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>, watched: &mut Vec<PathBuf>) {
-    let mut entries = Vec::new();
-    match fs::read_dir(dir) {
-        Ok(listing) => {
-            for entry in listing.flatten() {
-                entries.push(entry.path());
-            }
-        }
-        Err(e) => fail(&format!(
-            "kalmo_macros: cannot read {}: {}",
-            dir.display(),
-            e
-        )),
-    }
-    sort_paths(&mut entries);
-    for path in entries {
-        if path.is_dir() {
-            watched.push(path.clone());
-            cpp_sources(&path, out, watched);
-            continue;
-        }
-        let extension = path.extension().and_then(|e| e.to_str());
-        if extension == Some("cpp") {
-            watched.push(path.clone());
-            out.push(path);
-        } else if extension == Some("h") {
-            watched.push(path);
-        }
-    }
-}
-
-/// The layers of `src/layers.txt`, lowest first: (folder, rank), where
-/// peers on one line share a rank.
-fn read_layers(src: &Path) -> Vec<(String, usize)> {
-    let path = src.join("layers.txt");
-    let text = match fs::read_to_string(&path) {
-        Ok(text) => text,
-        Err(e) => fail(&format!(
-            "kalmo_macros: cannot read {}: {}",
-            path.display(),
-            e
-        )),
-    };
-    let mut layers = Vec::new();
-    let mut rank = 0;
-    for line in text.lines() {
-        let line = line.trim();
-        if line.is_empty() || line.starts_with('#') {
-            continue;
-        }
-        for folder in line.split_whitespace() {
-            layers.push((folder.to_string(), rank));
-        }
-        rank += 1;
-    }
-    layers
-}
-
-/// The rank of the layer that holds `source`; sources outside every layer
-/// come last.
-fn layer_rank(layers: &[(String, usize)], src: &Path, source: &Path) -> usize {
-    let relative = source.strip_prefix(src).unwrap_or(source);
-    if let Some(folder) = relative.components().next() {
-        for (layer, rank) in layers {
-            if folder.as_os_str() == layer.as_str() {
-                return *rank;
-            }
-        }
-    }
-    layers.len()
-}
-
-/// How many runs of at most `limit` bytes each `sizes`, in order, needs.
-fn runs_needed(sizes: &[u64], limit: u64) -> usize {
-    let mut runs = 1;
-    let mut run = 0;
-    for &size in sizes {
-        if run > 0 && run + size > limit {
-            runs += 1;
-            run = 0;
-        }
-        run += size;
-    }
-    runs
-}
-
-/// Splits `sources` (in path order) into at most `count` runs in layer
-/// order and then path order, the largest run as small as can be. A unit's
-/// compile time follows its size in bytes (measured: 9 to 12 µs a byte
-/// with g++ -Og), so the smallest limit on a run's bytes that `count` runs
-/// can keep is found by bisection.
-fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let layers = read_layers(src);
-    let mut ordered = Vec::new();
-    let mut sizes = Vec::new();
-    for rank in 0..=layers.len() {
-        for source in sources {
-            if layer_rank(&layers, src, source) == rank {
-                ordered.push(source.clone());
-                sizes.push(fs::metadata(source).map(|m| m.len()).unwrap_or(0));
-            }
-        }
-    }
-    let (mut low, mut high) = (0, 0);
-    for &size in &sizes {
-        low = low.max(size);
-        high += size;
-    }
-    while low < high {
-        let middle = low + (high - low) / 2;
-        if runs_needed(&sizes, middle) <= count.max(1) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new()];
-    let mut run = 0;
-    for (source, size) in ordered.into_iter().zip(sizes) {
-        if run > 0 && run + size > low {
-            groups.push(Vec::new());
-            run = 0;
-        }
-        groups.last_mut().unwrap().push(source);
-        run += size;
-    }
-    groups
-}
-
 /// The most unity files the core is split into. Each one parses the
 /// standard headers and instantiates the shared templates again, about a
 /// second of compiler time: with 15 jobs, 15 unity files took 17 CPU-seconds
@@ -207,6 +67,237 @@ fn split_in_layers(src: &Path, sources: &[PathBuf], count: usize) -> Vec<Vec<Pat
 /// being built, and no measurable difference in a graph that also builds
 /// syn. Fewer compilers also leave more of cargo's jobs to other crates.
 const MAX_UNITS: usize = 4;
+
+/// Stops the build with `message` on standard error and nothing else.
+fn fail(message: &str) -> ! {
+    let _ = io::stderr().write_all(join(&["error: ", message, "\n"]).as_bytes());
+    process::exit(1);
+}
+
+/// Stops the build because `path` could not be read or written.
+fn fail_on(what: &str, path: &str, error: io::Error) -> ! {
+    fail(&join(&[
+        "kalmo_macros: cannot ",
+        what,
+        " ",
+        path,
+        ": ",
+        &error.to_string(),
+    ]))
+}
+
+/// Appends `n` in decimal, with leading zeros to three digits when `pad`.
+fn push_number(out: &mut String, n: usize, pad: bool) {
+    let mut digits = [b'0'; 20];
+    let (mut rest, mut start) = (n, digits.len());
+    while rest > 0 || start == digits.len() {
+        start -= 1;
+        digits[start] = b'0' + (rest % 10) as u8;
+        rest /= 10;
+    }
+    while pad && start > digits.len() - 3 {
+        start -= 1;
+    }
+    for i in start..digits.len() {
+        out.push(digits[i] as char);
+    }
+}
+
+/// Appends the line `cargo:<key>=<value>` to `out`.
+fn tell(out: &mut String, key: &str, value: &str) {
+    out.push_str(&join(&["cargo:", key, "=", value, "\n"]));
+}
+
+/// Appends the `.cpp` files under `dir` to `sources` in path order, and
+/// every folder, source and header to `watched`.
+fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) {
+    let listing = match fs::read_dir(dir) {
+        Ok(listing) => listing,
+        Err(e) => fail_on("read", dir, e),
+    };
+    let mut entries = Vec::new();
+    for entry in listing {
+        // Names that are not UTF-8 name no source of ours.
+        if let Ok(entry) = entry {
+            if let Ok(name) = entry.file_name().into_string() {
+                entries.push(join(&[dir, "/", &name]));
+            }
+        }
+    }
+    // An insertion sort: the few dozen names of one folder do not pay for
+    // the standard library's sort, a large generic compiled again here.
+    for i in 1..entries.len() {
+        let mut j = i;
+        while j > 0 && entries[j] < entries[j - 1] {
+            entries.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+    for path in &entries {
+        // An extension follows the name's last dot, which must not be its
+        // first character (`.cpp` is a name without one).
+        let name_length = path.len() - dir.len() - 1;
+        let is_dir = match fs::metadata(path.as_str()) {
+            Ok(metadata) => metadata.is_dir(),
+            Err(_) => false,
+        };
+        if is_dir {
+            watched.push(path.clone());
+            cpp_sources(path, sources, watched);
+        } else if name_length > 4 && path.ends_with(".cpp") {
+            watched.push(path.clone());
+            sources.push(path.clone());
+        } else if name_length > 2 && path.ends_with(".h") {
+            watched.push(path.clone());
+        }
+    }
+}
+
+/// How many runs of at most `limit` bytes each `sizes`, in order, needs;
+/// `starts` gets the index where each begins.
+fn cut_runs(sizes: &[usize], limit: usize, starts: &mut Vec<usize>) -> usize {
+    starts.clear();
+    starts.push(0);
+    let mut run = 0;
+    for i in 0..sizes.len() {
+        if run > 0 && run + sizes[i] > limit {
+            starts.push(i);
+            run = 0;
+        }
+        run += sizes[i];
+    }
+    starts.len()
+}
+
+/// Orders `sources` (in path order) by the layers of `src/layers.txt`,
+/// lowest first, then path order, and cuts them into at most `count` runs,
+/// the largest as small as can be; `starts` gets the index where each run
+/// begins. A unit's compile time follows its size in bytes (measured: 9 to
+/// 12 µs a byte with g++ -Og), so the smallest limit on a run's bytes that
+/// `count` runs can keep is found by bisection.
+fn split_in_layers(
+    src: &str,
+    sources: &[String],
+    count: usize,
+    starts: &mut Vec<usize>,
+) -> Vec<String> {
+    let path = join(&[src, "/layers.txt"]);
+    let text = match fs::read_to_string(path.as_str()) {
+        Ok(text) => text,
+        Err(e) => fail_on("read", &path, e),
+    };
+    // Each folder and its rank, one a line (peers share a line), skipping
+    // blank lines and lines of comment.
+    let (mut folders, mut ranks) = (Vec::new(), Vec::new());
+    let (mut rank, mut line_start) = (0, 0);
+    for end in 0..text.len() + 1 {
+        if end < text.len() && text.as_bytes()[end] != b'\n' {
+            continue;
+        }
+        let line = text::trim(&text[line_start..end]);
+        line_start = end + 1;
+        if line.is_empty() || line.starts_with("#") {
+            continue;
+        }
+        text::split_words(line, false, &mut folders);
+        while ranks.len() < folders.len() {
+            ranks.push(rank);
+        }
+        rank += 1;
+    }
+    // A source's rank is its first folder's under `src`; sources outside
+    // every layer come last.
+    let mut source_ranks = Vec::new();
+    for source in sources {
+        let relative = &source.as_bytes()[src.len() + 1..];
+        let mut end = 0;
+        while end < relative.len() && relative[end] != b'/' {
+            end += 1;
+        }
+        let mut rank = folders.len();
+        for i in 0..folders.len() {
+            if folders[i].as_bytes() == &relative[..end] {
+                rank = ranks[i];
+                break;
+            }
+        }
+        source_ranks.push(rank);
+    }
+    let (mut ordered, mut sizes) = (Vec::new(), Vec::new());
+    for rank in 0..folders.len() + 1 {
+        for i in 0..sources.len() {
+            if source_ranks[i] == rank {
+                ordered.push(sources[i].clone());
+                sizes.push(match fs::metadata(sources[i].as_str()) {
+                    Ok(metadata) => metadata.len() as usize,
+                    Err(_) => 0,
+                });
+            }
+        }
+    }
+    let (mut low, mut high) = (0, 0);
+    for i in 0..sizes.len() {
+        low = low.max(sizes[i]);
+        high += sizes[i];
+    }
+    while low < high {
+        let middle = low + (high - low) / 2;
+        if cut_runs(&sizes, middle, starts) <= count.max(1) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    cut_runs(&sizes, low, starts);
+    ordered
+}
+
+/// What the build reads from cargo.
+struct Setting {
+    manifest: String,
+    out_dir: String,
+    src: String,
+    target: String,
+    #[cfg_attr(windows, allow(dead_code))]
+    host: String,
+    jobs: usize,
+}
+
+/// The decimal number `text` (as `str::parse` reads it), or 1 if it is none.
+fn count_of(text: &str) -> usize {
+    let bytes = text.as_bytes();
+    let start = (!bytes.is_empty() && bytes[0] == b'+') as usize;
+    let mut count: usize = 0;
+    for i in start..bytes.len() {
+        let digit = bytes[i].wrapping_sub(b'0') as usize;
+        if digit > 9 || count > (usize::MAX - digit) / 10 {
+            return 1;
+        }
+        count = count * 10 + digit;
+    }
+    if start == bytes.len() {
+        1
+    } else {
+        count
+    }
+}
+
+fn read_setting() -> Setting {
+    let manifest = env::var("CARGO_MANIFEST_DIR").unwrap_or_default();
+    let jobs = count_of(&env::var("NUM_JOBS").unwrap_or_default());
+    let target = env::var("TARGET").unwrap_or_default();
+    Setting {
+        src: join(&[&manifest, "/src"]),
+        manifest,
+        out_dir: env::var("OUT_DIR").unwrap_or_default(),
+        host: match env::var("HOST") {
+            Ok(host) => host,
+            Err(_) => target.clone(),
+        },
+        target,
+        jobs: jobs.max(1),
+    }
+}
 
 /// The optimisation level, as `cc` spells it: GCC and Clang `-Og`, MSVC
 /// `/O1` (MSVC has nothing between `/Od`, which leaves the parsers several
@@ -222,59 +313,6 @@ fn opt_level(msvc: bool) -> &'static str {
     }
 }
 
-/// The flags that the core needs from each compiler family, on top of the
-/// ones `cc` chooses; `standard` is the flag naming C++20.
-fn core_flags(msvc: bool, standard: &str, target: &str, src: &Path) -> Vec<OsString> {
-    let mut flags: Vec<OsString> = vec![standard.into()];
-    if msvc {
-        // cl and clang-cl: C++ exceptions, UTF-8 sources, standard
-        // conformance, and `__cplusplus` telling the truth.
-        for flag in ["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus", "/w"] {
-            flags.push(flag.into());
-        }
-    } else {
-        if !discovery::has(target, "windows") {
-            flags.push("-fvisibility=hidden".into());
-        }
-        flags.push("-w".into());
-    }
-    let mut include = OsString::from(if msvc { "/I" } else { "-I" });
-    include.push(src);
-    flags.push(include);
-    flags
-}
-
-/// Flags that make the core cheaper to compile without making it slower
-/// than it is with g++: GCC and Clang run the assembler on a pipe. Clang
-/// reads -Og as -O1, whose inliner made the core cost clang++ 14 twice what
-/// it costs g++ -Og (4.9 against 2.4 CPU-seconds); a lower inlining
-/// threshold takes 30 % off that, while `main` takes 66,000 instructions a
-/// call instead of 57,000 (g++: 73,000). Not part of the probe: a compiler
-/// that refused them would show its own error rather than the message about
-/// C++20. The threshold is left out when CXXFLAGS choose an optimisation
-/// level or a threshold of their own, which they override.
-fn tuning_flags(compiler: &Compiler) -> Vec<OsString> {
-    let mut flags = Vec::new();
-    // `cc`'s arguments: its own -Og, then those of CXXFLAGS.
-    let mut levels = 0;
-    let mut threshold = false;
-    for arg in compiler.args.iter().chain(&compiler.user_flags) {
-        let arg = arg.to_string_lossy();
-        levels += arg.starts_with("-O") as usize;
-        threshold |= discovery::has(&arg, "inline-threshold");
-    }
-    // The assembler reads the compiler's output as it comes instead of
-    // from a file written first: the same object, 0.03-0.04 s sooner.
-    if !compiler.msvc {
-        flags.push("-pipe".into());
-    }
-    if compiler.clang && !compiler.msvc && levels <= 1 && !threshold {
-        flags.push("-mllvm".into());
-        flags.push("-inline-threshold=50".into());
-    }
-    flags
-}
-
 /// The flags naming C++20 to try, in order. MSVC before Visual Studio 2019
 /// 16.11 knows C++20 only as c++latest.
 fn standards(msvc: bool) -> &'static [&'static str] {
@@ -285,102 +323,367 @@ fn standards(msvc: bool) -> &'static [&'static str] {
     }
 }
 
+/// The flags that the core needs from each compiler family, on top of the
+/// ones `cc` chooses; `standard` is the flag naming C++20.
+fn core_flags(msvc: bool, standard: &str, setting: &Setting) -> Vec<String> {
+    let mut flags = Vec::new();
+    push_all(&mut flags, &[standard]);
+    if msvc {
+        // cl and clang-cl: C++ exceptions, UTF-8 sources, standard
+        // conformance, and `__cplusplus` telling the truth.
+        push_all(
+            &mut flags,
+            &["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus", "/w"],
+        );
+    } else if !has(&setting.target, "windows") {
+        push_all(&mut flags, &["-fvisibility=hidden", "-w"]);
+    } else {
+        push_all(&mut flags, &["-w"]);
+    }
+    flags.push(join(&[if msvc { "/I" } else { "-I" }, &setting.src]));
+    flags
+}
+
+/// Appends the flags that make the core cheaper to compile without making
+/// it slower than it is with g++: GCC and Clang run the assembler on a
+/// pipe, which reads the compiler's output as it comes instead of from a
+/// file written first (the same object, 0.03-0.04 s sooner). Clang reads
+/// -Og as -O1, whose inliner made the core cost clang++ 14 twice what it
+/// costs g++ -Og (4.9 against 2.4 CPU-seconds); a lower inlining threshold
+/// takes 30 % off that, while `main` takes 66,000 instructions a call
+/// instead of 57,000 (g++: 73,000). Not part of the probe: a compiler that
+/// refused them would show its own error rather than the message about
+/// C++20. The threshold is left out when CXXFLAGS choose an optimisation
+/// level or a threshold of their own, which they override.
+fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
+    // `cc`'s arguments, its own -Og among them, then those of CXXFLAGS.
+    let mut levels = 0;
+    let mut threshold = false;
+    for i in 0..compiler.args.len() + compiler.user_flags.len() {
+        let arg = match compiler.args.get(i) {
+            Some(arg) => arg,
+            None => &compiler.user_flags[i - compiler.args.len()],
+        };
+        levels += arg.starts_with("-O") as usize;
+        threshold |= has(arg, "inline-threshold");
+    }
+    if !compiler.msvc {
+        push_all(flags, &["-pipe"]);
+    }
+    if !compiler.msvc && compiler.clang && levels <= 1 && !threshold {
+        push_all(flags, &["-mllvm", "-inline-threshold=50"]);
+    }
+}
+
+/// Whether starting a program failed because there is none of that name:
+/// on Unix `ENOENT`, read directly, as `io::Error::kind` is a large
+/// function that the build script would compile again.
+#[cfg(unix)]
+fn not_found(error: &io::Error) -> bool {
+    error.raw_os_error() == Some(2)
+}
+
+#[cfg(not(unix))]
+fn not_found(error: &io::Error) -> bool {
+    error.kind() == io::ErrorKind::NotFound
+}
+
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
-fn check_compiler(
-    compiler: &Compiler,
-    target: &str,
-    src: &Path,
-    out_dir: &Path,
-) -> Result<&'static str, String> {
-    let probe = Job {
-        source: out_dir.join("kalmo_cxx20_probe.cpp"),
-        object: out_dir.join("kalmo_cxx20_probe.o"),
-    };
-    if let Err(e) = fs::write(&probe.source, PROBE) {
-        return Err(format!(
-            "kalmo_macros: cannot write {}: {}",
-            probe.source.display(),
-            e
-        ));
+fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
+    let mut files = Vec::new();
+    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
+    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
+    if let Err(e) = fs::write(files[0].as_str(), PROBE) {
+        return Err(join(&[
+            "kalmo_macros: cannot write ",
+            &files[0],
+            ": ",
+            &e.to_string(),
+        ]));
     }
     let mut reason = String::new();
     for standard in standards(compiler.msvc) {
-        let flags = core_flags(compiler.msvc, standard, target, src);
-        match compiler
-            .compile(&flags, std::slice::from_ref(&probe), 1)
-            .pop()
-        {
+        let flags = core_flags(compiler.msvc, standard, setting);
+        match compiler.compile(&flags, &files[..1], &files[1..], 1).pop() {
             Some(Outcome::Compiled) => {
-                let _ = fs::remove_file(&probe.object);
+                let _ = fs::remove_file(files[1].as_str());
                 return Ok(standard);
             }
             Some(Outcome::NotRun(e)) => {
-                reason = if e.kind() == io::ErrorKind::NotFound {
+                reason = if not_found(&e) {
                     "not found".to_string()
                 } else {
-                    format!("cannot run it ({})", e)
+                    join(&["cannot run it (", &e.to_string(), ")"])
                 };
                 break;
             }
             _ => reason = "it does not compile C++20".to_string(),
         }
     }
-    Err(format!(
-        "kalmo_macros needs {}.\n       Tried `{}`: {}.\n       Set CXX to such a compiler.",
-        REQUIREMENT, compiler.description, reason
-    ))
+    Err(join(&[
+        "kalmo_macros needs ",
+        REQUIREMENT,
+        ".\n       Tried `",
+        &compiler.description,
+        "`: ",
+        &reason,
+        ".\n       Set CXX to such a compiler.",
+    ]))
 }
 
-/// Writes a unity file of `sources` named after `index`; returns the job
-/// that compiles it, or the one source itself.
-fn unit_job(out_dir: &Path, tag: &str, index: usize, sources: &[PathBuf]) -> Job {
-    let stem = sources[0].file_stem().unwrap().to_string_lossy();
-    let object = out_dir.join(format!("{}{:03}_{}.o", tag, index, stem));
-    if sources.len() == 1 {
-        return Job {
-            source: sources[0].clone(),
-            object,
+/// Fills `jobs` and `objects` with the compile jobs of `units` (each the
+/// sources of `ordered` from its start up to the next one's): a unit of
+/// several sources becomes a unity file that includes them, named after
+/// `tag` and its index; a unit of one source compiles that source.
+fn unit_jobs(
+    out_dir: &str,
+    tag: &str,
+    ordered: &[String],
+    starts: &[usize],
+    jobs: &mut Vec<String>,
+    objects: &mut Vec<String>,
+) {
+    for index in 0..starts.len() {
+        let end = if index + 1 < starts.len() {
+            starts[index + 1]
+        } else {
+            ordered.len()
         };
-    }
-    let file = out_dir.join(format!("{}unity_{:03}.cpp", tag, index));
-    let mut text = String::new();
-    for source in sources {
-        text.push_str(&format!("#include \"{}\"\n", source.display()));
-    }
-    if let Err(e) = fs::write(&file, text) {
-        fail(&format!(
-            "kalmo_macros: cannot write {}: {}",
-            file.display(),
-            e
-        ));
-    }
-    Job {
-        source: file,
-        object,
-    }
-}
-
-/// The objects compiled so far, and the errors of the sources that failed,
-/// one after another.
-struct Built {
-    objects: Vec<PathBuf>,
-    errors: String,
-}
-
-impl Built {
-    fn add(&mut self, compiler: &Compiler, job: &Job, outcome: Outcome) {
-        match outcome {
-            Outcome::Compiled => self.objects.push(job.object.clone()),
-            Outcome::Failed(output) => {
-                self.errors
-                    .push_str(&format!("{}:\n{}\n", job.source.display(), output))
-            }
-            Outcome::NotRun(e) => self.errors.push_str(&format!(
-                "cannot run the C++ compiler `{}`: {}\n",
-                compiler.description, e
-            )),
+        let unit = &ordered[starts[index]..end];
+        let mut object = join(&[out_dir, "/", tag]);
+        push_number(&mut object, index, true);
+        object.push_str(&join(&["_", text::file_stem(&unit[0]), ".o"]));
+        objects.push(object);
+        if unit.len() == 1 {
+            jobs.push(unit[0].clone());
+            continue;
         }
+        let mut file = join(&[out_dir, "/", tag, "unity_"]);
+        push_number(&mut file, index, true);
+        file.push_str(".cpp");
+        let mut text = String::new();
+        for source in unit {
+            text.push_str(&join(&["#include \"", source, "\"\n"]));
+        }
+        if let Err(e) = fs::write(file.as_str(), text.as_str()) {
+            fail_on("write", &file, e);
+        }
+        jobs.push(file);
+    }
+}
+
+/// Appends the object of `outcome` to `objects`, or its error to `errors`.
+fn collect(
+    compiler: &Compiler,
+    source: &str,
+    object: &str,
+    outcome: &Outcome,
+    objects: &mut Vec<String>,
+    errors: &mut String,
+) {
+    match outcome {
+        Outcome::Compiled => objects.push(object.to_string()),
+        Outcome::Failed(output) => errors.push_str(&join(&[source, ":\n", output, "\n"])),
+        Outcome::NotRun(e) => {
+            let e = e.to_string();
+            errors.push_str(&join(&[
+                "cannot run the C++ compiler `",
+                &compiler.description,
+                "`: ",
+                &e,
+                "\n",
+            ]));
+        }
+        Outcome::Running(_) => {}
+    }
+}
+
+/// Compiles the core; returns the objects, and appends to `out` what cargo
+/// is to be told: warnings, then what to watch (the build script, the list
+/// of layers, every source, header and folder, and `KALMO_UNITY`; `main`
+/// adds the variables that the compiler's discovery read). Nothing goes to
+/// standard output before the core has compiled: cargo shows a failed build
+/// script's output, and a missing compiler must show only the message.
+///
+/// The units are unity files of neighbouring sources, as many as there are
+/// jobs up to `MAX_UNITS`, or every source on its own: parsing the standard
+/// headers costs more than compiling any one of our files, so each unity
+/// file parses them once for several sources. A compiler that is missing
+/// or lacks C++20 stops the build with the short message, and one that
+/// knows C++20 by another flag compiles everything again with it. A unity
+/// file that does not compile (two files' private helpers colliding) falls
+/// back to its files one by one, which is slower but the same library.
+fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String> {
+    let (mut sources, mut watched, mut starts) = (Vec::new(), Vec::new(), Vec::new());
+    cpp_sources(&setting.src, &mut sources, &mut watched);
+    let ordered = if env::var("KALMO_UNITY").unwrap_or_default() != "0" {
+        split_in_layers(
+            &setting.src,
+            &sources,
+            setting.jobs.min(MAX_UNITS),
+            &mut starts,
+        )
+    } else {
+        for i in 0..sources.len() {
+            starts.push(i);
+        }
+        sources
+    };
+    let (mut jobs, mut objects) = (Vec::new(), Vec::new());
+    unit_jobs(
+        &setting.out_dir,
+        "",
+        &ordered,
+        &starts,
+        &mut jobs,
+        &mut objects,
+    );
+
+    let first = standards(compiler.msvc)[0];
+    let mut flags = core_flags(compiler.msvc, first, setting);
+    add_tuning_flags(compiler, &mut flags);
+    let mut outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
+    let mut compiled = true;
+    for outcome in &outcomes {
+        compiled &= matches!(outcome, Outcome::Compiled);
+    }
+    if !compiled {
+        match check_compiler(compiler, setting) {
+            Err(message) => fail(&message),
+            Ok(standard) if standard != first => {
+                flags = core_flags(compiler.msvc, standard, setting);
+                add_tuning_flags(compiler, &mut flags);
+                outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
+            }
+            Ok(_) => {}
+        }
+    }
+
+    let (mut built, mut errors) = (Vec::new(), String::new());
+    starts.push(ordered.len());
+    for i in 0..outcomes.len() {
+        let unit = &ordered[starts[i]..starts[i + 1]];
+        if unit.len() == 1 || !matches!(outcomes[i], Outcome::Failed(_)) {
+            collect(
+                compiler,
+                &jobs[i],
+                &objects[i],
+                &outcomes[i],
+                &mut built,
+                &mut errors,
+            );
+            continue;
+        }
+        out.push_str("cargo:warning=kalmo_macros: unity file ");
+        push_number(out, i, false);
+        out.push_str(" did not compile; compiling its files separately\n");
+        let mut tag = "u".to_string();
+        push_number(&mut tag, i, true);
+        tag.push('_');
+        let (mut singles, mut single_objects, mut single_starts) =
+            (Vec::new(), Vec::new(), Vec::new());
+        for j in 0..unit.len() {
+            single_starts.push(j);
+        }
+        unit_jobs(
+            &setting.out_dir,
+            &tag,
+            unit,
+            &single_starts,
+            &mut singles,
+            &mut single_objects,
+        );
+        let single_outcomes = compiler.compile(&flags, &singles, &single_objects, setting.jobs);
+        for j in 0..single_outcomes.len() {
+            collect(
+                compiler,
+                &singles[j],
+                &single_objects[j],
+                &single_outcomes[j],
+                &mut built,
+                &mut errors,
+            );
+        }
+    }
+    if !errors.is_empty() {
+        fail(&join(&[
+            "compiling the C++ core failed:\n",
+            text::trim(&errors),
+        ]));
+    }
+
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.manifest, "/build.rs"]),
+    );
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.manifest, "/cxx_toolchain"]),
+    );
+    tell(
+        out,
+        "rerun-if-changed",
+        &join(&[&setting.src, "/layers.txt"]),
+    );
+    for path in &watched {
+        tell(out, "rerun-if-changed", path);
+    }
+    tell(out, "rerun-if-env-changed", "KALMO_UNITY");
+    built
+}
+
+/// Starts the two runs of the compiler that tell whether the C++ language
+/// runtime can be linked statically, where that may apply (GCC, a
+/// `*-linux-gnu` target, no standard library chosen by a variable): where
+/// `libsupc++.a` is, and how the compiler was configured. They run while
+/// the core compiles, and `static_runtime` reads them after.
+#[cfg(not(windows))]
+fn start_runtime_probe(
+    toolchain: &discovery::Toolchain,
+    compiler: &Compiler,
+    target: &str,
+) -> Option<(process::Child, process::Child)> {
+    let gnu = matches!(toolchain.family, discovery::Family::Gnu);
+    if !gnu || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
+        return None;
+    }
+    let mut archive = compiler.command(&[]);
+    archive
+        .arg("-print-file-name=libsupc++.a")
+        .stdout(process::Stdio::piped())
+        .stderr(process::Stdio::null());
+    let mut configuration = compiler.command(&[]);
+    configuration
+        .arg("-v")
+        .stdout(process::Stdio::null())
+        .stderr(process::Stdio::piped());
+    match (archive.spawn(), configuration.spawn()) {
+        (Ok(archive), Ok(configuration)) => Some((archive, configuration)),
+        _ => None,
+    }
+}
+
+/// Whether the runtime probe found `libsupc++.a` by an absolute path, and a
+/// compiler that makes position-independent code by default, as objects
+/// that go into a shared object must be.
+#[cfg(not(windows))]
+fn static_runtime(probe: Option<(process::Child, process::Child)>) -> bool {
+    let (archive, configuration) = match probe {
+        Some(probe) => probe,
+        None => return false,
+    };
+    match (archive.wait_with_output(), configuration.wait_with_output()) {
+        (Ok(archive), Ok(configuration)) => {
+            let path = archive.stdout;
+            archive.status.success()
+                && !path.is_empty()
+                && path[0] == b'/'
+                && text::has_bytes(&configuration.stderr, b"--enable-default-pie")
+        }
+        _ => false,
     }
 }
 
@@ -391,170 +694,7 @@ fn env_var(name: &str) -> Option<String> {
 
 #[cfg(not(windows))]
 fn path_exists(path: &str) -> bool {
-    Path::new(path).exists()
-}
-
-/// What the build reads from cargo.
-struct Setting {
-    manifest: PathBuf,
-    out_dir: PathBuf,
-    src: PathBuf,
-    target: String,
-    #[cfg_attr(windows, allow(dead_code))]
-    host: String,
-    jobs: usize,
-}
-
-fn read_setting() -> Setting {
-    let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").unwrap());
-    let jobs: usize = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or(1);
-    let target = env::var("TARGET").unwrap_or_default();
-    Setting {
-        src: manifest.join("src"),
-        manifest,
-        out_dir: PathBuf::from(env::var("OUT_DIR").unwrap()),
-        host: env::var("HOST").unwrap_or_else(|_| target.clone()),
-        target,
-        jobs: jobs.max(1),
-    }
-}
-
-/// The units to compile: unity files of neighbouring sources, as many as
-/// there are jobs up to `MAX_UNITS`, or every source on its own.
-///
-/// Parsing the standard headers costs more than compiling any one of our
-/// files, so each unity file parses them once for several sources.
-fn plan_units(setting: &Setting, sources: &[PathBuf]) -> Vec<Vec<PathBuf>> {
-    let unity = env::var("KALMO_UNITY").map(|v| v != "0").unwrap_or(true);
-    if unity {
-        return split_in_layers(&setting.src, sources, setting.jobs.min(MAX_UNITS));
-    }
-    let mut singles = Vec::new();
-    for source in sources {
-        singles.push(vec![source.clone()]);
-    }
-    singles
-}
-
-/// Compiles every unit; a compiler that is missing or lacks C++20 stops the
-/// build with the short message, and one that knows C++20 by another flag
-/// compiles everything again with it. Returns the flags used and the
-/// outcomes.
-fn compile_units(
-    compiler: &Compiler,
-    setting: &Setting,
-    jobs: &[Job],
-) -> (Vec<OsString>, Vec<Outcome>) {
-    let flags_for = |standard: &str| {
-        let mut flags = core_flags(compiler.msvc, standard, &setting.target, &setting.src);
-        flags.extend(tuning_flags(compiler));
-        flags
-    };
-    let first = standards(compiler.msvc)[0];
-    let mut flags = flags_for(first);
-    let mut outcomes = compiler.compile(&flags, jobs, setting.jobs);
-    if outcomes.iter().all(|o| matches!(o, Outcome::Compiled)) {
-        return (flags, outcomes);
-    }
-    match check_compiler(compiler, &setting.target, &setting.src, &setting.out_dir) {
-        Err(message) => fail(&message),
-        Ok(standard) if standard != first => {
-            flags = flags_for(standard);
-            outcomes = compiler.compile(&flags, jobs, setting.jobs);
-        }
-        Ok(_) => {}
-    }
-    (flags, outcomes)
-}
-
-/// Collects the objects; a unity file that does not compile (two files'
-/// private helpers colliding) falls back to its files one by one, which is
-/// slower but the same library. Returns the objects and the warnings.
-fn collect_objects(
-    compiler: &Compiler,
-    setting: &Setting,
-    units: &[Vec<PathBuf>],
-    jobs: &[Job],
-    flags: &[OsString],
-    outcomes: Vec<Outcome>,
-) -> (Vec<PathBuf>, Vec<String>) {
-    let mut built = Built {
-        objects: Vec::new(),
-        errors: String::new(),
-    };
-    let mut warnings = Vec::new();
-    for (i, (job, outcome)) in jobs.iter().zip(outcomes).enumerate() {
-        if units[i].len() == 1 || !matches!(outcome, Outcome::Failed(_)) {
-            built.add(compiler, job, outcome);
-            continue;
-        }
-        warnings.push(format!(
-            "cargo:warning=kalmo_macros: unity file {} did not compile; compiling its files separately",
-            i
-        ));
-        let tag = format!("u{:03}_", i);
-        let mut singles = Vec::new();
-        for (j, source) in units[i].iter().enumerate() {
-            singles.push(unit_job(
-                &setting.out_dir,
-                &tag,
-                j,
-                std::slice::from_ref(source),
-            ));
-        }
-        let single_outcomes = compiler.compile(flags, &singles, setting.jobs);
-        for (single, outcome) in singles.iter().zip(single_outcomes) {
-            built.add(compiler, single, outcome);
-        }
-    }
-    if !built.errors.is_empty() {
-        fail(&format!(
-            "compiling the C++ core failed:\n{}",
-            built.errors.trim_end()
-        ));
-    }
-    (built.objects, warnings)
-}
-
-/// Has the proc macro linked with `objects` and the C++ standard library.
-/// The objects go to the linker as they are: archiving them first cost
-/// 0.05 s more of the build script (`ar` and rustc reading the archive),
-/// and every object is needed anyway. The standard library comes after
-/// them, so that a linker that drops libraries nothing before them needs
-/// (`--as-needed`) keeps it.
-#[cfg(not(windows))]
-fn link_objects(toolchain: &discovery::Toolchain, objects: &[PathBuf]) {
-    for object in objects {
-        println!("cargo:rustc-link-arg={}", object.display());
-    }
-    if let Some(stdlib) = &toolchain.stdlib {
-        println!("cargo:rustc-link-arg=-l{}", stdlib);
-    }
-}
-
-/// Tells cargo what to watch: the build script, the list of layers, every
-/// source, header and folder, and `KALMO_UNITY` (`main` adds the variables
-/// that the compiler's discovery read).
-fn print_rerun(setting: &Setting, watched: &[PathBuf]) {
-    println!(
-        "cargo:rerun-if-changed={}",
-        setting.manifest.join("build.rs").display()
-    );
-    println!(
-        "cargo:rerun-if-changed={}",
-        setting.manifest.join("cxx_toolchain").display()
-    );
-    println!(
-        "cargo:rerun-if-changed={}",
-        setting.src.join("layers.txt").display()
-    );
-    for path in watched {
-        println!("cargo:rerun-if-changed={}", path.display());
-    }
-    println!("cargo:rerun-if-env-changed=KALMO_UNITY");
+    fs::metadata(path).is_ok()
 }
 
 #[cfg(not(windows))]
@@ -562,40 +702,36 @@ fn main() {
     let setting = read_setting();
     // The optimisation level is `opt_level`'s, whatever cargo's profile.
     // CXXFLAGS come after it and so can override it.
-    let toolchain = discovery::discover(
+    let mut toolchain = discovery::discover(
         &env_var,
         &path_exists,
         &setting.target,
         &setting.host,
         opt_level(false),
     );
-    let compiler = Compiler::new(&toolchain);
-    let objects = build(&setting, &compiler);
-    link_objects(&toolchain, &objects);
+    let compiler = Compiler::new(&mut toolchain);
+    let probe = start_runtime_probe(&toolchain, &compiler, &setting.target);
+    let mut out = String::new();
+    let objects = build(&setting, &compiler, &mut out);
+    // The objects go to the linker as they are: archiving them first cost
+    // 0.05 s more of the build script (`ar` and rustc reading the archive),
+    // and every object is needed anyway. The standard library comes after
+    // them, so that a linker that drops libraries nothing before them needs
+    // (`--as-needed`) keeps it; the static runtime comes before it, so that
+    // it resolves what it can and the standard library only the rest.
+    for object in &objects {
+        tell(&mut out, "rustc-link-arg", object);
+    }
+    if static_runtime(probe) {
+        tell(&mut out, "rustc-link-arg", "-l:libsupc++.a");
+    }
+    if let Some(stdlib) = &toolchain.stdlib {
+        tell(&mut out, "rustc-link-arg", &join(&["-l", stdlib]));
+    }
     for variable in &toolchain.read {
-        println!("cargo:rerun-if-env-changed={}", variable);
+        tell(&mut out, "rerun-if-env-changed", variable);
     }
-}
-
-/// Compiles the core; returns the objects. Nothing goes to
-/// standard output before the core has compiled: cargo shows a failed build
-/// script's output, and a missing compiler must show only the message.
-fn build(setting: &Setting, compiler: &Compiler) -> Vec<PathBuf> {
-    let mut sources = Vec::new();
-    let mut watched = Vec::new();
-    cpp_sources(&setting.src, &mut sources, &mut watched);
-    let units = plan_units(setting, &sources);
-    let mut jobs = Vec::new();
-    for (i, unit) in units.iter().enumerate() {
-        jobs.push(unit_job(&setting.out_dir, "", i, unit));
-    }
-    let (flags, outcomes) = compile_units(compiler, setting, &jobs);
-    let (objects, warnings) = collect_objects(compiler, setting, &units, &jobs, &flags, outcomes);
-    for line in &warnings {
-        println!("{}", line);
-    }
-    print_rerun(setting, &watched);
-    objects
+    let _ = io::stdout().write_all(out.as_bytes());
 }
 
 /// On Windows hosts `cc` finds the compiler (MSVC through the registry,
@@ -624,10 +760,10 @@ impl Compiler {
             Err(e) => fail(&format!("kalmo_macros: {}", e)),
         };
         let command = tool.to_command();
-        let program = command.get_program().to_os_string();
+        let program = command.get_program().to_string_lossy().into_owned();
         let mut args = Vec::new();
         for arg in command.get_args() {
-            args.push(arg.to_os_string());
+            args.push(arg.to_string_lossy().into_owned());
         }
         let mut envs = Vec::new();
         for (key, value) in command.get_envs() {
@@ -635,7 +771,7 @@ impl Compiler {
                 envs.push((key.to_os_string(), value.to_os_string()));
             }
         }
-        let path = PathBuf::from(&program);
+        let path = std::path::PathBuf::from(&program);
         let description = if path == tool.path() {
             path.display().to_string()
         } else {
@@ -661,7 +797,9 @@ fn main() {
     // CXXFLAGS come after it and so can override it.
     let msvc = Compiler::from_cc(&base, opt_level(false)).msvc;
     let compiler = Compiler::from_cc(&base, opt_level(msvc));
-    let objects = build(&setting, &compiler);
+    let mut out = String::new();
+    let objects = build(&setting, &compiler, &mut out);
+    print!("{}", out);
     let target_u = setting.target.replace('-', "_");
     for var in ["CXX", "CXXFLAGS", "AR", "ARFLAGS", "CXXSTDLIB"] {
         println!("cargo:rerun-if-env-changed={}", var);

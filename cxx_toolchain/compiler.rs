@@ -1,20 +1,20 @@
 //! Runs the C++ compiler: one child process per source, each writing its
 //! output to a file of its own, up to a given number at a time.
 
-use std::ffi::OsString;
 use std::fs::{self, File};
 use std::io;
-use std::path::{Path, PathBuf};
+use std::mem::ManuallyDrop;
 use std::process::{Child, Command, Stdio};
 
 /// The compiler command with the flags that come before the crate's own,
 /// and the user's flags, which come after them.
 pub struct Compiler {
-    pub program: OsString,
-    pub args: Vec<OsString>,
-    pub user_flags: Vec<OsString>,
+    pub program: String,
+    pub args: Vec<String>,
+    pub user_flags: Vec<String>,
     /// Variables the compiler runs with (MSVC's paths, found by `cc`).
-    pub envs: Vec<(OsString, OsString)>,
+    #[cfg(windows)]
+    pub envs: Vec<(std::ffi::OsString, std::ffi::OsString)>,
     pub msvc: bool,
     pub clang: bool,
     /// The command as users would write it in `CXX`.
@@ -28,89 +28,121 @@ pub enum Outcome {
     Failed(String),
     /// It could not be started.
     NotRun(io::Error),
+    /// Still compiling: only while `Compiler::compile` waits for it.
+    Running(Child),
 }
 
-/// One source to compile to one object.
-pub struct Job {
-    pub source: PathBuf,
-    pub object: PathBuf,
+/// The file that takes the compiler's output for `object`.
+fn log_path(object: &str) -> String {
+    let stem = if object.ends_with(".o") {
+        &object[..object.len() - 2]
+    } else {
+        object
+    };
+    crate::discovery::text::join(&[stem, ".log"])
+}
+
+/// Appends `args` to `command`.
+fn add_args(command: &mut Command, args: &[String]) {
+    for arg in args {
+        command.arg(arg.as_str());
+    }
 }
 
 impl Compiler {
     /// The compiler that `discovery::discover` found, with the flags it
-    /// chose for the host and the optimisation level.
+    /// chose for the host and the optimisation level, which it takes from
+    /// `toolchain`.
     #[cfg_attr(windows, allow(dead_code))]
-    pub fn new(toolchain: &crate::discovery::Toolchain) -> Compiler {
-        let msvc = matches!(toolchain.family, crate::discovery::Family::Msvc { .. });
+    pub fn new(toolchain: &mut crate::discovery::Toolchain) -> Compiler {
         let mut description = toolchain.program.clone();
         if toolchain.program != toolchain.compiler {
-            description = format!("{} {}", toolchain.program, toolchain.compiler);
+            description.push(' ');
+            description.push_str(&toolchain.compiler);
         }
         Compiler {
-            program: toolchain.program.clone().into(),
-            args: os_strings(&toolchain.args),
-            user_flags: os_strings(&toolchain.user_flags),
+            program: toolchain.program.clone(),
+            args: std::mem::take(&mut toolchain.args),
+            user_flags: std::mem::take(&mut toolchain.user_flags),
+            #[cfg(windows)]
             envs: Vec::new(),
-            msvc,
-            clang: toolchain.family == crate::discovery::Family::Clang,
+            msvc: matches!(toolchain.family, crate::discovery::Family::Msvc { .. }),
+            clang: matches!(toolchain.family, crate::discovery::Family::Clang),
             description,
         }
     }
 
-    /// Starts compiling `job`, the compiler's output going to `log`.
-    pub fn start(&self, flags: &[OsString], job: &Job, log: &Path) -> io::Result<Child> {
-        let mut command = Command::new(&self.program);
-        command.args(&self.args).args(flags).args(&self.user_flags);
+    /// The compiler with its own arguments, `flags`, then the user's flags.
+    /// Never dropped: the few bytes it holds are freed when the build script
+    /// exits, and dropping a `Command` (its map of variables, its strings)
+    /// is a large generic that the build script would compile again.
+    pub fn command(&self, flags: &[String]) -> ManuallyDrop<Command> {
+        let mut command = ManuallyDrop::new(Command::new(self.program.as_str()));
+        add_args(&mut command, &self.args);
+        add_args(&mut command, flags);
+        add_args(&mut command, &self.user_flags);
+        #[cfg(windows)]
         for (key, value) in &self.envs {
             command.env(key, value);
         }
-        if self.msvc {
-            let mut out = OsString::from("-Fo");
-            out.push(&job.object);
-            command.arg(out);
-        } else {
-            command.arg("-o").arg(&job.object);
-        }
-        command.arg("-c").arg(&job.source);
-        let output = File::create(log)?;
         command.stdin(Stdio::null());
+        command
+    }
+
+    /// Starts compiling `source` to `object`, the output going to its log.
+    fn start(&self, flags: &[String], source: &str, object: &str) -> io::Result<Child> {
+        let mut command = self.command(flags);
+        if self.msvc {
+            command.arg(crate::discovery::text::join(&["-Fo", object]).as_str());
+        } else {
+            command.arg("-o").arg(object);
+        }
+        command.arg("-c").arg(source);
+        let output = File::create(log_path(object).as_str())?;
         command.stderr(output.try_clone()?);
         command.stdout(output);
         command.spawn()
     }
 
-    /// Compiles `jobs`, up to `parallel` compilers at a time (each a child
-    /// process, writing its output to a file of its own, so that none can
-    /// block on a full pipe); returns how each ended.
-    pub fn compile(&self, flags: &[OsString], jobs: &[Job], parallel: usize) -> Vec<Outcome> {
+    /// Compiles each of `sources` to the object of the same index, up to
+    /// `parallel` compilers at a time (each a child process, writing its
+    /// output to a file of its own, so that none can block on a full pipe);
+    /// returns how each ended.
+    pub fn compile(
+        &self,
+        flags: &[String],
+        sources: &[String],
+        objects: &[String],
+        parallel: usize,
+    ) -> Vec<Outcome> {
         let mut outcomes = Vec::new();
-        for batch in jobs.chunks(parallel.max(1)) {
-            let mut running = Vec::new();
-            for job in batch {
-                let log = job.object.with_extension("log");
-                running.push((self.start(flags, job, &log), log));
-            }
-            for (child, log) in running {
-                let status = match child {
-                    Ok(mut child) => child.wait(),
-                    Err(e) => Err(e),
-                };
-                outcomes.push(match status {
-                    Ok(status) if status.success() => Outcome::Compiled,
-                    Ok(_) => Outcome::Failed(fs::read_to_string(&log).unwrap_or_default()),
+        while outcomes.len() < sources.len() {
+            let first = outcomes.len();
+            let end = sources.len().min(first + parallel.max(1));
+            for i in first..end {
+                outcomes.push(match self.start(flags, &sources[i], &objects[i]) {
+                    Ok(child) => Outcome::Running(child),
                     Err(e) => Outcome::NotRun(e),
                 });
-                let _ = fs::remove_file(&log);
+            }
+            for i in first..end {
+                let log = log_path(&objects[i]);
+                let status = match &mut outcomes[i] {
+                    Outcome::Running(child) => Some(child.wait()),
+                    _ => None,
+                };
+                match status {
+                    Some(Ok(status)) if status.success() => outcomes[i] = Outcome::Compiled,
+                    Some(Ok(_)) => {
+                        outcomes[i] =
+                            Outcome::Failed(fs::read_to_string(log.as_str()).unwrap_or_default())
+                    }
+                    Some(Err(e)) => outcomes[i] = Outcome::NotRun(e),
+                    None => {}
+                }
+                let _ = fs::remove_file(log.as_str());
             }
         }
         outcomes
     }
-}
-
-pub fn os_strings(words: &[String]) -> Vec<OsString> {
-    let mut out = Vec::new();
-    for word in words {
-        out.push(OsString::from(word));
-    }
-    out
 }

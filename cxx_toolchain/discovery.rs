@@ -4,13 +4,18 @@
 //!
 //! It only reads: `lookup` answers for the environment and `exists` for the
 //! file system, so that a test can run it over a table of environments.
-//! Plain functions over strings, since a build script is compiled without
-//! optimisation in every cold build.
+//! Build scripts are compiled without optimisation in every cold build, so
+//! this is plain loops over strings: no iterator adaptors, closures or
+//! formatting, each of which rustc would instantiate and compile here again.
 
-use std::path::Path;
+#[path = "text.rs"]
+pub mod text;
 
-/// The compiler families, told apart by the compiler's file name.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+use text::{file_name, file_stem, has, join, listed, push_all, split_words, trim};
+
+/// The compiler families, told apart by the compiler's file name. No
+/// derived traits: each derived impl makes rustc check it against every
+/// impl of that trait in the standard library.
 pub enum Family {
     Gnu,
     Clang,
@@ -34,6 +39,8 @@ pub struct Toolchain {
     pub family: Family,
     /// The C++ standard library to link, if any.
     pub stdlib: Option<String>,
+    /// Whether `KALMO_CXXSTDLIB` or a `CXXSTDLIB` variable chose `stdlib`.
+    pub stdlib_chosen: bool,
     /// Every variable that was read, for `cargo:rerun-if-env-changed`.
     pub read: Vec<String>,
 }
@@ -60,7 +67,7 @@ impl<'a> Env<'a> {
     }
 
     pub fn get(&mut self, name: &str) -> Option<String> {
-        if !self.read.iter().any(|known| known == name) {
+        if !listed(&self.read, name) {
             self.read.push(name.to_string());
         }
         (self.lookup)(name)
@@ -69,29 +76,32 @@ impl<'a> Env<'a> {
     /// `NAME_<target>`, `NAME_<target with _>`, `HOST_NAME` (or
     /// `TARGET_NAME` when cross-compiling), then `NAME`: the first set.
     pub fn for_target(&mut self, name: &str) -> Option<String> {
-        let target_u = underscored(&self.target);
-        let names = [
-            format!("{}_{}", name, self.target),
-            format!("{}_{}", name, target_u),
-            format!("{}_{}", self.kind, name),
-            name.to_string(),
-        ];
-        for name in &names {
-            if let Some(value) = self.get(name) {
-                return Some(value);
+        let mut target_u = String::new();
+        for c in self.target.chars() {
+            target_u.push(if c == '-' { '_' } else { c });
+        }
+        let (kind, target) = (self.kind, self.target);
+        for i in 0..3 {
+            let candidate = match i {
+                0 => join(&[name, "_", target]),
+                1 => join(&[name, "_", &target_u]),
+                _ => join(&[kind, "_", name]),
+            };
+            let value = self.get(&candidate);
+            if value.is_some() {
+                return value;
             }
         }
-        None
+        self.get(name)
     }
 }
 
 /// The family of a compiler named `path`.
 pub fn family_of(path: &str, driver_mode: Option<&str>) -> Family {
-    let name = match Path::new(path).file_name().and_then(|n| n.to_str()) {
-        Some(name) => name,
-        None => return Family::Gnu,
-    };
-    if has(name, "clang-cl") {
+    let name = file_name(path);
+    if name.is_empty() {
+        Family::Gnu
+    } else if has(name, "clang-cl") {
         Family::Msvc { clang_cl: true }
     } else if name.ends_with("cl") || name == "cl.exe" {
         Family::Msvc { clang_cl: false }
@@ -106,15 +116,6 @@ pub fn family_of(path: &str, driver_mode: Option<&str>) -> Family {
     }
 }
 
-const KNOWN_WRAPPERS: &[&str] = &["ccache", "distcc", "sccache", "icecc", "cachepot"];
-
-fn file_stem(path: &str) -> &str {
-    Path::new(path)
-        .file_stem()
-        .and_then(|s| s.to_str())
-        .unwrap_or("")
-}
-
 /// `RUSTC_WRAPPER` when it is a compiler cache that also serves C++.
 fn rustc_wrapper(env: &mut Env) -> Option<String> {
     let wrapper = env.get("RUSTC_WRAPPER")?;
@@ -126,6 +127,17 @@ fn rustc_wrapper(env: &mut Env) -> Option<String> {
     }
 }
 
+/// Whether `path` names a compiler cache or distributor that `CXX` may put
+/// before the compiler.
+fn is_known_wrapper(path: &str) -> bool {
+    let stem = file_stem(path);
+    stem == "ccache"
+        || stem == "distcc"
+        || stem == "sccache"
+        || stem == "icecc"
+        || stem == "cachepot"
+}
+
 /// The compiler command: (wrapper, compiler, further words of `CXX`).
 fn compiler_command(
     env: &mut Env,
@@ -133,19 +145,20 @@ fn compiler_command(
     target: &str,
     host: &str,
 ) -> (Option<String>, String, Vec<String>) {
+    let mut words = Vec::new();
     if let Some(value) = env.for_target("CXX") {
         // A path that exists is the compiler, spaces and all.
         if exists(&value) {
-            return (None, value.trim().to_string(), Vec::new());
+            return (None, trim(&value).to_string(), words);
         }
-        let mut words: Vec<String> = value.split_whitespace().map(String::from).collect();
+        split_words(&value, false, &mut words);
         if !words.is_empty() {
             let first = words.remove(0);
-            if KNOWN_WRAPPERS.contains(&file_stem(&first)) && !words.is_empty() {
+            if is_known_wrapper(&first) && !words.is_empty() {
                 let compiler = words.remove(0);
                 return (Some(first), compiler, words);
             }
-            return (rustc_wrapper(env), first.trim().to_string(), words);
+            return (rustc_wrapper(env), first, words);
         }
     }
     let compiler = if has(target, "emscripten") {
@@ -156,92 +169,99 @@ fn compiler_command(
         "g++".to_string()
     } else if host != target {
         match env.get("CROSS_COMPILE") {
-            Some(prefix) => format!("{}-g++", prefix.trim_end_matches('-')),
+            Some(mut prefix) => {
+                let mut end = prefix.len();
+                while end > 0 && prefix.as_bytes()[end - 1] == b'-' {
+                    end -= 1;
+                }
+                prefix.truncate(end);
+                prefix.push_str("-g++");
+                prefix
+            }
             None => "c++".to_string(),
         }
     } else {
         "c++".to_string()
     };
-    (rustc_wrapper(env), compiler, Vec::new())
+    (rustc_wrapper(env), compiler, words)
 }
 
-/// The flags that every compiler of `family` gets for `target`, after the
-/// optimisation level `opt_level` (`g`, `0` to `3`, `s`, `z`).
-fn host_flags(family: Family, target: &str, opt_level: &str, crt_static: bool) -> Vec<String> {
-    let mut flags = Vec::new();
-    match family {
-        Family::Msvc { clang_cl } => {
-            flags.push("-nologo".to_string());
-            flags.push(if crt_static { "-MT" } else { "-MD" }.to_string());
-            match opt_level {
-                "z" | "s" | "1" => flags.push("-O1".to_string()),
-                "2" | "3" => flags.push("-O2".to_string()),
-                _ => {}
-            }
-            flags.push("-Brepro".to_string());
-            if clang_cl {
-                if has(target, "x86_64") {
-                    flags.push("-m64".to_string());
-                } else if has(target, "86") {
-                    flags.push("-m32".to_string());
-                    flags.push("-arch:IA32".to_string());
-                } else {
-                    flags.push(format!("--target={}", target));
-                }
-            } else if has(target, "i586") {
-                flags.push("-arch:IA32".to_string());
-            }
-            return flags;
+/// Appends the flags that every compiler of `family` gets for `target`,
+/// after the optimisation level `opt_level` (`g`, `0` to `3`, `s`, `z`).
+fn host_flags(
+    family: &Family,
+    target: &str,
+    opt_level: &str,
+    crt_static: bool,
+    flags: &mut Vec<String>,
+) {
+    let clang = matches!(family, Family::Clang);
+    if let Family::Msvc { clang_cl } = *family {
+        push_all(flags, &["-nologo", if crt_static { "-MT" } else { "-MD" }]);
+        match opt_level {
+            "z" | "s" | "1" => push_all(flags, &["-O1"]),
+            "2" | "3" => push_all(flags, &["-O2"]),
+            _ => {}
         }
-        Family::Gnu | Family::Clang => {
-            if opt_level == "z" && family != Family::Clang {
-                flags.push("-Os".to_string());
+        push_all(flags, &["-Brepro"]);
+        if clang_cl {
+            if has(target, "x86_64") {
+                push_all(flags, &["-m64"]);
+            } else if has(target, "86") {
+                push_all(flags, &["-m32", "-arch:IA32"]);
             } else {
-                flags.push(format!("-O{}", opt_level));
+                flags.push(join(&["--target=", target]));
             }
-            if !has(target, "apple-ios") {
-                flags.push("-ffunction-sections".to_string());
-                flags.push("-fdata-sections".to_string());
-            }
-            if !has(target, "windows") && !has(target, "-none-") && !has(target, "uefi") {
-                flags.push("-fPIC".to_string());
-            }
+        } else if has(target, "i586") {
+            push_all(flags, &["-arch:IA32"]);
         }
+        return;
     }
-    if family == Family::Clang {
-        flags.push(format!("--target={}", target));
-        return flags;
+    if opt_level == "z" && !clang {
+        push_all(flags, &["-Os"]);
+    } else {
+        flags.push(join(&["-O", opt_level]));
+    }
+    if !has(target, "apple-ios") {
+        push_all(flags, &["-ffunction-sections", "-fdata-sections"]);
+    }
+    if !has(target, "windows") && !has(target, "-none-") && !has(target, "uefi") {
+        push_all(flags, &["-fPIC"]);
+    }
+    if clang {
+        flags.push(join(&["--target=", target]));
+        return;
     }
     if has(target, "i686") || has(target, "i586") {
-        flags.push("-m32".to_string());
+        push_all(flags, &["-m32"]);
     } else if target == "x86_64-unknown-linux-gnux32" {
-        flags.push("-mx32".to_string());
+        push_all(flags, &["-mx32"]);
     } else if has(target, "x86_64") || has(target, "powerpc64") {
-        flags.push("-m64".to_string());
+        push_all(flags, &["-m64"]);
     }
     if crt_static {
-        flags.push("-static".to_string());
+        push_all(flags, &["-static"]);
     }
     if target.starts_with("i586-unknown-linux-") {
-        flags.push("-march=pentium".to_string());
+        push_all(flags, &["-march=pentium"]);
     }
     if target.starts_with("i686-unknown-linux-") {
-        flags.push("-march=i686".to_string());
+        push_all(flags, &["-march=i686"]);
     }
-    flags
 }
 
 /// The C++ standard library that `target` links by default.
 fn default_stdlib(target: &str) -> Option<String> {
-    if has(target, "msvc") {
-        None
+    let name = if has(target, "msvc") {
+        return None;
     } else if has(target, "apple") || has(target, "freebsd") || has(target, "openbsd") {
-        Some("c++".to_string())
+        "c++"
     } else if has(target, "android") {
-        Some("c++_shared".to_string())
+        "c++_shared"
     } else {
-        Some("stdc++".to_string())
-    }
+        "stdc++"
+    };
+    Some(name.to_string())
 }
 
 /// Everything the build needs to know about the tools, for `target` built
@@ -255,37 +275,42 @@ pub fn discover(
 ) -> Toolchain {
     let mut env = Env::new(lookup, target, host);
     let (wrapper, compiler, words) = compiler_command(&mut env, exists, target, host);
-    let driver_mode = words
-        .iter()
-        .find(|word| word.starts_with("--driver-mode="))
-        .map(|word| &word["--driver-mode=".len()..]);
+    let mut driver_mode = None;
+    for word in &words {
+        if driver_mode.is_none() && word.starts_with("--driver-mode=") {
+            driver_mode = Some(&word[14..]);
+        }
+    }
     let family = family_of(&compiler, driver_mode);
-    let user_flags: Vec<String> = env
-        .for_target("CXXFLAGS")
-        .unwrap_or_default()
-        .split_ascii_whitespace()
-        .map(String::from)
-        .collect();
+    let mut user_flags = Vec::new();
+    if let Some(flags) = env.for_target("CXXFLAGS") {
+        split_words(&flags, true, &mut user_flags);
+    }
 
-    let mut args = Vec::new();
+    let mut args = words;
     let program = match wrapper {
         Some(wrapper) => {
-            args.push(compiler.clone());
+            args.insert(0, compiler.clone());
             wrapper
         }
         None => compiler.clone(),
     };
-    args.extend(words);
     if env.get("CRATE_CC_NO_DEFAULTS").is_none() {
         let features = env.get("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-        let crt_static = has(&features, "crt-static");
-        args.extend(host_flags(family, target, opt_level, crt_static));
+        host_flags(
+            &family,
+            target,
+            opt_level,
+            has(&features, "crt-static"),
+            &mut args,
+        );
     }
 
-    let stdlib = match env.get("KALMO_CXXSTDLIB") {
-        Some(stdlib) => Some(stdlib),
-        None => env.for_target("CXXSTDLIB"),
-    };
+    let mut stdlib = env.get("KALMO_CXXSTDLIB");
+    if stdlib.is_none() {
+        stdlib = env.for_target("CXXSTDLIB");
+    }
+    let stdlib_chosen = stdlib.is_some();
     let stdlib = match stdlib {
         Some(stdlib) if stdlib.is_empty() => None,
         Some(stdlib) => Some(stdlib),
@@ -298,6 +323,7 @@ pub fn discover(
         user_flags,
         family,
         stdlib,
+        stdlib_chosen,
         read: env.read,
     }
 }
@@ -313,29 +339,4 @@ pub fn archiver(env: &mut Env, target: &str) -> String {
         None if has(target, "illumos") => "gar".to_string(),
         None => "ar".to_string(),
     }
-}
-
-/// Whether `text` contains `part`: a plain loop, as `str::contains` brings
-/// the standard library's substring searchers, which every build script
-/// that uses them compiles again (7 % of this one's compile).
-pub fn has(text: &str, part: &str) -> bool {
-    let (text, part) = (text.as_bytes(), part.as_bytes());
-    let mut start = 0;
-    while start + part.len() <= text.len() {
-        if &text[start..start + part.len()] == part {
-            return true;
-        }
-        start += 1;
-    }
-    false
-}
-
-/// `target` with `_` for `-`, as variables such as
-/// `CXX_x86_64_unknown_linux_gnu` spell it.
-fn underscored(target: &str) -> String {
-    let mut out = String::with_capacity(target.len());
-    for c in target.chars() {
-        out.push(if c == '-' { '_' } else { c });
-    }
-    out
 }

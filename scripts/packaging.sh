@@ -7,7 +7,8 @@
 #   2. two semver-incompatible versions of the crate (this one and a copy
 #      made 1.0.0) resolve, build and run in one dependency graph;
 #   3. the build script finds the compiler the way `cc` does (g++, clang++,
-#      CXX="ccache g++", HOST_CXX, CXX_<target>);
+#      CXX="ccache g++", HOST_CXX, CXX_<target>), and with g++ links the
+#      C++ language runtime statically (no libstdc++.so needed);
 #   4. without a C++ compiler, and with one that lacks C++20, the build
 #      script prints one short message and nothing else;
 #   5. a unity file that does not compile (two sources' private helpers
@@ -236,9 +237,21 @@ build_with() {  # description env-assignments...
     fail "$description: the build failed"
     return 1
 }
+# GCC that builds position-independent code by default gives the macro the
+# C++ language runtime statically (libsupc++.a): it needs no libstdc++.so.
+# Clang links libstdc++ as before.
 for cxx in g++ clang++; do
-    if command -v "$cxx" >/dev/null; then
-        build_with "CXX=$cxx" CXX="$cxx" && ok "CXX=$cxx builds"
+    if command -v "$cxx" >/dev/null && build_with "CXX=$cxx" CXX="$cxx"; then
+        needed=$(readelf -d "$work"/target-compilers/debug/deps/libkalmo_macros-*.so | grep -c 'NEEDED.*libstdc++' || true)
+        expected=1
+        [ "$cxx" = g++ ] && "$cxx" -v 2>&1 | grep -q -- --enable-default-pie && expected=0
+        if [ "$needed" != "$expected" ]; then
+            fail "CXX=$cxx: the macro library needs libstdc++.so $needed times, expected $expected"
+        elif [ "$needed" = 0 ]; then
+            ok "CXX=$cxx builds, the C++ runtime linked statically (no libstdc++.so needed)"
+        else
+            ok "CXX=$cxx builds, linked with libstdc++.so"
+        fi
     fi
 done
 # Clang reads -Og as -O1 and gets a lower inlining threshold; g++ does not.

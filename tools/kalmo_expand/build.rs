@@ -7,12 +7,13 @@
 #[allow(dead_code)]
 #[path = "../../cxx_toolchain/compiler.rs"]
 mod compiler;
+// Nor does it link the C++ runtime statically.
+#[allow(dead_code)]
 #[path = "../../cxx_toolchain/discovery.rs"]
 mod discovery;
 
-use compiler::{Compiler, Job, Outcome};
+use compiler::{Compiler, Outcome};
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process;
@@ -39,39 +40,36 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-fn jobs_for(sources: &[PathBuf], out_dir: &Path) -> Vec<Job> {
-    let mut jobs = Vec::new();
+/// The objects of `sources`, numbered in order, in `out_dir`.
+fn objects_for(sources: &[PathBuf], out_dir: &Path) -> Vec<String> {
+    let mut objects = Vec::new();
     for (i, source) in sources.iter().enumerate() {
         let stem = source.file_stem().unwrap().to_string_lossy();
-        jobs.push(Job {
-            source: source.clone(),
-            object: out_dir.join(format!("{:03}_{}.o", i, stem)),
-        });
+        let object = out_dir.join(format!("{:03}_{}.o", i, stem));
+        objects.push(object.display().to_string());
     }
-    jobs
+    objects
 }
 
-fn flags(compiler: &Compiler, root: &Path) -> Vec<OsString> {
+fn flags(compiler: &Compiler, root: &Path) -> Vec<String> {
     let (standard, include) = if compiler.msvc {
         ("/std:c++20", "/I")
     } else {
         ("-std=c++20", "-I")
     };
-    let mut flags: Vec<OsString> = vec![standard.into()];
+    let mut flags = vec![standard.to_string()];
     if compiler.msvc {
         for flag in ["/EHsc", "/utf-8", "/permissive-", "/Zc:__cplusplus"] {
-            flags.push(flag.into());
+            flags.push(flag.to_string());
         }
     }
     for dir in [root.join("src"), root.to_path_buf()] {
-        let mut flag = OsString::from(include);
-        flag.push(dir);
-        flags.push(flag);
+        flags.push(format!("{}{}", include, dir.display()));
     }
     flags
 }
 
-fn archive(toolchain: &discovery::Toolchain, archiver: &str, out_dir: &Path, objects: &[PathBuf]) {
+fn archive(toolchain: &discovery::Toolchain, archiver: &str, out_dir: &Path, objects: &[String]) {
     let library = out_dir.join("libkalmo_expand_tool.a");
     let _ = fs::remove_file(&library);
     let status = process::Command::new(archiver)
@@ -103,8 +101,8 @@ fn main() {
 
     let lookup = |name: &str| env::var(name).ok();
     let exists = |path: &str| Path::new(path).exists();
-    let toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
-    let compiler = Compiler::new(&toolchain);
+    let mut toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
+    let compiler = Compiler::new(&mut toolchain);
     let mut env = discovery::Env::new(&lookup, &target, &host);
     let archiver = discovery::archiver(&mut env, &target);
 
@@ -116,15 +114,14 @@ fn main() {
     cpp_sources(&here, &mut tool);
     sources.extend(tool.into_iter().filter(|s| !s.ends_with("main.cpp")));
 
-    let jobs = jobs_for(&sources, &out_dir);
-    let outcomes = compiler.compile(&flags(&compiler, &root), &jobs, parallel);
+    let objects = objects_for(&sources, &out_dir);
+    let sources: Vec<String> = sources.iter().map(|s| s.display().to_string()).collect();
+    let outcomes = compiler.compile(&flags(&compiler, &root), &sources, &objects, parallel);
     let mut errors = String::new();
-    for (job, outcome) in jobs.iter().zip(outcomes) {
+    for (source, outcome) in sources.iter().zip(outcomes) {
         match outcome {
-            Outcome::Compiled => {}
-            Outcome::Failed(output) => {
-                errors.push_str(&format!("{}:\n{}\n", job.source.display(), output))
-            }
+            Outcome::Compiled | Outcome::Running(_) => {}
+            Outcome::Failed(output) => errors.push_str(&format!("{}:\n{}\n", source, output)),
             Outcome::NotRun(e) => errors.push_str(&format!(
                 "cannot run the C++ compiler `{}`: {}\n",
                 compiler.description, e
@@ -137,7 +134,6 @@ fn main() {
             errors.trim_end()
         ));
     }
-    let objects: Vec<PathBuf> = jobs.into_iter().map(|job| job.object).collect();
     archive(&toolchain, &archiver, &out_dir, &objects);
 
     for dir in ["src", "support", "tools/kalmo_expand", "cxx_toolchain"] {
