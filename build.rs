@@ -373,7 +373,37 @@ fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
     if !compiler.msvc && compiler.clang && levels <= 1 && !threshold {
         push_all(flags, &["-mllvm", "-inline-threshold=50"]);
     }
+    if compiler.gcc && levels <= 1 {
+        push_all(flags, GCC_TUNING);
+    }
 }
+
+/// Passes of g++ -Og that cost more compile time than they give back on
+/// the few dozen tokens of a macro call: RTL forward and register copy
+/// propagation, branch probability guessing, block reordering, tree
+/// constant propagation, the interprocedural side-effect analyses, three
+/// peephole passes and dead stores before a lifetime starts, and the
+/// regional register allocator (the priority one instead). Measured with
+/// callgrind: cc1plus does 13 % less work on the whole core (6.80 G
+/// instructions against 5.92 G), and 200 macro calls cost 0.8 M
+/// instructions more (0.6 %) in rustc. Every one of them is a GCC 10 flag;
+/// Clang refuses them, so they go only to a compiler that says it is GCC.
+const GCC_TUNING: &[&str] = &[
+    "-fno-forward-propagate",
+    "-fno-cprop-registers",
+    "-fno-guess-branch-probability",
+    "-fno-reorder-blocks",
+    "-fno-tree-ccp",
+    "-fno-ipa-pure-const",
+    "-fno-ipa-reference",
+    "-fno-ipa-reference-addressable",
+    "-fno-ipa-profile",
+    "-fno-combine-stack-adjustments",
+    "-fno-compare-elim",
+    "-fno-defer-pop",
+    "-fno-lifetime-dse",
+    "-fira-algorithm=priority",
+];
 
 /// Whether starting a program failed because there is none of that name:
 /// on Unix `ENOENT`, read directly, as `io::Error::kind` is a large
@@ -635,53 +665,61 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
     built
 }
 
-/// Starts the two runs of the compiler that tell whether the C++ language
-/// runtime can be linked statically, where that may apply (GCC, a
-/// `*-linux-gnu` target, no standard library chosen by a variable): where
-/// `libsupc++.a` is, and how the compiler was configured. They run while
-/// the core compiles, and `static_runtime` reads them after.
+/// Asks a compiler named like GCC what it is (`-v`, a few milliseconds,
+/// before anything compiles): a compiler named `c++` may be Clang. Returns
+/// whether it is GCC, and whether it makes position-independent code by
+/// default (`--enable-default-pie`), as objects that go into a shared
+/// object must be.
+#[cfg(not(windows))]
+fn ask_gcc(toolchain: &discovery::Toolchain, compiler: &Compiler) -> (bool, bool) {
+    if !matches!(toolchain.family, discovery::Family::Gnu) {
+        return (false, false);
+    }
+    let mut command = compiler.command(&[]);
+    command
+        .arg("-v")
+        .stdin(process::Stdio::null())
+        .stdout(process::Stdio::null())
+        .stderr(process::Stdio::piped());
+    let said = match command.output() {
+        Ok(output) if output.status.success() => output.stderr,
+        _ => return (false, false),
+    };
+    let gcc = text::has_bytes(&said, b"gcc version ") && !text::has_bytes(&said, b"clang");
+    (gcc, gcc && text::has_bytes(&said, b"--enable-default-pie"))
+}
+
+/// Starts the run of the compiler that tells where `libsupc++.a` is, when
+/// the C++ language runtime may be linked statically: GCC making
+/// position-independent code, a `*-linux-gnu` target, no standard library
+/// chosen by a variable. It runs while the core compiles, and
+/// `static_runtime` reads it after.
 #[cfg(not(windows))]
 fn start_runtime_probe(
     toolchain: &discovery::Toolchain,
     compiler: &Compiler,
     target: &str,
-) -> Option<(process::Child, process::Child)> {
-    let gnu = matches!(toolchain.family, discovery::Family::Gnu);
-    if !gnu || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
+    default_pie: bool,
+) -> Option<process::Child> {
+    if !default_pie || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
         return None;
     }
     let mut archive = compiler.command(&[]);
     archive
         .arg("-print-file-name=libsupc++.a")
+        .stdin(process::Stdio::null())
         .stdout(process::Stdio::piped())
         .stderr(process::Stdio::null());
-    let mut configuration = compiler.command(&[]);
-    configuration
-        .arg("-v")
-        .stdout(process::Stdio::null())
-        .stderr(process::Stdio::piped());
-    match (archive.spawn(), configuration.spawn()) {
-        (Ok(archive), Ok(configuration)) => Some((archive, configuration)),
-        _ => None,
-    }
+    archive.spawn().ok()
 }
 
-/// Whether the runtime probe found `libsupc++.a` by an absolute path, and a
-/// compiler that makes position-independent code by default, as objects
-/// that go into a shared object must be.
+/// Whether the runtime probe found `libsupc++.a` by an absolute path.
 #[cfg(not(windows))]
-fn static_runtime(probe: Option<(process::Child, process::Child)>) -> bool {
-    let (archive, configuration) = match probe {
-        Some(probe) => probe,
-        None => return false,
-    };
-    match (archive.wait_with_output(), configuration.wait_with_output()) {
-        (Ok(archive), Ok(configuration)) => {
+fn static_runtime(probe: Option<process::Child>) -> bool {
+    match probe.map(process::Child::wait_with_output) {
+        Some(Ok(archive)) => {
             let path = archive.stdout;
-            archive.status.success()
-                && !path.is_empty()
-                && path[0] == b'/'
-                && text::has_bytes(&configuration.stderr, b"--enable-default-pie")
+            archive.status.success() && !path.is_empty() && path[0] == b'/'
         }
         _ => false,
     }
@@ -709,8 +747,10 @@ fn main() {
         &setting.host,
         opt_level(false),
     );
-    let compiler = Compiler::new(&mut toolchain);
-    let probe = start_runtime_probe(&toolchain, &compiler, &setting.target);
+    let mut compiler = Compiler::new(&mut toolchain);
+    let (gcc, default_pie) = ask_gcc(&toolchain, &compiler);
+    compiler.gcc = gcc;
+    let probe = start_runtime_probe(&toolchain, &compiler, &setting.target, default_pie);
     let mut out = String::new();
     let objects = build(&setting, &compiler, &mut out);
     // The objects go to the linker as they are: archiving them first cost
@@ -784,6 +824,7 @@ impl Compiler {
             envs,
             msvc: tool.is_like_msvc(),
             clang: tool.is_like_clang(),
+            gcc: false,
             description,
         }
     }

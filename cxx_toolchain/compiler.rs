@@ -17,6 +17,9 @@ pub struct Compiler {
     pub envs: Vec<(std::ffi::OsString, std::ffi::OsString)>,
     pub msvc: bool,
     pub clang: bool,
+    /// GCC, as the compiler itself says (`-v`): a compiler named `c++` may
+    /// be Clang.
+    pub gcc: bool,
     /// The command as users would write it in `CXX`.
     pub description: String,
 }
@@ -68,6 +71,7 @@ impl Compiler {
             envs: Vec::new(),
             msvc: matches!(toolchain.family, crate::discovery::Family::Msvc { .. }),
             clang: matches!(toolchain.family, crate::discovery::Family::Clang),
+            gcc: false,
             description,
         }
     }

@@ -7,8 +7,9 @@
 #   2. two semver-incompatible versions of the crate (this one and a copy
 #      made 1.0.0) resolve, build and run in one dependency graph;
 #   3. the build script finds the compiler the way `cc` does (g++, clang++,
-#      CXX="ccache g++", HOST_CXX, CXX_<target>), and with g++ links the
-#      C++ language runtime statically (no libstdc++.so needed);
+#      CXX="ccache g++", HOST_CXX, CXX_<target>), with g++ links the C++
+#      language runtime statically (no libstdc++.so needed), and gives GCC's
+#      pass switches to GCC only (not to a Clang named c++);
 #   4. without a C++ compiler, and with one that lacks C++20, the build
 #      script prints one short message and nothing else;
 #   5. a unity file that does not compile (two sources' private helpers
@@ -280,6 +281,31 @@ if command -v clang++ >/dev/null; then
     # An optimisation level of the user's own, in CXXFLAGS, is left as it is.
     threshold_check "clang++ with CXXFLAGS=-O2" no -O2 CXX="$clang_wrapper" CXXFLAGS=-O2
     threshold_check "g++" no -std=c++20 CXX="$wrapper"
+    # GCC's pass switches go to a compiler that says it is GCC (-v), never
+    # to Clang, not even one named c++, which Clang would refuse.
+    mkdir -p "$work/clang-named-c++"
+    named_cxx="$work/clang-named-c++/c++"
+    cp "$clang_wrapper" "$named_cxx"
+    # tuning_check DESCRIPTION yes|no [ENV...]: builds with ENV (or reads
+    # the log of the build just made, given none); GCC's switches must
+    # have been given if and only if the second argument is "yes".
+    tuning_check() {
+        local description=$1 expected=$2
+        shift 2
+        if [ $# -gt 0 ]; then build_with "$description" "$@" || return 0; fi
+        local given=no
+        grep -q -- '-fno-forward-propagate' "$work/wrapper.log" && given=yes
+        if ! grep -q -- '-std=c++20' "$work/wrapper.log"; then
+            fail "$description: the compiler did not run"
+        elif [ "$given" != "$expected" ]; then
+            fail "$description: GCC's pass switches given: $given, expected: $expected"
+        else
+            ok "$description: GCC's pass switches given: $given"
+        fi
+    }
+    tuning_check "g++" yes
+    tuning_check "clang++ named c++" no CXX="$named_cxx"
+    tuning_check "g++ with CXXFLAGS=-O2" no CXX="$wrapper" CXXFLAGS=-O2
 fi
 if command -v ccache >/dev/null; then
     if build_with 'CXX="ccache g++"' CXX="ccache g++" CCACHE_DIR="$work/ccache"; then
