@@ -11,77 +11,24 @@ namespace kalmo::entry {
 
 namespace {
 
-template <typename T>
-using Spanned = Configuration::Spanned<T>;
-
-// A field keeps the value, or the value and the span of its literal.
-template <typename T>
-void store(Optional<T>& field, T value, Span) {
-  field = std::move(value);
+// An option is set once: the second time, its literal is not examined.
+Status unset_so_far(bool set, OptionId id, Span span) {
+  if (!set) return {};
+  return MacroError::at(
+      span, concat({"`", option(id).name, "` set multiple times."}));
 }
 
-template <typename T>
-void store(Optional<Spanned<T>>& field, T value, Span span) {
-  field = Spanned<T>{std::move(value), span};
-}
-
-// Every setter: an option is set once, and its literal is not examined the
-// second time; `read` turns the literal into the value, naming the option
-// in its messages.
-template <typename Field, typename Read>
-Status set_once(Optional<Field>& field, OptionId id, syntax::Lit literal,
-                Span span, Read read) {
-  const Str name = option(id).name;
-  if (field) {
-    return MacroError::at(span, concat({"`", name, "` set multiple times."}));
-  }
-  auto value = read(std::move(literal), span, name);
-  if (!value.ok()) return value.take_error();
-  store(field, value.take(), span);
-  return {};
-}
-
-template <typename T>
-Result<T> parsed_at(Span span, ParsedOr<T> parsed) {
-  if (!parsed.ok()) return MacroError::at(span, parsed.take_message());
-  return parsed.value();
-}
-
-Result<RuntimeFlavor> read_flavor(syntax::Lit literal, Span span, Str name) {
-  KALMO_TRY(Str text, parse_string(std::move(literal), span, name));
-  return parsed_at(span, RuntimeFlavor::from_str(text));
-}
-
-Result<uint64_t> read_worker_threads(syntax::Lit literal, Span span, Str name) {
-  KALMO_TRY(uint64_t count, parse_int(std::move(literal), span, name));
-  if (count == 0) {
-    return MacroError::at(span, "`worker_threads` may not be 0.");
-  }
-  return count;
-}
-
-Result<UnhandledPanic> read_unhandled_panic(syntax::Lit literal, Span span,
-                                            Str name) {
-  KALMO_TRY(Str text, parse_string(std::move(literal), span, name));
-  return parsed_at(span, UnhandledPanic::from_str(text));
-}
-
-// The value of an option that not every flavor takes, once `flavor` is
-// known: absent when not given; refused, at its literal, when the flavor
-// does not take it.
-template <typename T>
-Result<Optional<T>> for_flavor(const Optional<Spanned<T>>& given, OptionId id,
-                               RuntimeFlavor flavor, Str macro_name) {
-  if (!given) return Optional<T>();
+// Whether the option `id`, given at `span`, fits `flavor`: refused, at its
+// literal, when the flavor does not take it.
+Status fits_flavor(OptionId id, Span span, RuntimeFlavor flavor,
+                   Str macro_name) {
   const OptionRow& row = option(id);
-  if (!row.flavors.contains(flavor)) {
-    const Str wanted = flavor_name(row.flavors.first());
-    return MacroError::at(
-        given->span, concat({"The `", row.name, "` option requires the `",
-                             wanted, "` runtime flavor. Use `#[", macro_name,
-                             "(flavor = \"", wanted, "\")]`"}));
-  }
-  return Optional<T>(given->value);
+  if (row.flavors.contains(flavor)) return {};
+  const Str wanted = flavor_name(row.flavors.first());
+  return MacroError::at(
+      span, concat({"The `", row.name, "` option requires the `", wanted,
+                    "` runtime flavor. Use `#[", macro_name, "(flavor = \"",
+                    wanted, "\")]`"}));
 }
 
 }  // namespace
@@ -97,28 +44,50 @@ Str Configuration::macro_name() const {
 }
 
 Status Configuration::set_flavor(syntax::Lit literal, Span span) {
-  return set_once(flavor_, OptionId::Flavor, std::move(literal), span,
-                  read_flavor);
+  const OptionId id = OptionId::Flavor;
+  KALMO_CHECK(unset_so_far(flavor_.has_value(), id, span));
+  KALMO_TRY(Str text, parse_string(std::move(literal), span, option(id).name));
+  ParsedOr<RuntimeFlavor> flavor = RuntimeFlavor::from_str(text);
+  if (!flavor.ok()) return MacroError::at(span, flavor.take_message());
+  flavor_ = flavor.value();
+  return {};
 }
 
 Status Configuration::set_worker_threads(syntax::Lit literal, Span span) {
-  return set_once(worker_threads_, OptionId::WorkerThreads, std::move(literal),
-                  span, read_worker_threads);
+  const OptionId id = OptionId::WorkerThreads;
+  KALMO_CHECK(unset_so_far(worker_threads_.has_value(), id, span));
+  KALMO_TRY(uint64_t count,
+            parse_int(std::move(literal), span, option(id).name));
+  if (count == 0) {
+    return MacroError::at(span, "`worker_threads` may not be 0.");
+  }
+  worker_threads_ = Spanned<uint64_t>{count, span};
+  return {};
 }
 
 Status Configuration::set_start_paused(syntax::Lit literal, Span span) {
-  return set_once(start_paused_, OptionId::StartPaused, std::move(literal),
-                  span, parse_bool);
+  const OptionId id = OptionId::StartPaused;
+  KALMO_CHECK(unset_so_far(start_paused_.has_value(), id, span));
+  KALMO_TRY(bool paused, parse_bool(std::move(literal), span, option(id).name));
+  start_paused_ = Spanned<bool>{paused, span};
+  return {};
 }
 
 Status Configuration::set_crate_name(syntax::Lit literal, Span span) {
-  return set_once(crate_name_, OptionId::Crate, std::move(literal), span,
-                  parse_path);
+  const OptionId id = OptionId::Crate;
+  KALMO_CHECK(unset_so_far(crate_name_.has_value(), id, span));
+  KALMO_TRY(crate_name_, parse_path(std::move(literal), span, option(id).name));
+  return {};
 }
 
 Status Configuration::set_unhandled_panic(syntax::Lit literal, Span span) {
-  return set_once(unhandled_panic_, OptionId::UnhandledPanic,
-                  std::move(literal), span, read_unhandled_panic);
+  const OptionId id = OptionId::UnhandledPanic;
+  KALMO_CHECK(unset_so_far(unhandled_panic_.has_value(), id, span));
+  KALMO_TRY(Str text, parse_string(std::move(literal), span, option(id).name));
+  ParsedOr<UnhandledPanic> behavior = UnhandledPanic::from_str(text);
+  if (!behavior.ok()) return MacroError::at(span, behavior.take_message());
+  unhandled_panic_ = Spanned<UnhandledPanic>{behavior.value(), span};
+  return {};
 }
 
 Result<FinalConfig> Configuration::build() const {
@@ -135,15 +104,22 @@ Result<FinalConfig> Configuration::build() const {
                 : "The default runtime flavor is `multi_thread`, but the "
                   "`rt-multi-thread` feature is disabled.");
   }
-  KALMO_TRY(config.worker_threads,
-            for_flavor(worker_threads_, OptionId::WorkerThreads, config.flavor,
-                       macro_name()));
-  KALMO_TRY(config.start_paused,
-            for_flavor(start_paused_, OptionId::StartPaused, config.flavor,
-                       macro_name()));
-  KALMO_TRY(config.unhandled_panic,
-            for_flavor(unhandled_panic_, OptionId::UnhandledPanic,
-                       config.flavor, macro_name()));
+  // Options that not every flavor takes, absent when not given.
+  if (worker_threads_) {
+    KALMO_CHECK(fits_flavor(OptionId::WorkerThreads, worker_threads_->span,
+                            config.flavor, macro_name()));
+    config.worker_threads = worker_threads_->value;
+  }
+  if (start_paused_) {
+    KALMO_CHECK(fits_flavor(OptionId::StartPaused, start_paused_->span,
+                            config.flavor, macro_name()));
+    config.start_paused = start_paused_->value;
+  }
+  if (unhandled_panic_) {
+    KALMO_CHECK(fits_flavor(OptionId::UnhandledPanic, unhandled_panic_->span,
+                            config.flavor, macro_name()));
+    config.unhandled_panic = unhandled_panic_->value;
+  }
   config.crate_name = crate_name_;
   return config;
 }

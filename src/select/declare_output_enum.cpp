@@ -16,6 +16,13 @@ const char* mask_type(size_t branches) {
   return "u64";
 }
 
+// A stream of one identifier, at call_site.
+TokenStream single_ident(Str text) {
+  TokenBuilder out;
+  out.ident(text);
+  return std::move(out).build();
+}
+
 }  // namespace
 
 Expansion declare_output_enum(TokenStream input) {
@@ -34,23 +41,26 @@ Expansion declare_output_enum(TokenStream input) {
     variants.push_back(name.view());
   }
 
+  // Groups are filled by builders of their own rather than by callbacks,
+  // each of which the compiler would generate a builder function for.
+  const TokenStream super_path = single_ident("super");
   TokenBuilder out;
   // pub(super) enum Out<_0, _1, ...> { _0(_0), _1(_1), ..., Disabled, }
-  out.ident("pub").paren([](TokenBuilder& b) { b.ident("super"); });
+  out.ident("pub").group(Delimiter::Parenthesis, super_path);
   out.ident("enum").ident("Out").punct('<');
   for (size_t i = 0; i < branches; ++i) {
     if (i > 0) out.punct(',');
     out.ident(variants[i]);
   }
   out.punct('>');
-  out.brace([&](TokenBuilder& b) {
-    for (Str v : variants) {
-      b.ident(v).paren([&](TokenBuilder& inner) { inner.ident(v); }).punct(',');
-    }
-    b.ident("Disabled").punct(',');
-  });
+  TokenBuilder body;
+  for (Str v : variants) {
+    body.ident(v).group(Delimiter::Parenthesis, single_ident(v)).punct(',');
+  }
+  body.ident("Disabled").punct(',');
+  out.group(Delimiter::Brace, std::move(body).build());
   // pub(super) type Mask = u8;
-  out.ident("pub").paren([](TokenBuilder& b) { b.ident("super"); });
+  out.ident("pub").group(Delimiter::Parenthesis, super_path);
   out.ident("type")
       .ident("Mask")
       .punct('=')
