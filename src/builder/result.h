@@ -58,7 +58,12 @@ class [[nodiscard]] Result : private result_detail::Storage<T> {
   using Storage = result_detail::Storage<T>;
 
  public:
-  Result(T value) : Storage(true) {  // NOLINT
+  // By reference, so that a large value is copied once, into the result,
+  // rather than first into a parameter.
+  Result(const T& value) : Storage(true) {  // NOLINT
+    new (&this->value_) T(value);
+  }
+  Result(T&& value) : Storage(true) {  // NOLINT
     new (&this->value_) T(std::move(value));
   }
   Result(MacroError error) : Storage(false) {  // NOLINT
