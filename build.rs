@@ -374,7 +374,7 @@ fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
         push_all(flags, &["-mllvm", "-inline-threshold=50"]);
     }
     if compiler.gcc && levels <= 1 {
-        push_all(flags, GCC_TUNING);
+        text::split_words(GCC_TUNING, true, flags);
     }
 }
 
@@ -388,22 +388,8 @@ fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
 /// instructions against 5.92 G), and 200 macro calls cost 0.8 M
 /// instructions more (0.6 %) in rustc. Every one of them is a GCC 10 flag;
 /// Clang refuses them, so they go only to a compiler that says it is GCC.
-const GCC_TUNING: &[&str] = &[
-    "-fno-forward-propagate",
-    "-fno-cprop-registers",
-    "-fno-guess-branch-probability",
-    "-fno-reorder-blocks",
-    "-fno-tree-ccp",
-    "-fno-ipa-pure-const",
-    "-fno-ipa-reference",
-    "-fno-ipa-reference-addressable",
-    "-fno-ipa-profile",
-    "-fno-combine-stack-adjustments",
-    "-fno-compare-elim",
-    "-fno-defer-pop",
-    "-fno-lifetime-dse",
-    "-fira-algorithm=priority",
-];
+/// The list is a file of its own, which the CMake build reads too.
+const GCC_TUNING: &str = include_str!("cxx_toolchain/gcc_tuning.txt");
 
 /// Whether starting a program failed because there is none of that name:
 /// on Unix `ENOENT`, read directly, as `io::Error::kind` is a large

@@ -47,7 +47,7 @@ cargo package --list --allow-dirty "${offline[@]}" 2>"$work/list.err" | sort >"$
     printf '%s\n' Cargo.toml build.rs README.md LICENSE src/layers.txt
     [ -f CHANGELOG.md ] && echo CHANGELOG.md
     git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h' \
-        src/layers.txt 'cxx_toolchain/*.rs'
+        src/layers.txt 'cxx_toolchain/*.rs' cxx_toolchain/gcc_tuning.txt
 } | sort -u >"$work/allowed"
 extra=$(comm -23 "$work/listed" "$work/allowed")
 missing=$(comm -13 "$work/listed" "$work/allowed" | grep -v -x -e Cargo.lock -e .cargo_vcs_info.json -e Cargo.toml.orig || true)
