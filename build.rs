@@ -661,13 +661,7 @@ fn ask_gcc(toolchain: &discovery::Toolchain, compiler: &Compiler) -> (bool, bool
     if !matches!(toolchain.family, discovery::Family::Gnu) {
         return (false, false);
     }
-    let mut command = compiler.command(&[]);
-    command
-        .arg("-v")
-        .stdin(process::Stdio::null())
-        .stdout(process::Stdio::null())
-        .stderr(process::Stdio::piped());
-    let said = match command.output() {
+    let said = match question(compiler, "-v", false).output() {
         Ok(output) if output.status.success() => output.stderr,
         _ => return (false, false),
     };
@@ -690,13 +684,31 @@ fn start_runtime_probe(
     if !default_pie || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
         return None;
     }
-    let mut archive = compiler.command(&[]);
-    archive
-        .arg("-print-file-name=libsupc++.a")
-        .stdin(process::Stdio::null())
-        .stdout(process::Stdio::piped())
-        .stderr(process::Stdio::null());
-    archive.spawn().ok()
+    question(compiler, "-print-file-name=libsupc++.a", true)
+        .spawn()
+        .ok()
+}
+
+/// The compiler asked `arg`, with no input, its answer read from standard
+/// output (`on_stdout`) or standard error and the other stream dropped.
+#[cfg(not(windows))]
+fn question(
+    compiler: &Compiler,
+    arg: &str,
+    on_stdout: bool,
+) -> std::mem::ManuallyDrop<process::Command> {
+    let mut command = compiler.command(&[]);
+    command.arg(arg).stdin(process::Stdio::null());
+    if on_stdout {
+        command
+            .stdout(process::Stdio::piped())
+            .stderr(process::Stdio::null());
+    } else {
+        command
+            .stdout(process::Stdio::null())
+            .stderr(process::Stdio::piped());
+    }
+    command
 }
 
 /// Whether the runtime probe found `libsupc++.a` by an absolute path.

@@ -260,52 +260,40 @@ if command -v clang++ >/dev/null; then
     clang_wrapper="$work/logging-clang++"
     printf '#!/bin/sh\necho "$@" >>"%s"\nexec clang++ "$@"\n' "$work/wrapper.log" >"$clang_wrapper"
     chmod +x "$clang_wrapper"
-    # threshold_check DESCRIPTION yes|no MARKER ENV...: builds with ENV; the
-    # compiler must have seen MARKER, and been given the threshold if and
-    # only if the second argument is "yes".
-    threshold_check() {
-        local description=$1 expected=$2 marker=$3
-        shift 3
-        build_with "$description" "$@" || return 0
+    # switch_check WHAT SWITCH DESCRIPTION yes|no MARKER [ENV...]: builds
+    # with ENV (or reads the log of the build just made, given none); the
+    # compiler must have seen MARKER, and been given SWITCH (named WHAT in
+    # the messages) if and only if the fourth argument is "yes".
+    switch_check() {
+        local what=$1 switch=$2 description=$3 expected=$4 marker=$5
+        shift 5
+        if [ $# -gt 0 ]; then build_with "$description" "$@" || return 0; fi
         local given=no
-        grep -q -- '-inline-threshold=50' "$work/wrapper.log" && given=yes
+        grep -q -- "$switch" "$work/wrapper.log" && given=yes
         if ! grep -q -- "$marker" "$work/wrapper.log"; then
             fail "$description: the compiler did not see $marker"
         elif [ "$given" != "$expected" ]; then
-            fail "$description: inlining threshold given: $given, expected: $expected"
+            fail "$description: $what given: $given, expected: $expected"
         else
-            ok "$description: inlining threshold given: $given"
+            ok "$description: $what given: $given"
         fi
     }
-    threshold_check "clang++" yes -std=c++20 CXX="$clang_wrapper"
+    threshold=("inlining threshold" -inline-threshold=50)
+    switch_check "${threshold[@]}" "clang++" yes -std=c++20 CXX="$clang_wrapper"
     # An optimisation level of the user's own, in CXXFLAGS, is left as it is.
-    threshold_check "clang++ with CXXFLAGS=-O2" no -O2 CXX="$clang_wrapper" CXXFLAGS=-O2
-    threshold_check "g++" no -std=c++20 CXX="$wrapper"
+    switch_check "${threshold[@]}" "clang++ with CXXFLAGS=-O2" no -O2 \
+        CXX="$clang_wrapper" CXXFLAGS=-O2
+    switch_check "${threshold[@]}" "g++" no -std=c++20 CXX="$wrapper"
     # GCC's pass switches go to a compiler that says it is GCC (-v), never
     # to Clang, not even one named c++, which Clang would refuse.
+    passes=("GCC's pass switches" -fno-forward-propagate)
+    switch_check "${passes[@]}" "g++" yes -std=c++20
     mkdir -p "$work/clang-named-c++"
     named_cxx="$work/clang-named-c++/c++"
     cp "$clang_wrapper" "$named_cxx"
-    # tuning_check DESCRIPTION yes|no [ENV...]: builds with ENV (or reads
-    # the log of the build just made, given none); GCC's switches must
-    # have been given if and only if the second argument is "yes".
-    tuning_check() {
-        local description=$1 expected=$2
-        shift 2
-        if [ $# -gt 0 ]; then build_with "$description" "$@" || return 0; fi
-        local given=no
-        grep -q -- '-fno-forward-propagate' "$work/wrapper.log" && given=yes
-        if ! grep -q -- '-std=c++20' "$work/wrapper.log"; then
-            fail "$description: the compiler did not run"
-        elif [ "$given" != "$expected" ]; then
-            fail "$description: GCC's pass switches given: $given, expected: $expected"
-        else
-            ok "$description: GCC's pass switches given: $given"
-        fi
-    }
-    tuning_check "g++" yes
-    tuning_check "clang++ named c++" no CXX="$named_cxx"
-    tuning_check "g++ with CXXFLAGS=-O2" no CXX="$wrapper" CXXFLAGS=-O2
+    switch_check "${passes[@]}" "clang++ named c++" no -std=c++20 CXX="$named_cxx"
+    switch_check "${passes[@]}" "g++ with CXXFLAGS=-O2" no -O2 \
+        CXX="$wrapper" CXXFLAGS=-O2
 fi
 if command -v ccache >/dev/null; then
     if build_with 'CXX="ccache g++"' CXX="ccache g++" CCACHE_DIR="$work/ccache"; then

@@ -154,11 +154,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 }
 
 TokenTree TokenTree::literal(Str text, Span span) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Literal;
-  tree.text_ = copy_to_arena(text);
-  tree.span_ = span;
-  return tree;
+  return static_literal(copy_to_arena(text), span);
 }
 
 TokenTree TokenTree::static_ident(Str text, Span span) {
