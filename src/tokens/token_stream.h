@@ -93,9 +93,10 @@ class TokenTree {
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(Str text, Span span);
   // The same without copying `text`, which must live as long as the
-  // program (a string literal): generated code's fixed words. A static
-  // identifier is one by construction (ASCII letters, digits and `_`, not
-  // starting with a digit), which `is_known_ident` tells.
+  // program (a string literal): generated code's fixed words. The caller
+  // vouches that a static identifier's text is one (quote templates read
+  // it as ASCII letters, digits and `_`, not starting with a digit), so
+  // the output encoder does not check it again (`is_known_ident`).
   static TokenTree static_ident(Str text, Span span);
   static TokenTree static_literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
