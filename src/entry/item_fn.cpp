@@ -53,9 +53,11 @@ Optional<StatementSpans> last_of(const ArenaList<TokenStream>& stmts) {
 }
 
 // How many trees at the end of a body are read to find its last statement
-// without reading the whole body; a longer last statement costs one more
-// request for the rest.
-constexpr size_t kTailWindow = 32;
+// without reading the whole body: enough for a last statement of 15 trees
+// and the `;` before it (`server.run().await`, `Ok(())` and most others
+// are far shorter). A longer last statement costs one more request for the
+// rest. Each tree read costs the compiler side about 150 instructions.
+constexpr size_t kTailWindow = 16;
 
 }  // namespace
 
