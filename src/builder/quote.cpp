@@ -74,32 +74,19 @@ constexpr CharClasses kCharClasses;
   return (kCharClasses.of[c] & classes) != 0;
 }
 
-enum class Plain { Filled, NotPlain, UnknownHole };
-
-// Fills a template in one pass; its words stay in the template's text.
-// Templates are written with only what generated code needs: ASCII identifiers,
-// punctuation, groups, `$name` holes, string literals without escapes and
-// decimal integers. Anything else (a lifetime, a comment, an escape, a raw or
-// prefixed literal, a float, an unbalanced delimiter) gives NotPlain, a bug in
-// the template.
-Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
-                  TokenStream& out, Str& unknown) {
-  // The trees of all open groups lie in one vector, each group's after its
-  // parent's; a closing delimiter moves its group's trees into a vector of
-  // exactly their number. One growing vector instead of one per group
-  // spares most of the reallocations, which dominate a template's cost.
-  struct Open {
-    size_t first;  // index of the group's first tree in `trees`
-    Delimiter delimiter;
-    char close;
-  };
+// Lexes a template in one pass; see `lex_template`.
+bool lex_plain(Str t, Vec<QuoteToken>& tokens) {
   const size_t n = t.size();
-  Vec<TokenTree> trees;
-  trees.reserve(n / 4 + 8);
-  Vec<Open> open;
-  // Whether the last tree came from the template as punctuation, which
-  // joins a hole's first tree when that is punctuation too.
-  bool after_punct = false;
+  tokens.clear();
+  if (n > UINT32_MAX) return false;
+  tokens.reserve(n / 4 + 8);
+  // The delimiters still open, innermost last.
+  Vec<char> open;
+  auto add = [&tokens](uint8_t kind, uint8_t byte, size_t start,
+                       size_t length) {
+    tokens.push_back({kind, byte, static_cast<uint16_t>(length),
+                      static_cast<uint32_t>(start)});
+  };
   size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
@@ -108,8 +95,6 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       ++i;
       continue;
     }
-    const bool was_after_punct = after_punct;
-    after_punct = false;
     if ((kind & kIdentContinue) != 0) {
       size_t end = i + 1;
       while (end < n && has_class(t[end], kIdentContinue)) ++end;
@@ -117,11 +102,10 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       const bool number = kind == kDigit;
       if (end < n && (t[end] == '"' || t[end] == '#' || t[end] == '\'' ||
                       (number && t[end] == '.'))) {
-        return Plain::NotPlain;
+        return false;
       }
-      Str text = t.substr(i, end - i);
-      trees.push_back(number ? TokenTree::static_literal(text, span)
-                             : TokenTree::static_ident(text, span));
+      if (end - i > UINT16_MAX) return false;
+      add(number ? QuoteToken::kLiteral : QuoteToken::kIdent, 0, i, end - i);
       i = end;
       continue;
     }
@@ -129,89 +113,155 @@ Plain quote_plain(Span span, Str t, std::initializer_list<QuoteArg> args,
       size_t end = i + 1;
       while (end < n && t[end] != '"') {
         if (t[end] == '\\' || static_cast<unsigned char>(t[end]) >= 0x80) {
-          return Plain::NotPlain;
+          return false;
         }
         ++end;
       }
-      if (end >= n) return Plain::NotPlain;
+      if (end >= n) return false;
       ++end;
-      if (end < n && has_class(t[end], kIdentContinue)) return Plain::NotPlain;
-      trees.push_back(TokenTree::static_literal(t.substr(i, end - i), span));
+      if (end < n && has_class(t[end], kIdentContinue)) return false;
+      if (end - i > UINT16_MAX) return false;
+      add(QuoteToken::kLiteral, 0, i, end - i);
       i = end;
       continue;
     }
     if (c == '(' || c == '[' || c == '{') {
-      const Delimiter delimiter = c == '('   ? Delimiter::Parenthesis
-                                  : c == '[' ? Delimiter::Bracket
-                                             : Delimiter::Brace;
-      const char close = c == '(' ? ')' : c == '[' ? ']' : '}';
-      open.push_back({trees.size(), delimiter, close});
+      open.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      add(QuoteToken::kOpen, c, i, 1);
       ++i;
       continue;
     }
     if (c == ')' || c == ']' || c == '}') {
-      if (open.empty() || open.back().close != static_cast<char>(c)) {
-        return Plain::NotPlain;
-      }
-      const Open group = open.back();
+      if (open.empty() || open.back() != static_cast<char>(c)) return false;
       open.pop_back();
-      TokenStream inner(trees.begin() + group.first,
-                        trees.size() - group.first);
-      trees.truncate(group.first);
-      trees.push_back(TokenTree::group(group.delimiter, inner, span));
+      add(QuoteToken::kClose, c, i, 1);
       ++i;
       continue;
     }
     if (c == '$' && i + 1 < n && has_class(t[i + 1], kIdentStart)) {
       size_t end = i + 2;
       while (end < n && has_class(t[end], kIdentContinue)) ++end;
-      Str name = t.substr(i + 1, end - i - 1);
-      const QuoteArg* arg = find_arg(args, name);
-      if (arg == nullptr) {
-        unknown = name;
-        return Plain::UnknownHole;
-      }
-      if (was_after_punct) {
-        trees.back() = trees.back().with_spacing(spacing_before(arg->value));
-      }
-      trees.insert(trees.end(), arg->value.begin(), arg->value.end());
+      if (end - i > UINT16_MAX) return false;
+      add(QuoteToken::kHole, 0, i + 1, end - i - 1);
       i = end;
       continue;
     }
     if (kind == kPunct && !starts_comment(t, i)) {
-      ++i;
       const bool joint =
-          i < n && has_class(t[i], kPunct) && !starts_comment(t, i);
-      trees.push_back(TokenTree::punct(
-          static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span));
-      after_punct = true;
+          i + 1 < n && has_class(t[i + 1], kPunct) && !starts_comment(t, i + 1);
+      add(joint ? QuoteToken::kPunctJoint : QuoteToken::kPunctAlone, c, i, 1);
+      ++i;
       continue;
     }
-    return Plain::NotPlain;
+    return false;
   }
-  if (!open.empty()) return Plain::NotPlain;
+  return open.empty();
+}
+
+// Fills in the tokens of a template; returns false, with the name in
+// `unknown`, for a hole that no argument fills.
+bool fill(Span span, const LexedTemplate& t,
+          std::initializer_list<QuoteArg> args, TokenStream& out,
+          Str& unknown) {
+  // The trees of all open groups lie in one vector, each group's after its
+  // parent's; a closing delimiter moves its group's trees into a stream of
+  // exactly their number. One growing vector instead of one per group
+  // spares most of the reallocations.
+  struct Open {
+    size_t first;  // index of the group's first tree in `trees`
+    Delimiter delimiter;
+  };
+  const char* text = t.text.data();
+  Vec<TokenTree> trees;
+  trees.reserve(t.count + 8);
+  Vec<Open> open;
+  for (size_t k = 0; k < t.count; ++k) {
+    const QuoteToken token = t.tokens[k];
+    switch (token.kind) {
+      case QuoteToken::kIdent:
+        trees.push_back(TokenTree::static_ident(
+            Str(text + token.start, token.length), span));
+        break;
+      case QuoteToken::kLiteral:
+        trees.push_back(TokenTree::static_literal(
+            Str(text + token.start, token.length), span));
+        break;
+      case QuoteToken::kPunctAlone:
+      case QuoteToken::kPunctJoint:
+        trees.push_back(TokenTree::punct(static_cast<char>(token.byte),
+                                         token.kind == QuoteToken::kPunctJoint
+                                             ? Spacing::Joint
+                                             : Spacing::Alone,
+                                         span));
+        break;
+      case QuoteToken::kOpen:
+        open.push_back({trees.size(), token.byte == '(' ? Delimiter::Parenthesis
+                                      : token.byte == '[' ? Delimiter::Bracket
+                                                          : Delimiter::Brace});
+        break;
+      case QuoteToken::kClose: {
+        const Open group = open.back();
+        open.pop_back();
+        TokenStream inner(trees.begin() + group.first,
+                          trees.size() - group.first);
+        trees.truncate(group.first);
+        trees.push_back(TokenTree::group(group.delimiter, inner, span));
+        break;
+      }
+      case QuoteToken::kHole: {
+        const Str name(text + token.start, token.length);
+        const QuoteArg* arg = find_arg(args, name);
+        if (arg == nullptr) {
+          unknown = name;
+          return false;
+        }
+        // Punctuation written just before the hole joins its first tree
+        // only when that is punctuation too.
+        const QuoteToken::Kind before =
+            k > 0 ? static_cast<QuoteToken::Kind>(t.tokens[k - 1].kind)
+                  : QuoteToken::kIdent;
+        if (before == QuoteToken::kPunctAlone ||
+            before == QuoteToken::kPunctJoint) {
+          trees.back() = trees.back().with_spacing(spacing_before(arg->value));
+        }
+        trees.insert(trees.end(), arg->value.begin(), arg->value.end());
+        break;
+      }
+    }
+  }
   out = TokenStream(std::move(trees));
-  return Plain::Filled;
+  return true;
+}
+
+TokenStream fill_or_report(Span span, const LexedTemplate& t,
+                           std::initializer_list<QuoteArg> args) {
+  TokenStream filled;
+  Str unknown;
+  if (fill(span, t, args, filled, unknown)) return filled;
+  return template_bug(span, t.text, "uses unknown `$", concat({unknown, "`"}));
 }
 
 }  // namespace
 
+bool lex_template(Str rust_template, Vec<QuoteToken>& tokens) {
+  return lex_plain(rust_template, tokens);
+}
+
 TokenStream quote(Span span, QuoteTemplate quote_template,
                   std::initializer_list<QuoteArg> args) {
   const Str rust_template = quote_template.text();
-  TokenStream filled;
-  Str unknown;
-  switch (quote_plain(span, rust_template, args, filled, unknown)) {
-    case Plain::Filled:
-      return filled;
-    case Plain::UnknownHole:
-      return template_bug(span, rust_template, "uses unknown `$",
-                          concat({unknown, "`"}));
-    case Plain::NotPlain:
-      break;
+  Vec<QuoteToken> tokens;
+  if (!lex_plain(rust_template, tokens)) {
+    return template_bug(span, rust_template,
+                        "is not in the plain form of generated code");
   }
-  return template_bug(span, rust_template,
-                      "is not in the plain form of generated code");
+  return fill_or_report(span, {rust_template, tokens.data(), tokens.size()},
+                        args);
+}
+
+TokenStream quote(Span span, const LexedTemplate& rust_template,
+                  std::initializer_list<QuoteArg> args) {
+  return fill_or_report(span, rust_template, args);
 }
 
 }  // namespace kalmo

@@ -4,6 +4,7 @@
 
 #include "builder/quote.h"
 #include "builder/token_builder.h"
+#include "entry/templates.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 
@@ -34,29 +35,28 @@ TokenStream single(const TokenTree& tree) { return TokenStream(tree); }
 TokenStream builder_expression(const FinalConfig& config,
                                const TokenStream& crate_path, Span start) {
   const Span call_site = Span::call_site();
-  TokenStream builder =
-      config.flavor == RuntimeFlavor::MultiThread
-          ? quote(start, "$crate_path::runtime::Builder::new_multi_thread()",
-                  {{"crate_path", crate_path}})
-          : quote(start, "$crate_path::runtime::Builder::new_current_thread()",
-                  {{"crate_path", crate_path}});
+  TokenStream builder = config.flavor == RuntimeFlavor::MultiThread
+                            ? quote(start, templates::kMultiThreadBuilder,
+                                    {{"crate_path", crate_path}})
+                            : quote(start, templates::kCurrentThreadBuilder,
+                                    {{"crate_path", crate_path}});
   if (config.worker_threads) {
     Text count_text;
     count_text.append_decimal(*config.worker_threads);
     count_text += "usize";
     TokenTree count = TokenTree::literal(count_text, call_site);
-    builder = quote(start, "$builder.worker_threads($count)",
+    builder = quote(start, templates::kWorkerThreads,
                     {{"builder", builder}, {"count", single(count)}});
   }
   if (config.start_paused) {
     TokenTree paused =
         TokenTree::ident(*config.start_paused ? "true" : "false", call_site);
-    builder = quote(start, "$builder.start_paused($paused)",
+    builder = quote(start, templates::kStartPaused,
                     {{"builder", builder}, {"paused", single(paused)}});
   }
   if (config.unhandled_panic) {
     builder =
-        quote(start, "$builder.unhandled_panic($behavior)",
+        quote(start, templates::kUnhandledPanic,
               {{"builder", builder},
                {"behavior", config.unhandled_panic->into_tokens(crate_path)}});
   }
@@ -65,16 +65,15 @@ TokenStream builder_expression(const FinalConfig& config,
 
 // `build()`, or `build_local(Default::default())` for the local flavor.
 TokenStream build_call(RuntimeFlavor flavor, Span start) {
-  return flavor == RuntimeFlavor::Local
-             ? quote(start, "build_local(Default::default())")
-             : quote(start, "build()");
+  return flavor == RuntimeFlavor::Local ? quote(start, templates::kBuildLocal)
+                                        : quote(start, templates::kBuild);
 }
 
 Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
   Vec<CfgCheck> checks;
   if (flavor == RuntimeFlavor::Local) {
     checks.push_back(
-        {quote(Span::call_site(), "kalmo_unstable"),
+        {quote(Span::call_site(), templates::kUnstableFlag),
          "The local runtime flavor is only available when `kalmo_unstable` "
          "is set."});
   }
@@ -99,7 +98,7 @@ TokenStream compile_error_items(const Vec<CfgCheck>& checks) {
     TokenTree message =
         TokenTree::literal(quote_string_literal(check.message), call_site);
     out.append(
-        quote(call_site, "#[cfg(not($check))] compile_error!($message);",
+        quote(call_site, templates::kCompileErrorItem,
               {{"check", check.predicate}, {"message", single(message)}}));
   }
   return std::move(out).build();
@@ -110,23 +109,12 @@ TokenStream compile_error_items(const Vec<CfgCheck>& checks) {
 // span. `body` is the call_site identifier of the body's binding.
 TokenStream last_block(const Vec<CfgCheck>& checks, const TokenStream& builder,
                        const TokenStream& build, Span end) {
-  return quote(end, R"(
-      $compile_errors
-      #[cfg(all($predicates))]
-      #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return, clippy::unwrap_in_result)]
-      {
-          return $builder.enable_all().$build.expect("Failed building the Runtime").block_on($body);
-      }
-      #[cfg(not(all($predicates)))]
-      {
-          panic!("fell through checks")
-      }
-  )",
+  return quote(end, templates::kLastBlock,
                {{"compile_errors", compile_error_items(checks)},
                 {"predicates", predicate_list(checks, end)},
                 {"builder", builder},
                 {"build", build},
-                {"body", quote(Span::call_site(), "body")}});
+                {"body", quote(Span::call_site(), templates::kBodyName)}});
 }
 
 // `let body = async { … };`, and for tests the pinning and the typed
@@ -136,18 +124,13 @@ TokenStream body_tokens(const ItemFn& input, bool is_test,
   const Span call_site = Span::call_site();
   TokenStream body = to_token_stream(input.body());
   TokenStream binding =
-      quote(call_site, "let body = async $body;", {{"body", body}});
+      quote(call_site, templates::kBodyBinding, {{"body", body}});
   if (!is_test) return binding;
   TokenStream output = input.sig.output.empty()
-                           ? quote(call_site, "()")
+                           ? quote(call_site, templates::kUnitType)
                            : input.sig.output_type().to_stream();
-  // Written `< &mut` so that the `<` stands alone, as everywhere else.
   return quote(
-      call_site, R"(
-      $binding
-      $crate_path::pin!(body);
-      let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = $output>> = body;
-  )",
+      call_site, templates::kTestBody,
       {{"binding", binding}, {"crate_path", crate_path}, {"output", output}});
 }
 
@@ -164,9 +147,9 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
   const TokenStream build = build_call(config.flavor, start);
   const Vec<CfgCheck> checks = cfg_checks(config.flavor);
 
-  TokenStream header =
-      is_test ? quote(Span::call_site(), "#[::core::prelude::v1::test]")
-              : TokenStream();
+  TokenStream header = is_test
+                           ? quote(Span::call_site(), templates::kTestAttribute)
+                           : TokenStream();
   TokenStream body = body_tokens(input, is_test, crate_path);
   TokenStream tail = last_block(checks, builder, build, end);
   return std::move(input).into_tokens(std::move(header), std::move(body),
