@@ -186,12 +186,19 @@ def expand_time(dest, env):
     # No unstable features, so that proc-macro2 builds as on stable.
     env = dict(env, RUSTFLAGS="-Zallow-features=")
     cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
-    r = cargo(["rustc", "-p", "app", "--lib", "--profile", "check", "--target-dir", target,
-               "--", "--test", "-Z", "time-passes", "-Z", "no-analysis"],
-              dest, env, toolchain="nightly")
+    # The JSON form gives the time to the nanosecond; the text form rounds
+    # it to the millisecond, which is 2 % of a 200-function expansion.
+    for form in (["-Z", "time-passes-format=json"], []):
+        r = cargo(["rustc", "-p", "app", "--lib", "--profile", "check", "--target-dir", target,
+                   "--", "--test", "-Z", "time-passes", "-Z", "no-analysis"] + form,
+                  dest, env, toolchain="nightly")
+        if r.returncode == 0:
+            break
+        cargo(["clean", "-p", "app", "--target-dir", target], dest, env, toolchain="nightly")
     if r.returncode != 0:
         raise RuntimeError(f"nightly expansion failed in {dest}:\n{r.stderr[-3000:]}")
-    m = re.search(r"time:\s+([0-9.]+);[^\n]*\texpand_crate\n", r.stderr)
+    m = (re.search(r'"pass":"expand_crate","time":([0-9.e-]+)', r.stderr)
+         or re.search(r"time:\s+([0-9.]+);[^\n]*\texpand_crate\n", r.stderr))
     if not m:
         raise RuntimeError("no expand_crate time in rustc's output")
     return float(m.group(1))
@@ -293,7 +300,7 @@ def main():
     for (v, s) in dirs:
         e = med(expand[(v, s)])
         cost[(v, s)] = e - med(expand[("none", s)])
-        digits = 1 if args.instructions else 3
+        digits = 1 if args.instructions else 4
         print(f"{v:10} {'x' + str(s):>5} {med(wall[(v, s)]):8.3f} {e:8.{digits}f} "
               f"{cost[(v, s)] if v != 'none' else 0:8.{digits}f}")
     print("\nmacro cost = expand_crate minus that of the unannotated crate")
