@@ -234,20 +234,43 @@ impl InputTrees {
         // them; every bit pattern is a `u32`.
         let words: &[u32] =
             unsafe { std::slice::from_raw_parts(bytes.as_ptr() as *const u32, bytes.len() / 4) };
-        let entries = words[0] as usize;
+        let count = words[0] as usize;
         let texts = words[1] as usize;
-        if entries > words.len() / ENTRY_WORDS || texts >= words.len() {
+        if count > words.len() / ENTRY_WORDS || texts >= words.len() {
             return Err("truncated output");
         }
-        let offsets = 2 + ENTRY_WORDS * entries;
-        let text_start = offsets + texts + 1;
+        let offsets_at = 2 + ENTRY_WORDS * count;
+        let text_start = offsets_at + texts + 1;
         if text_start > words.len() {
             return Err("truncated output");
         }
-        let text = match std::str::from_utf8(&bytes[4 * text_start..]) {
+        // SAFETY: the `count` entries lie within the words (checked above),
+        // and an entry is three `u32`s with the alignment of one.
+        let entries: &[[u32; ENTRY_WORDS]] = unsafe {
+            std::slice::from_raw_parts(words[2..].as_ptr() as *const [u32; ENTRY_WORDS], count)
+        };
+        let offsets: &[u32] = &words[offsets_at..text_start];
+        let text_bytes: &[u8] = &bytes[4 * text_start..];
+        let text = match std::str::from_utf8(text_bytes) {
             Ok(text) => text,
             Err(_) => return Err("invalid UTF-8"),
         };
+        // Every text lies within the text bytes and starts and ends on a
+        // character boundary, checked here once, so that taking one is a
+        // slice of it without checks.
+        let mut previous = 0;
+        let mut i = 0;
+        while i < offsets.len() {
+            let offset = offsets[i] as usize;
+            if offset < previous
+                || offset > text_bytes.len()
+                || (offset < text_bytes.len() && (text_bytes[offset] as i8) < -0x40)
+            {
+                return Err("text out of range");
+            }
+            previous = offset;
+            i += 1;
+        }
         // Indexing slices is a bounds test in place; indexing the vectors
         // would be a call.
         let spans: &[Span] = &self.spans;
@@ -258,12 +281,12 @@ impl InputTrees {
         let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut current: Vec<TokenTree> = Vec::with_capacity(16);
-        let mut at = 2;
-        while at < offsets {
-            let head = words[at];
-            let id = words[at + 1] as usize;
-            let index = words[at + 2] as usize;
-            at += ENTRY_WORDS;
+        let mut at = 0;
+        while at < count {
+            let [head, id, index] = entries[at];
+            let id = id as usize;
+            let index = index as usize;
+            at += 1;
             let tag = head as u8;
             if tag == TAG_GROUP_CLOSE {
                 let (delimiter, span, parent) = match stack.pop() {
@@ -301,11 +324,10 @@ impl InputTrees {
                     if index != made_count || index >= texts {
                         return Err("text out of range");
                     }
-                    let from = words[offsets + index] as usize;
-                    let to = words[offsets + index + 1] as usize;
-                    let token_text = match text.get(from..to) {
-                        Some(token_text) => token_text,
-                        None => return Err("text out of range"),
+                    // SAFETY: the offsets were checked to be in order and on
+                    // character boundaries of `text`.
+                    let token_text = unsafe {
+                        text.get_unchecked(offsets[index] as usize..offsets[index + 1] as usize)
                     };
                     let tree = if tag == TAG_LITERAL {
                         // `Literal::string` makes a plain string without
@@ -348,11 +370,7 @@ impl InputTrees {
                     };
                     // Room for the group's trees, unless a corrupt count
                     // claims more than the entries left.
-                    let room = if index <= (offsets - at) / ENTRY_WORDS {
-                        index
-                    } else {
-                        0
-                    };
+                    let room = if index <= count - at { index } else { 0 };
                     let parent = std::mem::replace(&mut current, Vec::with_capacity(room));
                     stack.push((delimiter, span, parent));
                 }
