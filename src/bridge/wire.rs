@@ -149,12 +149,20 @@ impl InputTrees {
         let mut at = 1;
         let mut index = 0;
         while at < words.len() {
-            // The trees between the window's ends are passed over unread.
-            let tree = if index == first && last_from > first {
-                trees.nth(last_from - first)
-            } else {
-                trees.next()
-            };
+            // The trees between the window's ends are passed over unread,
+            // and forgotten rather than dropped: dropping a group is a call
+            // into the compiler, which frees them all when the call returns.
+            if index == first {
+                let mut skip = last_from - first;
+                while skip > 0 {
+                    match trees.next() {
+                        Some(tree) => std::mem::forget(tree),
+                        None => break,
+                    }
+                    skip -= 1;
+                }
+            }
+            let tree = trees.next();
             let tree = match tree {
                 Some(tree) => tree,
                 None => break,
