@@ -26,18 +26,49 @@ const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
 const PLAIN_FLAG: u32 = 1 << 16;
 
-/// Appends the text of a token to `texts`: written there directly, rather
-/// than into a string of its own that is then copied.
-fn append_display(texts: &mut Vec<u8>, token: &dyn fmt::Display) {
-    let _ = write!(TextSink(texts), "{}", token);
+/// The texts of a level, written with plain indexing into room made
+/// ahead: `len` of the bytes are in use.
+struct TextBuffer {
+    bytes: Vec<u8>,
+    len: usize,
 }
 
-/// The `fmt::Write` of `append_display`.
-struct TextSink<'a>(&'a mut Vec<u8>);
+/// Texts longer than this are copied as a slice; shorter ones byte by
+/// byte, which costs less than the checked helpers of a copy.
+const SHORT_TEXT: usize = 16;
 
-impl fmt::Write for TextSink<'_> {
+impl TextBuffer {
+    /// Appends the text of a token: written here directly, rather than
+    /// into a string of its own that is then copied.
+    fn append_display(&mut self, token: &dyn fmt::Display) {
+        let _ = write!(self, "{}", token);
+    }
+
+    /// The bytes in use.
+    fn text(&self) -> &[u8] {
+        &self.bytes[..self.len]
+    }
+}
+
+impl fmt::Write for TextBuffer {
     fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
+        let source = text.as_bytes();
+        let start = self.len;
+        let end = start + source.len();
+        if end > self.bytes.len() {
+            self.bytes.resize(2 * end, 0);
+        }
+        let target: &mut [u8] = &mut self.bytes;
+        if source.len() > SHORT_TEXT {
+            target[start..end].copy_from_slice(source);
+        } else {
+            let mut i = 0;
+            while i < source.len() {
+                target[start + i] = source[i];
+                i += 1;
+            }
+        }
+        self.len = end;
         Ok(())
     }
 }
@@ -52,7 +83,7 @@ pub struct InputTrees {
     /// is `call_site`.
     spans: Vec<Span>,
     /// The texts of the level being encoded, kept for the next level.
-    texts: Vec<u8>,
+    texts: TextBuffer,
 }
 
 /// The compiler frees every handle that a macro call holds when the call
@@ -74,7 +105,10 @@ impl InputTrees {
         InputTrees {
             trees: Vec::with_capacity(64),
             spans,
-            texts: Vec::new(),
+            texts: TextBuffer {
+                bytes: vec![0; 256],
+                len: 0,
+            },
         }
     }
 
@@ -143,8 +177,14 @@ impl InputTrees {
         // would be a call.
         let words: &mut [u32] = &mut word_buffer;
         words[0] = count as u32;
-        let mut texts = std::mem::take(&mut self.texts);
-        texts.clear();
+        let mut texts = std::mem::replace(
+            &mut self.texts,
+            TextBuffer {
+                bytes: Vec::new(),
+                len: 0,
+            },
+        );
+        texts.len = 0;
         let mut trees = trees;
         let mut at = 1;
         let mut index = 0;
@@ -178,26 +218,32 @@ impl InputTrees {
         let bytes =
             unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, 4 * words.len()) };
         out.extend_from_slice(bytes);
-        out.extend_from_slice(&texts);
+        out.extend_from_slice(texts.text());
         self.texts = texts;
     }
 
     /// Numbers `tree`, appends its text to `texts`, and returns the first
     /// word of its entry and the length of its text.
-    fn encode_tree(&mut self, tree: TokenTree, texts: &mut Vec<u8>) -> (u32, u32) {
+    fn encode_tree(&mut self, tree: TokenTree, texts: &mut TextBuffer) -> (u32, u32) {
         let mut length = 0;
         let head = match &tree {
             TokenTree::Ident(ident) => {
                 self.spans.push(ident.span());
-                let start = texts.len();
-                append_display(texts, ident);
-                let bytes: &[u8] = texts;
-                let raw =
-                    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
+                let start = texts.len;
+                texts.append_display(ident);
+                let end = texts.len;
+                let bytes: &mut [u8] = &mut texts.bytes;
+                let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
                 if raw {
-                    texts.drain(start..start + 2);
+                    // The text goes without its `r#`.
+                    let mut i = start + 2;
+                    while i < end {
+                        bytes[i - 2] = bytes[i];
+                        i += 1;
+                    }
+                    texts.len = end - 2;
                 }
-                length = texts.len() - start;
+                length = texts.len - start;
                 TAG_IDENT as u32 | (raw as u32) << 16
             }
             TokenTree::Punct(punct) => {
@@ -207,9 +253,9 @@ impl InputTrees {
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
-                let start = texts.len();
-                append_display(texts, literal);
-                length = texts.len() - start;
+                let start = texts.len;
+                texts.append_display(literal);
+                length = texts.len - start;
                 TAG_LITERAL as u32
             }
             TokenTree::Group(group) => {
