@@ -163,36 +163,52 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
 Vec<uint8_t> encode_output(const TokenStream& stream) {
   Entries entries;
   TextTable texts;
-  // The trees of each open group left to encode, each group's contents
-  // looked up once.
+  // The levels are written innermost first: a level goes out once the
+  // levels of all its groups have, and those go out last group first, so
+  // that the compiler side finds the contents of a level's groups, in
+  // order, on top of its stack of finished levels. `next` walks back from
+  // the end of the level over the groups whose levels are still to write;
+  // each group's contents are looked up once.
   struct Frame {
-    const TokenTree* next;
+    const TokenTree* begin;
     const TokenTree* end;
+    const TokenTree* next;
   };
   const TreeList top_trees = stream.trees();
-  Vec<Frame> stack{{top_trees.begin(), top_trees.end()}};
+  Vec<Frame> stack{{top_trees.begin(), top_trees.end(), top_trees.end()}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.end) {
-      stack.pop_back();
-      if (!stack.empty()) entries.add(Tag::GroupClose, 0, 0, 0);
+    const TokenTree* group = nullptr;
+    while (top.next != top.begin) {
+      const TokenTree& tree = *--top.next;
+      if (tree.origin() == 0 && tree.is_group()) {
+        group = &tree;
+        break;
+      }
+    }
+    if (group != nullptr) {
+      const TreeList inner = group->stream().trees();
+      stack.push_back({inner.begin(), inner.end(), inner.end()});
       continue;
     }
-    const TokenTree& tree = *top.next++;
-    if (tree.origin() != 0) {
-      entries.add(Tag::Reference, 0, 0, tree.origin());
-      continue;
+    const Frame level = top;
+    stack.pop_back();
+    // Every level but the top one is headed by the number of its trees;
+    // the top level is the rest of the entries.
+    if (!stack.empty()) {
+      entries.add(Tag::Level, 0, 0, 0,
+                  static_cast<uint32_t>(level.end - level.begin));
     }
-    if (!tree.is_group()) {
-      add_tree(entries, texts, tree);
-      continue;
+    for (const TokenTree* tree = level.begin; tree != level.end; ++tree) {
+      if (tree->origin() != 0) {
+        entries.add(Tag::Reference, 0, 0, tree->origin());
+      } else if (tree->is_group()) {
+        entries.add(Tag::Group, static_cast<uint32_t>(tree->delimiter()), 0,
+                    tree->span().id());
+      } else {
+        add_tree(entries, texts, *tree);
+      }
     }
-    // With the number of trees in the group, so that the compiler side
-    // makes room for them at once.
-    const TreeList inner = tree.stream().trees();
-    entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0,
-                tree.span().id(), static_cast<uint32_t>(inner.size()));
-    stack.push_back({inner.begin(), inner.end()});
   }
 
   // Words are copied in rather than stored through a cast pointer, which

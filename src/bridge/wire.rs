@@ -15,7 +15,7 @@ const TAG_IDENT: u8 = 0;
 const TAG_PUNCT: u8 = 1;
 const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
-const TAG_GROUP_CLOSE: u8 = 4;
+const TAG_LEVEL: u8 = 4;
 const TAG_REFERENCE: u8 = 5;
 
 /// The words of an output entry: tag and flags, id, text index.
@@ -273,13 +273,14 @@ impl InputTrees {
         (head, length as u32)
     }
 
-    /// Rebuilds the core's output without recursion. The core checked every
-    /// token it wrote; what a corrupt buffer could still hold (counts beyond
-    /// the buffer, an id or text index out of range, text that is not
-    /// UTF-8, an unbalanced group) is an error here, and a token the
-    /// compiler refuses makes its constructor panic, which the caller
-    /// catches. An identifier or literal is made once per text and copied
-    /// for its other uses.
+    /// Rebuilds the core's output without recursion, each level read
+    /// straight into its stream. The core checked every token it wrote;
+    /// what a corrupt buffer could still hold (counts beyond the buffer, an
+    /// id or text index out of range, text that is not UTF-8, a group
+    /// without its level or a level without its group) is an error here,
+    /// and a token the compiler refuses makes its constructor panic, which
+    /// the caller catches. An identifier or literal is made once per text
+    /// and copied for its other uses.
     pub fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
         if bytes.len() < 12 || bytes.as_ptr() as usize % 4 != 0 {
             return Err("truncated output");
@@ -325,115 +326,172 @@ impl InputTrees {
             previous = offset;
             i += 1;
         }
-        // Indexing slices is a bounds test in place; indexing the vectors
-        // would be a call.
-        let spans: &[Span] = &self.spans;
-        let trees: &[TokenTree] = &self.trees;
-        // The token made of each text, by text index. The core numbers the
-        // texts in the order of their first use, so a text is either the
-        // next one to make or one made already.
-        let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
-        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-        let mut current: Vec<TokenTree> = Vec::with_capacity(16);
-        let mut at = 0;
-        while at < count {
-            let [head, id, index] = entries[at];
-            let id = id as usize;
-            let index = index as usize;
-            at += 1;
-            let tag = head as u8;
-            if tag == TAG_GROUP_CLOSE {
-                let (delimiter, span, parent) = match stack.pop() {
-                    Some(open) => open,
-                    None => return Err("unbalanced group"),
+        let mut level = Level {
+            entries,
+            at: 0,
+            end: 0,
+            spans: &self.spans,
+            trees: &self.trees,
+            text,
+            offsets,
+            made: Vec::with_capacity(texts),
+            finished: Vec::new(),
+            error: None,
+        };
+        // Each level is read straight into a stream, and stacked until the
+        // level that holds its group comes.
+        loop {
+            let at = level.at;
+            let top = at == count || entries[at][0] as u8 != TAG_LEVEL;
+            if top {
+                level.end = count;
+            } else {
+                let size = entries[at][2] as usize;
+                if size > count - at - 1 {
+                    return Err("level beyond the entries");
+                }
+                level.at = at + 1;
+                level.end = at + 1 + size;
+            }
+            let stream: TokenStream = (&mut level).collect();
+            if let Some(fault) = level.error {
+                return Err(fault);
+            }
+            if top {
+                if !level.finished.is_empty() {
+                    return Err("unclosed group");
+                }
+                return Ok(stream);
+            }
+            level.finished.push(stream);
+        }
+    }
+}
+
+/// The reading of the core's output, one level at a time: as an iterator,
+/// the trees of the level from entry `at` to `end`, which stops early at a
+/// fault and leaves it in `error`.
+struct Level<'a> {
+    entries: &'a [[u32; ENTRY_WORDS]],
+    at: usize,
+    end: usize,
+    /// Indexing slices is a bounds test in place; indexing the vectors
+    /// would be a call.
+    spans: &'a [Span],
+    trees: &'a [TokenTree],
+    text: &'a str,
+    offsets: &'a [u32],
+    /// The token made of each text, by text index. The core numbers the
+    /// texts in the order of their first use, so a text is either the
+    /// next one to make or one made already.
+    made: Vec<TokenTree>,
+    /// The levels read whose group has not come yet; a group takes the
+    /// topmost.
+    finished: Vec<TokenStream>,
+    error: Option<&'static str>,
+}
+
+impl Level<'_> {
+    fn fail(&mut self, fault: &'static str) -> Option<TokenTree> {
+        self.error = Some(fault);
+        None
+    }
+}
+
+impl Iterator for Level<'_> {
+    type Item = TokenTree;
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let left = self.end - self.at;
+        (left, Some(left))
+    }
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.at == self.end {
+            return None;
+        }
+        let [head, id, index] = self.entries[self.at];
+        let id = id as usize;
+        let index = index as usize;
+        self.at += 1;
+        let tag = head as u8;
+        if tag == TAG_REFERENCE {
+            if id == 0 || id > self.trees.len() {
+                return self.fail("reference out of range");
+            }
+            return Some(self.trees[id - 1].clone());
+        }
+        if id >= self.spans.len() {
+            return self.fail("span out of range");
+        }
+        let span = self.spans[id];
+        match tag {
+            TAG_IDENT | TAG_LITERAL => {
+                let made_count = self.made.len();
+                if index < made_count {
+                    let mut tree = self.made.as_slice()[index].clone();
+                    tree.set_span(span);
+                    return Some(tree);
+                }
+                if index != made_count || index + 1 >= self.offsets.len() {
+                    return self.fail("text out of range");
+                }
+                // SAFETY: the offsets were checked to be in order and on
+                // character boundaries of `text`.
+                let token_text = unsafe {
+                    self.text.get_unchecked(
+                        self.offsets[index] as usize..self.offsets[index + 1] as usize,
+                    )
                 };
-                let inner: TokenStream = std::mem::replace(&mut current, parent)
-                    .into_iter()
-                    .collect();
-                let mut group = Group::new(delimiter, inner);
+                let tree = if tag == TAG_LITERAL {
+                    // `Literal::string` makes a plain string without
+                    // having the compiler lex it, which `parse` does.
+                    let mut literal = if head & PLAIN_FLAG != 0 {
+                        Literal::string(token_text)
+                    } else {
+                        match token_text.parse::<Literal>() {
+                            Ok(literal) => literal,
+                            Err(_) => return self.fail("invalid literal"),
+                        }
+                    };
+                    literal.set_span(span);
+                    TokenTree::Literal(literal)
+                } else if head & RAW_FLAG != 0 {
+                    TokenTree::Ident(Ident::new_raw(token_text, span))
+                } else {
+                    TokenTree::Ident(Ident::new(token_text, span))
+                };
+                self.made.push(tree.clone());
+                Some(tree)
+            }
+            TAG_PUNCT => {
+                let spacing = if head & JOINT_FLAG != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
+                punct.set_span(span);
+                Some(TokenTree::Punct(punct))
+            }
+            TAG_GROUP => {
+                let delimiter = match (head >> 8) as u8 {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    _ => return self.fail("invalid delimiter"),
+                };
+                let stream = match self.finished.pop() {
+                    Some(stream) => stream,
+                    None => return self.fail("unbalanced group"),
+                };
+                let mut group = Group::new(delimiter, stream);
                 group.set_span(span);
-                current.push(TokenTree::Group(group));
-                continue;
+                Some(TokenTree::Group(group))
             }
-            if tag == TAG_REFERENCE {
-                if id == 0 || id > trees.len() {
-                    return Err("reference out of range");
-                }
-                current.push(trees[id - 1].clone());
-                continue;
-            }
-            if id >= spans.len() {
-                return Err("span out of range");
-            }
-            let span = spans[id];
-            match tag {
-                TAG_IDENT | TAG_LITERAL => {
-                    let made_count = made.len();
-                    if index < made_count {
-                        let mut tree = made.as_slice()[index].clone();
-                        tree.set_span(span);
-                        current.push(tree);
-                        continue;
-                    }
-                    if index != made_count || index >= texts {
-                        return Err("text out of range");
-                    }
-                    // SAFETY: the offsets were checked to be in order and on
-                    // character boundaries of `text`.
-                    let token_text = unsafe {
-                        text.get_unchecked(offsets[index] as usize..offsets[index + 1] as usize)
-                    };
-                    let tree = if tag == TAG_LITERAL {
-                        // `Literal::string` makes a plain string without
-                        // having the compiler lex it, which `parse` does.
-                        let mut literal = if head & PLAIN_FLAG != 0 {
-                            Literal::string(token_text)
-                        } else {
-                            match token_text.parse::<Literal>() {
-                                Ok(literal) => literal,
-                                Err(_) => return Err("invalid literal"),
-                            }
-                        };
-                        literal.set_span(span);
-                        TokenTree::Literal(literal)
-                    } else if head & RAW_FLAG != 0 {
-                        TokenTree::Ident(Ident::new_raw(token_text, span))
-                    } else {
-                        TokenTree::Ident(Ident::new(token_text, span))
-                    };
-                    made.push(tree.clone());
-                    current.push(tree);
-                }
-                TAG_PUNCT => {
-                    let spacing = if head & JOINT_FLAG != 0 {
-                        Spacing::Joint
-                    } else {
-                        Spacing::Alone
-                    };
-                    let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
-                    punct.set_span(span);
-                    current.push(TokenTree::Punct(punct));
-                }
-                TAG_GROUP => {
-                    let delimiter = match (head >> 8) as u8 {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => return Err("invalid delimiter"),
-                    };
-                    // Room for the group's trees, unless a corrupt count
-                    // claims more than the entries left.
-                    let room = if index <= count - at { index } else { 0 };
-                    let parent = std::mem::replace(&mut current, Vec::with_capacity(room));
-                    stack.push((delimiter, span, parent));
-                }
-                _ => return Err("unknown tag"),
-            }
+            TAG_LEVEL => self.fail("level inside a level"),
+            _ => self.fail("unknown tag"),
         }
-        if !stack.is_empty() {
-            return Err("unclosed group");
-        }
-        Ok(current.into_iter().collect())
     }
 }

@@ -179,7 +179,7 @@ std::vector<MalformedCase> malformed_cases() {
       {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
       {"bad tag", Bytes().u32(1).u32(9).u32(1).u32(0).get(), "unknown tag"},
       {"close tag in a level",
-       Bytes().u32(1).entry(Tag::GroupClose, 0, false, 1).get(), "unknown tag"},
+       Bytes().u32(1).entry(Tag::Level, 0, false, 1).get(), "unknown tag"},
       {"reference in a level",
        Bytes().u32(1).entry(Tag::Reference, 0, false, 1).get(), "unknown tag"},
       {"truncated identifier text",
