@@ -178,7 +178,7 @@ std::vector<MalformedCase> malformed_cases() {
       {"empty buffer", {}, "truncated"},
       {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
       {"bad tag", Bytes().u32(1).u32(9).u32(1).u32(0).get(), "unknown tag"},
-      {"close tag in a level",
+      {"level tag in a level",
        Bytes().u32(1).entry(Tag::Level, 0, false, 1).get(), "unknown tag"},
       {"reference in a level",
        Bytes().u32(1).entry(Tag::Reference, 0, false, 1).get(), "unknown tag"},
@@ -419,6 +419,119 @@ TEST(WireFormat, PlainStringsGoOutAsTheirValue) {
   auto back = compiler.receive(bytes, error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(dump(*back), dump(output));
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+using testing::Bytes;
+using testing::group;
+using testing::id;
+using wire::Tag;
+
+// The levels of an output come innermost first, and the levels of a
+// level's groups last group first, so that the compiler side finds the
+// contents of each group, in order, on top of its stack of finished
+// levels; texts are numbered in the order the entries use them.
+TEST(WireFormat, OutputLevelsComeInnermostFirstAndLastGroupFirst) {
+  TokenStream output({
+      id("a"),
+      group(Delimiter::Parenthesis,
+            {id("b"), group(Delimiter::Bracket, {id("c")})}),
+      group(Delimiter::Brace, {id("d")}),
+  });
+  const Vec<uint8_t> expected = Bytes()
+                                    .u32(10)
+                                    .u32(4)
+                                    .entry(Tag::Level, 0, false, 0, 1)
+                                    .entry(Tag::Ident, 0, false, 0, 0)
+                                    .entry(Tag::Level, 0, false, 0, 1)
+                                    .entry(Tag::Ident, 0, false, 0, 1)
+                                    .entry(Tag::Level, 0, false, 0, 2)
+                                    .entry(Tag::Ident, 0, false, 0, 2)
+                                    .entry(Tag::Group, 2, false, 0)
+                                    .entry(Tag::Ident, 0, false, 0, 3)
+                                    .entry(Tag::Group, 0, false, 0)
+                                    .entry(Tag::Group, 1, false, 0)
+                                    .u32(0)
+                                    .u32(1)
+                                    .u32(2)
+                                    .u32(3)
+                                    .u32(4)
+                                    .raw("dcba")
+                                    .get();
+  EXPECT_EQ(wire::encode_output(output), expected);
+  EXPECT_EQ(wire::describe_output(expected),
+            "a@0 (@0 b@0 [@0 c@0 ] ) {@0 d@0 }");
+}
+
+// An output whose levels and groups do not pair up is refused, as the
+// compiler side refuses it.
+TEST(WireFormat, OutputLevelsAndGroupsMustPairUp) {
+  struct Case {
+    const char* name;
+    Vec<uint8_t> bytes;
+    const char* message;
+  };
+  auto ident_a = [](Bytes b) {
+    return b.u32(0).u32(1).raw("a").get();  // the offsets and the text
+  };
+  const Case cases[] = {
+      {"group without a level",
+       Bytes().u32(1).u32(0).entry(Tag::Group, 0, false, 0).u32(0).get(),
+       "group without contents"},
+      {"level without a group",
+       Bytes().u32(1).u32(0).entry(Tag::Level, 0, false, 0, 0).u32(0).get(),
+       "unclosed group"},
+      {"second group for one level",
+       Bytes()
+           .u32(3)
+           .u32(0)
+           .entry(Tag::Level, 0, false, 0, 0)
+           .entry(Tag::Group, 0, false, 0)
+           .entry(Tag::Group, 1, false, 0)
+           .u32(0)
+           .get(),
+       "group without contents"},
+      {"level beyond the entries",
+       Bytes().u32(1).u32(0).entry(Tag::Level, 0, false, 0, 5).u32(0).get(),
+       "level beyond the entries"},
+      {"level inside a level",
+       ident_a(Bytes()
+                   .u32(3)
+                   .u32(1)
+                   .entry(Tag::Level, 0, false, 0, 2)
+                   .entry(Tag::Level, 0, false, 0, 0)
+                   .entry(Tag::Ident, 0, false, 0, 0)),
+       "level inside a level"},
+      {"level after the top level",
+       ident_a(Bytes()
+                   .u32(2)
+                   .u32(1)
+                   .entry(Tag::Ident, 0, false, 0, 0)
+                   .entry(Tag::Level, 0, false, 0, 0)),
+       "level inside a level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(wire::well_formed_output(c.bytes, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // The same entries paired up are well formed.
+  std::string error;
+  EXPECT_TRUE(wire::well_formed_output(Bytes()
+                                           .u32(2)
+                                           .u32(0)
+                                           .entry(Tag::Level, 0, false, 0, 0)
+                                           .entry(Tag::Group, 0, false, 0)
+                                           .u32(0)
+                                           .get(),
+                                       error))
+      << error;
 }
 
 }  // namespace
