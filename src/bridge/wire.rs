@@ -326,10 +326,8 @@ impl InputTrees {
             previous = offset;
             i += 1;
         }
-        let mut level = Level {
+        let mut output = Output {
             entries,
-            at: 0,
-            end: 0,
             spans: &self.spans,
             trees: &self.trees,
             text,
@@ -340,41 +338,42 @@ impl InputTrees {
         };
         // Each level is read straight into a stream, and stacked until the
         // level that holds its group comes.
+        let mut at = 0;
         loop {
-            let at = level.at;
             let top = at == count || entries[at][0] as u8 != TAG_LEVEL;
-            if top {
-                level.end = count;
+            let (start, end) = if top {
+                (at, count)
             } else {
                 let size = entries[at][2] as usize;
                 if size > count - at - 1 {
                     return Err("level beyond the entries");
                 }
-                level.at = at + 1;
-                level.end = at + 1 + size;
+                (at + 1, at + 1 + size)
+            };
+            let stream: TokenStream = Level {
+                output: &mut output,
+                at: start,
+                end,
             }
-            let stream: TokenStream = (&mut level).collect();
-            if let Some(fault) = level.error {
+            .collect();
+            if let Some(fault) = output.error {
                 return Err(fault);
             }
             if top {
-                if !level.finished.is_empty() {
+                if !output.finished.is_empty() {
                     return Err("unclosed group");
                 }
                 return Ok(stream);
             }
-            level.finished.push(stream);
+            output.finished.push(stream);
+            at = end;
         }
     }
 }
 
-/// The reading of the core's output, one level at a time: as an iterator,
-/// the trees of the level from entry `at` to `end`, which stops early at a
-/// fault and leaves it in `error`.
-struct Level<'a> {
+/// The state of reading the core's output.
+struct Output<'a> {
     entries: &'a [[u32; ENTRY_WORDS]],
-    at: usize,
-    end: usize,
     /// Indexing slices is a bounds test in place; indexing the vectors
     /// would be a call.
     spans: &'a [Span],
@@ -388,17 +387,27 @@ struct Level<'a> {
     /// The levels read whose group has not come yet; a group takes the
     /// topmost.
     finished: Vec<TokenStream>,
+    /// The fault that stopped a level early.
     error: Option<&'static str>,
 }
 
-impl Level<'_> {
+/// The trees of one level of the output, entries `at` to `end`, read as
+/// the stream that collects them asks for them; a fault ends them early
+/// and is left in the output's `error`.
+struct Level<'l, 'a> {
+    output: &'l mut Output<'a>,
+    at: usize,
+    end: usize,
+}
+
+impl Level<'_, '_> {
     fn fail(&mut self, fault: &'static str) -> Option<TokenTree> {
-        self.error = Some(fault);
+        self.output.error = Some(fault);
         None
     }
 }
 
-impl Iterator for Level<'_> {
+impl Iterator for Level<'_, '_> {
     type Item = TokenTree;
 
     fn size_hint(&self) -> (usize, Option<usize>) {
@@ -410,37 +419,38 @@ impl Iterator for Level<'_> {
         if self.at == self.end {
             return None;
         }
-        let [head, id, index] = self.entries[self.at];
+        let [head, id, index] = self.output.entries[self.at];
         let id = id as usize;
         let index = index as usize;
         self.at += 1;
         let tag = head as u8;
         if tag == TAG_REFERENCE {
-            if id == 0 || id > self.trees.len() {
+            if id == 0 || id > self.output.trees.len() {
                 return self.fail("reference out of range");
             }
-            return Some(self.trees[id - 1].clone());
+            return Some(self.output.trees[id - 1].clone());
         }
-        if id >= self.spans.len() {
+        if id >= self.output.spans.len() {
             return self.fail("span out of range");
         }
-        let span = self.spans[id];
+        let span = self.output.spans[id];
         match tag {
             TAG_IDENT | TAG_LITERAL => {
-                let made_count = self.made.len();
+                let made_count = self.output.made.len();
                 if index < made_count {
-                    let mut tree = self.made.as_slice()[index].clone();
+                    let mut tree = self.output.made.as_slice()[index].clone();
                     tree.set_span(span);
                     return Some(tree);
                 }
-                if index != made_count || index + 1 >= self.offsets.len() {
+                if index != made_count || index + 1 >= self.output.offsets.len() {
                     return self.fail("text out of range");
                 }
                 // SAFETY: the offsets were checked to be in order and on
                 // character boundaries of `text`.
                 let token_text = unsafe {
-                    self.text.get_unchecked(
-                        self.offsets[index] as usize..self.offsets[index + 1] as usize,
+                    self.output.text.get_unchecked(
+                        self.output.offsets[index] as usize
+                            ..self.output.offsets[index + 1] as usize,
                     )
                 };
                 let tree = if tag == TAG_LITERAL {
@@ -461,7 +471,7 @@ impl Iterator for Level<'_> {
                 } else {
                     TokenTree::Ident(Ident::new(token_text, span))
                 };
-                self.made.push(tree.clone());
+                self.output.made.push(tree.clone());
                 Some(tree)
             }
             TAG_PUNCT => {
@@ -482,7 +492,7 @@ impl Iterator for Level<'_> {
                     3 => Delimiter::None,
                     _ => return self.fail("invalid delimiter"),
                 };
-                let stream = match self.finished.pop() {
+                let stream = match self.output.finished.pop() {
                     Some(stream) => stream,
                     None => return self.fail("unbalanced group"),
                 };
