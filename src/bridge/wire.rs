@@ -40,6 +40,7 @@ const SHORT_TEXT: usize = 16;
 impl TextBuffer {
     /// Appends the text of a token: written here directly, rather than
     /// into a string of its own that is then copied.
+    #[inline(always)]
     fn append_display(&mut self, token: &dyn fmt::Display) {
         let _ = write!(self, "{}", token);
     }
@@ -224,6 +225,7 @@ impl InputTrees {
 
     /// Numbers `tree`, appends its text to `texts`, and returns the first
     /// word of its entry and the length of its text.
+    #[inline(always)]
     fn encode_tree(&mut self, tree: TokenTree, texts: &mut TextBuffer) -> (u32, u32) {
         let mut length = 0;
         let head = match &tree {
@@ -415,6 +417,7 @@ impl Iterator for Level<'_, '_> {
         (left, Some(left))
     }
 
+    #[inline(always)]
     fn next(&mut self) -> Option<TokenTree> {
         if self.at == self.end {
             return None;
