@@ -113,7 +113,8 @@ bool plain_string(Str text) {
 // refuse a token that is not well formed, so each one is checked here before it
 // goes out (each distinct text once; the fixed words of generated code are
 // identifiers by construction).
-void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
+[[gnu::always_inline]] inline void add_tree(Entries& entries, TextTable& texts,
+                                            const TokenTree& tree) {
   const uint32_t span = tree.span().id();
   bool added = false;
   switch (tree.kind()) {

@@ -49,10 +49,4 @@ bool valid_utf8(Str text) {
   return true;
 }
 
-bool compiler_takes_punct(char ch) {
-  // The lexer's punctuation, and `'`, which the compiler joins to an
-  // identifier for a lifetime.
-  return ch == '\'' || is_punct_char(static_cast<unsigned char>(ch));
-}
-
 }  // namespace kalmo::wire

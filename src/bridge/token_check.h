@@ -4,6 +4,9 @@
 // encoder asks before it writes one, and the input decoder too, so that no
 // token the compiler would refuse crosses.
 
+#include <array>
+
+#include "tokens/lexical.h"
 #include "tokens/str.h"
 
 namespace kalmo::wire {
@@ -16,7 +19,20 @@ bool compiler_takes_ident(Str text, bool raw);
 // Whether `text` is UTF-8, which every text the compiler sends or takes is.
 bool valid_utf8(Str text);
 
-// Whether `Punct::new` takes `ch`.
-bool compiler_takes_punct(char ch);
+// The characters that `Punct::new` takes: the lexer's punctuation, and
+// `'`, which the compiler joins to an identifier for a lifetime.
+inline constexpr std::array<bool, 256> kCompilerPunct = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    table[c] = c == '\'' || is_punct_char(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+// Whether `Punct::new` takes `ch`: a table lookup, inlined where it is
+// asked for each punctuation that crosses.
+[[gnu::always_inline]] inline bool compiler_takes_punct(char ch) {
+  return kCompilerPunct[static_cast<unsigned char>(ch)];
+}
 
 }  // namespace kalmo::wire
