@@ -16,7 +16,7 @@ class TextTable {
   enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
   // The index of `text` as `kind`; `added` tells whether it is new.
-  uint32_t index(Str text, Kind kind, bool& added) {
+  [[gnu::always_inline]] uint32_t index(Str text, Kind kind, bool& added) {
     if (2 * (texts_.size() + 1) > slots_.size()) grow();
     const uint32_t hash = hash_of(text, kind);
     const size_t mask = slots_.size() - 1;
@@ -48,10 +48,23 @@ class TextTable {
     Kind kind;
   };
 
+  // FNV-1a over four bytes at a time, then the bytes left, then mixed so
+  // that every byte reaches the low bits that pick the slot (the multiply
+  // carries a word's high bytes only upwards).
   static uint32_t hash_of(Str text, Kind kind) {
     uint32_t hash = 2166136261u ^ kind;
-    for (char c : text)
-      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const char* p = text.data();
+    size_t left = text.size();
+    for (; left >= 4; p += 4, left -= 4) {
+      uint32_t word;
+      std::memcpy(&word, p, 4);
+      hash = (hash ^ word) * 16777619u;
+    }
+    for (; left != 0; ++p, --left)
+      hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
     return hash;
   }
 
