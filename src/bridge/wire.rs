@@ -132,12 +132,12 @@ impl InputTrees {
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            self.encode_window(trees, total, total, 0, out);
+            self.encode_window(trees, total, total, 0, false, out);
         } else {
             // A compiler whose iterator does not know its length.
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            self.encode_window(all.into_iter(), total, total, 0, out);
+            self.encode_window(all.into_iter(), total, total, 0, false, out);
         }
     }
 
@@ -148,36 +148,52 @@ impl InputTrees {
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            out.extend_from_slice(&(total as u32).to_ne_bytes());
-            self.encode_window(trees, total, head as usize, tail as usize, out);
+            self.encode_window(trees, total, head as usize, tail as usize, true, out);
         } else {
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            out.extend_from_slice(&(total as u32).to_ne_bytes());
-            self.encode_window(all.into_iter(), total, head as usize, tail as usize, out);
+            self.encode_window(
+                all.into_iter(),
+                total,
+                head as usize,
+                tail as usize,
+                true,
+                out,
+            );
         }
     }
 
     /// Appends a level of the first `head` and last `tail` of the `total`
-    /// trees of `trees`. Its entries are written into words made at once,
-    /// and each text is one append: every other step here is plain
-    /// indexing.
+    /// trees of `trees`, after `total` itself when `with_total`. Its entries
+    /// are written into words made at once, and each text is one append:
+    /// every other step here is plain indexing.
     fn encode_window<I: Iterator<Item = TokenTree>>(
         &mut self,
         trees: I,
         total: usize,
         head: usize,
         tail: usize,
+        with_total: bool,
         out: &mut Vec<u8>,
     ) {
         let first = total.min(head);
         let last_from = total - (total - first).min(tail);
         let count = first + total - last_from;
-        let mut word_buffer = vec![0u32; 1 + ENTRY_WORDS * count];
-        // Indexing a slice is a bounds test in place; indexing the vector
-        // would be a call.
-        let words: &mut [u32] = &mut word_buffer;
-        words[0] = count as u32;
+        let counts = 1 + with_total as usize;
+        let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
+        word_buffer[0] = total as u32;
+        word_buffer[counts - 1] = count as u32;
+        // Indexing a slice is a bounds test in place, one for each entry;
+        // indexing the vector would be a call.
+        // SAFETY: the words after the counts are `count` entries of three,
+        // and an entry has the alignment of a `u32`.
+        let entries: &mut [[u32; ENTRY_WORDS]] = unsafe {
+            std::slice::from_raw_parts_mut(
+                word_buffer[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
+                count,
+            )
+        };
+        let mut id = self.trees.len() as u32;
         let mut texts = std::mem::replace(
             &mut self.texts,
             TextBuffer {
@@ -187,9 +203,8 @@ impl InputTrees {
         );
         texts.len = 0;
         let mut trees = trees;
-        let mut at = 1;
         let mut index = 0;
-        while at < words.len() {
+        while index < count {
             // The trees between the window's ends are passed over unread,
             // and forgotten rather than dropped: dropping a group is a call
             // into the compiler, which frees them all when the call returns.
@@ -209,15 +224,16 @@ impl InputTrees {
                 None => break,
             };
             let (head, length) = self.encode_tree(tree, &mut texts);
-            words[at] = head;
-            words[at + 1] = self.trees.len() as u32;
-            words[at + 2] = length;
-            at += ENTRY_WORDS;
+            id += 1;
+            entries[index] = [head, id, length];
             index += 1;
         }
         // SAFETY: the words are initialised, and any `u32` is four bytes.
-        let bytes =
-            unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, 4 * words.len()) };
+        let bytes = unsafe {
+            std::slice::from_raw_parts(word_buffer.as_ptr() as *const u8, 4 * word_buffer.len())
+        };
+        // One allocation for both appends.
+        out.reserve(bytes.len() + texts.len);
         out.extend_from_slice(bytes);
         out.extend_from_slice(texts.text());
         self.texts = texts;
@@ -335,7 +351,7 @@ impl InputTrees {
             text,
             offsets,
             made: Vec::with_capacity(texts),
-            finished: Vec::new(),
+            finished: Vec::with_capacity(16),
             error: None,
         };
         // Each level is read straight into a stream, and stacked until the
