@@ -13,10 +13,10 @@ bool compiler_takes_ident(Str text, bool raw) {
   return is_ident_text(text);
 }
 
-bool valid_utf8(Str text) {
+bool valid_utf8_from(Str text, size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
+  for (size_t i = from; i < n;) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
       ++i;

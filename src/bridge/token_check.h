@@ -16,8 +16,20 @@ namespace kalmo::wire {
 // and no path root or `_` when raw.
 bool compiler_takes_ident(Str text, bool raw);
 
+// Whether `text` is UTF-8 from byte `from` on, the bytes before it being
+// ASCII.
+bool valid_utf8_from(Str text, size_t from);
+
 // Whether `text` is UTF-8, which every text the compiler sends or takes is.
-bool valid_utf8(Str text);
+// Most texts are ASCII, which is tested here inline.
+[[gnu::always_inline]] inline bool valid_utf8(Str text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      return valid_utf8_from(text, i);
+    }
+  }
+  return true;
+}
 
 // The characters that `Punct::new` takes: the lexer's punctuation, and
 // `'`, which the compiler joins to an identifier for a lifetime.
