@@ -30,7 +30,10 @@ class TextTable {
         return static_cast<uint32_t>(texts_.size() - 1);
       }
       const Entry& known = texts_[entry - 1];
-      if (known.hash == hash && known.kind == kind && known.text == text) {
+      if (known.hash == hash && known.kind == kind &&
+          known.text.size() == text.size() &&
+          (text.empty() ||
+           std::memcmp(known.text.data(), text.data(), text.size()) == 0)) {
         added = false;
         return entry - 1;
       }
@@ -51,7 +54,7 @@ class TextTable {
   // FNV-1a over four bytes at a time, then the bytes left, then mixed so
   // that every byte reaches the low bits that pick the slot (the multiply
   // carries a word's high bytes only upwards).
-  static uint32_t hash_of(Str text, Kind kind) {
+  [[gnu::always_inline]] static uint32_t hash_of(Str text, Kind kind) {
     uint32_t hash = 2166136261u ^ kind;
     const char* p = text.data();
     size_t left = text.size();
@@ -111,7 +114,7 @@ class Entries {
 
 // Whether `text` is a string literal whose characters all stand for
 // themselves: printable ASCII other than `\\`, `"` and `'`.
-bool plain_string(Str text) {
+[[gnu::always_inline]] inline bool plain_string(Str text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
     return false;
   }
