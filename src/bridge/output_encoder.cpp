@@ -15,8 +15,10 @@ class TextTable {
  public:
   enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
-  // The index of `text` as `kind`; `added` tells whether it is new.
-  [[gnu::always_inline]] uint32_t index(Str text, Kind kind, bool& added) {
+  // The index of `text` as `kind`, used by the entry at word `entry_of_use`;
+  // `added` tells whether it is new.
+  [[gnu::always_inline]] uint32_t index(Str text, Kind kind,
+                                        uint32_t entry_of_use, bool& added) {
     if (2 * (texts_.size() + 1) > slots_.size()) grow();
     const uint32_t hash = hash_of(text, kind);
     const size_t mask = slots_.size() - 1;
@@ -24,7 +26,7 @@ class TextTable {
       const uint32_t entry = slots_[slot];
       if (entry == 0) {
         slots_[slot] = static_cast<uint32_t>(texts_.size() + 1);
-        texts_.push_back({text, hash, kind});
+        texts_.push_back({text, hash, kind, false, entry_of_use, 0});
         bytes_ += text.size();
         added = true;
         return static_cast<uint32_t>(texts_.size() - 1);
@@ -34,9 +36,28 @@ class TextTable {
           known.text.size() == text.size() &&
           (text.empty() ||
            std::memcmp(known.text.data(), text.data(), text.size()) == 0)) {
+        texts_[entry - 1].reused = true;
+        reuses_.push_back(entry_of_use);
         added = false;
         return entry - 1;
       }
+    }
+  }
+
+  // Marks the uses of the texts used more than once among the entries at
+  // `words`: the first use keeps its token, every later one copies it,
+  // naming it by its number among the kept texts.
+  void mark_copies(uint32_t* words) {
+    if (reuses_.empty()) return;
+    uint32_t kept = 0;
+    for (Entry& text : texts_) {
+      if (!text.reused) continue;
+      words[text.first_use] |= kKeepFlag;
+      text.kept = kept++;
+    }
+    for (const uint32_t use : reuses_) {
+      words[use] |= kCopyFlag;
+      words[use + 2] = texts_[words[use + 2]].kept;
     }
   }
 
@@ -49,6 +70,12 @@ class TextTable {
     Str text;
     uint32_t hash;
     Kind kind;
+    // Whether an entry after its first use uses it, the first word of the
+    // entry of its first use, and its number among the kept texts (set by
+    // mark_copies).
+    bool reused;
+    uint32_t first_use;
+    uint32_t kept;
   };
 
   // FNV-1a over four bytes at a time, then the bytes left, then mixed so
@@ -85,6 +112,8 @@ class TextTable {
 
   Vec<Entry> texts_;
   Vec<uint32_t> slots_;
+  // The first words of the entries that use a text used before.
+  Vec<uint32_t> reuses_;
   size_t bytes_ = 0;
 };
 
@@ -105,7 +134,9 @@ class Entries {
   }
 
   size_t count() const { return size_ / kEntryWords; }
-  const uint32_t* data() const { return words_.data(); }
+  // The first word of the next entry.
+  uint32_t next_word() const { return static_cast<uint32_t>(size_); }
+  uint32_t* data() { return words_.data(); }
 
  private:
   Vec<uint32_t> words_;
@@ -137,8 +168,9 @@ class Entries {
     case TokenKind::Ident: {
       const Str text = tree.text();
       const bool raw = tree.is_raw();
-      const uint32_t index = texts.index(
-          text, raw ? TextTable::kRawIdent : TextTable::kIdent, added);
+      const uint32_t index =
+          texts.index(text, raw ? TextTable::kRawIdent : TextTable::kIdent,
+                      entries.next_word(), added);
       if (added && !tree.is_known_ident() && !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
@@ -162,10 +194,11 @@ class Entries {
       // A plain string goes out as its value, which the compiler side
       // makes a literal of without lexing it.
       const bool plain = plain_string(text);
+      const uint32_t entry = entries.next_word();
       const uint32_t index =
           plain ? texts.index(text.substr(1, text.size() - 2),
-                              TextTable::kPlainString, added)
-                : texts.index(text, TextTable::kLiteral, added);
+                              TextTable::kPlainString, entry, added)
+                : texts.index(text, TextTable::kLiteral, entry, added);
       entries.add(Tag::Literal, 0, plain, span, index);
       break;
     }
@@ -227,6 +260,8 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
       }
     }
   }
+
+  texts.mark_copies(entries.data());
 
   // Words are copied in rather than stored through a cast pointer, which
   // the byte buffer's type would not allow.

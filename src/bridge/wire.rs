@@ -18,13 +18,18 @@ const TAG_GROUP: u8 = 3;
 const TAG_LEVEL: u8 = 4;
 const TAG_REFERENCE: u8 = 5;
 
-/// The words of an output entry: tag and flags, id, text index.
+/// The words of an output entry: tag and flags, id, text index (or kept
+/// token).
 const ENTRY_WORDS: usize = 3;
 /// In an entry's first word: a raw identifier, a joint punctuation, a
 /// plain string whose text is its value.
 const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
 const PLAIN_FLAG: u32 = 1 << 16;
+/// In the first word of an identifier or literal: the first use of a text
+/// used again, whose token is kept, and a later use, which copies it.
+const KEEP_FLAG: u32 = 1 << 17;
+const COPY_FLAG: u32 = 1 << 18;
 
 /// The texts of a level, written with plain indexing into room made
 /// ahead: `len` of the bytes are in use.
@@ -350,7 +355,8 @@ impl InputTrees {
             trees: &self.trees,
             text,
             offsets,
-            made: Vec::with_capacity(texts),
+            made: 0,
+            kept: Vec::with_capacity(texts),
             finished: Vec::with_capacity(16),
             error: None,
         };
@@ -398,10 +404,12 @@ struct Output<'a> {
     trees: &'a [TokenTree],
     text: &'a str,
     offsets: &'a [u32],
-    /// The token made of each text, by text index. The core numbers the
-    /// texts in the order of their first use, so a text is either the
-    /// next one to make or one made already.
-    made: Vec<TokenTree>,
+    /// The number of texts made. The core numbers the texts in the order
+    /// of their first use, so the first use of a text names the next one.
+    made: usize,
+    /// The tokens made of texts that the core uses again, in the order they
+    /// were made, which its later uses name.
+    kept: Vec<TokenTree>,
     /// The levels read whose group has not come yet; a group takes the
     /// topmost.
     finished: Vec<TokenStream>,
@@ -455,15 +463,18 @@ impl Iterator for Level<'_, '_> {
         let span = self.output.spans[id];
         match tag {
             TAG_IDENT | TAG_LITERAL => {
-                let made_count = self.output.made.len();
-                if index < made_count {
-                    let mut tree = self.output.made.as_slice()[index].clone();
+                if head & COPY_FLAG != 0 {
+                    if index >= self.output.kept.len() {
+                        return self.fail("text out of range");
+                    }
+                    let mut tree = self.output.kept.as_slice()[index].clone();
                     tree.set_span(span);
                     return Some(tree);
                 }
-                if index != made_count || index + 1 >= self.output.offsets.len() {
+                if index != self.output.made || index + 1 >= self.output.offsets.len() {
                     return self.fail("text out of range");
                 }
+                self.output.made += 1;
                 // SAFETY: the offsets were checked to be in order and on
                 // character boundaries of `text`.
                 let token_text = unsafe {
@@ -490,7 +501,9 @@ impl Iterator for Level<'_, '_> {
                 } else {
                     TokenTree::Ident(Ident::new(token_text, span))
                 };
-                self.output.made.push(tree.clone());
+                if head & KEEP_FLAG != 0 {
+                    self.output.kept.push(tree.clone());
+                }
                 Some(tree)
             }
             TAG_PUNCT => {

@@ -42,10 +42,14 @@
 //   then the text bytes (UTF-8).
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
 //   Each text is written once: every identifier with the same text and raw
-//   flag, and every literal with the same text, names one text index, so
-//   that the compiler side makes such a token once and copies it. Texts
-//   are numbered in the order of their first use in the entries, so a text
-//   index is at most one more than the highest before it.
+//   flag, and every literal with the same text, is one text, so that the
+//   compiler side makes such a token once and copies it. Texts are
+//   numbered in the order of their first use in the entries, so the first
+//   use of a text names the text after the highest before it. The first
+//   use of a text used again carries the keep flag (1 << 17), and the
+//   compiler side keeps its token; a later use carries the copy flag
+//   (1 << 18) and, instead of the text index, the number of the kept
+//   token, kept tokens numbered in the order they are kept.
 
 #include <cstdint>
 #include <exception>
@@ -57,6 +61,11 @@ namespace kalmo::wire {
 
 // The number of words in an entry, in both directions.
 constexpr size_t kEntryWords = 3;
+
+// In the first word of an output identifier or literal: the first use of a
+// text used again, and a later use.
+constexpr uint32_t kKeepFlag = 1u << 17;
+constexpr uint32_t kCopyFlag = 1u << 18;
 
 enum class Tag : uint8_t {
   Ident = 0,

@@ -142,12 +142,20 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
   }
   auto read_text = [&](bool may_be_empty = false) {
     // Texts are numbered in the order of their first use, as the compiler
-    // side relies on.
-    if (text >= texts_ || text > texts_used_) return false;
-    if (text == texts_used_) ++texts_used_;
+    // side relies on; a later use names a kept text by its number among
+    // them.
+    uint32_t index = text;
+    if ((head & kCopyFlag) != 0) {
+      if ((head & kKeepFlag) != 0 || text >= kept_.size()) return false;
+      index = kept_[text];
+    } else {
+      if (text >= texts_ || text != texts_used_) return false;
+      ++texts_used_;
+      if ((head & kKeepFlag) != 0) kept_.push_back(text);
+    }
     const size_t offsets = 2 + kEntryWords * entries_;
     const size_t base = 4 * (offsets + texts_ + 1);
-    const uint32_t from = word(offsets + text), to = word(offsets + text + 1);
+    const uint32_t from = word(offsets + index), to = word(offsets + index + 1);
     if (from == to && !may_be_empty) return false;
     entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + base + from),
                      to - from);

@@ -44,8 +44,9 @@ struct OutputEntry {
 
 // Reads an output buffer entry by entry, checking its structure: a
 // complete header, entries and text table, known tags, text indices in
-// range, texts that are UTF-8 and not empty, valid delimiters, references
-// to a tree (id 0 is none), levels within the entries and not inside one
+// range and numbered in the order of their first use, copies of kept texts
+// only, texts that are UTF-8 and not empty, valid delimiters, references to
+// a tree (id 0 is none), levels within the entries and not inside one
 // another, a finished level for each group and a group for each level.
 class OutputReader {
  public:
@@ -64,8 +65,9 @@ class OutputReader {
   bool started_ = false;
   size_t entries_ = 0;
   size_t texts_ = 0;
-  // The number of texts used so far.
+  // The number of texts used so far, and the kept ones among them.
   size_t texts_used_ = 0;
+  std::vector<uint32_t> kept_;
   size_t next_ = 0;
   // The entries left in the level being read, 0 between levels and in
   // the top level.
