@@ -66,7 +66,7 @@ bool output_ids(const kalmo::Vec<uint8_t>& bytes, std::vector<uint32_t>& refs,
   while (reader.next(entry, error)) {
     if (entry.tag == kalmo::wire::Tag::Reference) {
       refs.push_back(entry.id);
-    } else if (entry.tag != kalmo::wire::Tag::GroupClose) {
+    } else if (entry.tag != kalmo::wire::Tag::Level) {
       spans.push_back(entry.id);
     }
   }

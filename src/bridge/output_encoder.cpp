@@ -15,8 +15,10 @@ class TextTable {
  public:
   enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
-  // The index of `text` as `kind`; `added` tells whether it is new.
-  uint32_t index(Str text, Kind kind, bool& added) {
+  // The index of `text` as `kind`, used by the entry at word `entry_of_use`;
+  // `added` tells whether it is new.
+  [[gnu::always_inline]] uint32_t index(Str text, Kind kind,
+                                        uint32_t entry_of_use, bool& added) {
     if (2 * (texts_.size() + 1) > slots_.size()) grow();
     const uint32_t hash = hash_of(text, kind);
     const size_t mask = slots_.size() - 1;
@@ -24,16 +26,38 @@ class TextTable {
       const uint32_t entry = slots_[slot];
       if (entry == 0) {
         slots_[slot] = static_cast<uint32_t>(texts_.size() + 1);
-        texts_.push_back({text, hash, kind});
+        texts_.push_back({text, hash, kind, false, entry_of_use, 0});
         bytes_ += text.size();
         added = true;
         return static_cast<uint32_t>(texts_.size() - 1);
       }
       const Entry& known = texts_[entry - 1];
-      if (known.hash == hash && known.kind == kind && known.text == text) {
+      if (known.hash == hash && known.kind == kind &&
+          known.text.size() == text.size() &&
+          (text.empty() ||
+           std::memcmp(known.text.data(), text.data(), text.size()) == 0)) {
+        texts_[entry - 1].reused = true;
+        reuses_.push_back(entry_of_use);
         added = false;
         return entry - 1;
       }
+    }
+  }
+
+  // Marks the uses of the texts used more than once among the entries at
+  // `words`: the first use keeps its token, every later one copies it,
+  // naming it by its number among the kept texts.
+  void mark_copies(uint32_t* words) {
+    if (reuses_.empty()) return;
+    uint32_t kept = 0;
+    for (Entry& text : texts_) {
+      if (!text.reused) continue;
+      words[text.first_use] |= kKeepFlag;
+      text.kept = kept++;
+    }
+    for (const uint32_t use : reuses_) {
+      words[use] |= kCopyFlag;
+      words[use + 2] = texts_[words[use + 2]].kept;
     }
   }
 
@@ -46,12 +70,31 @@ class TextTable {
     Str text;
     uint32_t hash;
     Kind kind;
+    // Whether an entry after its first use uses it, the first word of the
+    // entry of its first use, and its number among the kept texts (set by
+    // mark_copies).
+    bool reused;
+    uint32_t first_use;
+    uint32_t kept;
   };
 
-  static uint32_t hash_of(Str text, Kind kind) {
+  // FNV-1a over four bytes at a time, then the bytes left, then mixed so
+  // that every byte reaches the low bits that pick the slot (the multiply
+  // carries a word's high bytes only upwards).
+  [[gnu::always_inline]] static uint32_t hash_of(Str text, Kind kind) {
     uint32_t hash = 2166136261u ^ kind;
-    for (char c : text)
-      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const char* p = text.data();
+    size_t left = text.size();
+    for (; left >= 4; p += 4, left -= 4) {
+      uint32_t word;
+      std::memcpy(&word, p, 4);
+      hash = (hash ^ word) * 16777619u;
+    }
+    for (; left != 0; ++p, --left)
+      hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
     return hash;
   }
 
@@ -69,6 +112,8 @@ class TextTable {
 
   Vec<Entry> texts_;
   Vec<uint32_t> slots_;
+  // The first words of the entries that use a text used before.
+  Vec<uint32_t> reuses_;
   size_t bytes_ = 0;
 };
 
@@ -89,7 +134,9 @@ class Entries {
   }
 
   size_t count() const { return size_ / kEntryWords; }
-  const uint32_t* data() const { return words_.data(); }
+  // The first word of the next entry.
+  uint32_t next_word() const { return static_cast<uint32_t>(size_); }
+  uint32_t* data() { return words_.data(); }
 
  private:
   Vec<uint32_t> words_;
@@ -98,7 +145,7 @@ class Entries {
 
 // Whether `text` is a string literal whose characters all stand for
 // themselves: printable ASCII other than `\\`, `"` and `'`.
-bool plain_string(Str text) {
+[[gnu::always_inline]] inline bool plain_string(Str text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
     return false;
   }
@@ -113,15 +160,17 @@ bool plain_string(Str text) {
 // refuse a token that is not well formed, so each one is checked here before it
 // goes out (each distinct text once; the fixed words of generated code are
 // identifiers by construction).
-void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
+[[gnu::always_inline]] inline void add_tree(Entries& entries, TextTable& texts,
+                                            const TokenTree& tree) {
   const uint32_t span = tree.span().id();
   bool added = false;
   switch (tree.kind()) {
     case TokenKind::Ident: {
       const Str text = tree.text();
       const bool raw = tree.is_raw();
-      const uint32_t index = texts.index(
-          text, raw ? TextTable::kRawIdent : TextTable::kIdent, added);
+      const uint32_t index =
+          texts.index(text, raw ? TextTable::kRawIdent : TextTable::kIdent,
+                      entries.next_word(), added);
       if (added && !tree.is_known_ident() && !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
@@ -145,10 +194,11 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
       // A plain string goes out as its value, which the compiler side
       // makes a literal of without lexing it.
       const bool plain = plain_string(text);
+      const uint32_t entry = entries.next_word();
       const uint32_t index =
           plain ? texts.index(text.substr(1, text.size() - 2),
-                              TextTable::kPlainString, added)
-                : texts.index(text, TextTable::kLiteral, added);
+                              TextTable::kPlainString, entry, added)
+                : texts.index(text, TextTable::kLiteral, entry, added);
       entries.add(Tag::Literal, 0, plain, span, index);
       break;
     }
@@ -163,37 +213,55 @@ void add_tree(Entries& entries, TextTable& texts, const TokenTree& tree) {
 Vec<uint8_t> encode_output(const TokenStream& stream) {
   Entries entries;
   TextTable texts;
-  // The trees of each open group left to encode, each group's contents
-  // looked up once.
+  // The levels are written innermost first: a level goes out once the
+  // levels of all its groups have, and those go out last group first, so
+  // that the compiler side finds the contents of a level's groups, in
+  // order, on top of its stack of finished levels. `next` walks back from
+  // the end of the level over the groups whose levels are still to write;
+  // each group's contents are looked up once.
   struct Frame {
-    const TokenTree* next;
+    const TokenTree* begin;
     const TokenTree* end;
+    const TokenTree* next;
   };
   const TreeList top_trees = stream.trees();
-  Vec<Frame> stack{{top_trees.begin(), top_trees.end()}};
+  Vec<Frame> stack{{top_trees.begin(), top_trees.end(), top_trees.end()}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.end) {
-      stack.pop_back();
-      if (!stack.empty()) entries.add(Tag::GroupClose, 0, 0, 0);
+    const TokenTree* group = nullptr;
+    while (top.next != top.begin) {
+      const TokenTree& tree = *--top.next;
+      if (tree.origin() == 0 && tree.is_group()) {
+        group = &tree;
+        break;
+      }
+    }
+    if (group != nullptr) {
+      const TreeList inner = group->stream().trees();
+      stack.push_back({inner.begin(), inner.end(), inner.end()});
       continue;
     }
-    const TokenTree& tree = *top.next++;
-    if (tree.origin() != 0) {
-      entries.add(Tag::Reference, 0, 0, tree.origin());
-      continue;
+    const Frame level = top;
+    stack.pop_back();
+    // Every level but the top one is headed by the number of its trees;
+    // the top level is the rest of the entries.
+    if (!stack.empty()) {
+      entries.add(Tag::Level, 0, 0, 0,
+                  static_cast<uint32_t>(level.end - level.begin));
     }
-    if (!tree.is_group()) {
-      add_tree(entries, texts, tree);
-      continue;
+    for (const TokenTree* tree = level.begin; tree != level.end; ++tree) {
+      if (tree->origin() != 0) {
+        entries.add(Tag::Reference, 0, 0, tree->origin());
+      } else if (tree->is_group()) {
+        entries.add(Tag::Group, static_cast<uint32_t>(tree->delimiter()), 0,
+                    tree->span().id());
+      } else {
+        add_tree(entries, texts, *tree);
+      }
     }
-    // With the number of trees in the group, so that the compiler side
-    // makes room for them at once.
-    const TreeList inner = tree.stream().trees();
-    entries.add(Tag::Group, static_cast<uint32_t>(tree.delimiter()), 0,
-                tree.span().id(), static_cast<uint32_t>(inner.size()));
-    stack.push_back({inner.begin(), inner.end()});
   }
+
+  texts.mark_copies(entries.data());
 
   // Words are copied in rather than stored through a cast pointer, which
   // the byte buffer's type would not allow.

@@ -13,10 +13,10 @@ bool compiler_takes_ident(Str text, bool raw) {
   return is_ident_text(text);
 }
 
-bool valid_utf8(Str text) {
+bool valid_utf8_from(Str text, size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
+  for (size_t i = from; i < n;) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
       ++i;
@@ -47,12 +47,6 @@ bool valid_utf8(Str text) {
     i += length;
   }
   return true;
-}
-
-bool compiler_takes_punct(char ch) {
-  // The lexer's punctuation, and `'`, which the compiler joins to an
-  // identifier for a lifetime.
-  return ch == '\'' || is_punct_char(static_cast<unsigned char>(ch));
 }
 
 }  // namespace kalmo::wire

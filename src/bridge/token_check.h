@@ -4,6 +4,9 @@
 // encoder asks before it writes one, and the input decoder too, so that no
 // token the compiler would refuse crosses.
 
+#include <array>
+
+#include "tokens/lexical.h"
 #include "tokens/str.h"
 
 namespace kalmo::wire {
@@ -13,10 +16,35 @@ namespace kalmo::wire {
 // and no path root or `_` when raw.
 bool compiler_takes_ident(Str text, bool raw);
 
-// Whether `text` is UTF-8, which every text the compiler sends or takes is.
-bool valid_utf8(Str text);
+// Whether `text` is UTF-8 from byte `from` on, the bytes before it being
+// ASCII.
+bool valid_utf8_from(Str text, size_t from);
 
-// Whether `Punct::new` takes `ch`.
-bool compiler_takes_punct(char ch);
+// Whether `text` is UTF-8, which every text the compiler sends or takes is.
+// Most texts are ASCII, which is tested here inline.
+[[gnu::always_inline]] inline bool valid_utf8(Str text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      return valid_utf8_from(text, i);
+    }
+  }
+  return true;
+}
+
+// The characters that `Punct::new` takes: the lexer's punctuation, and
+// `'`, which the compiler joins to an identifier for a lifetime.
+inline constexpr std::array<bool, 256> kCompilerPunct = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    table[c] = c == '\'' || is_punct_char(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+// Whether `Punct::new` takes `ch`: a table lookup, inlined where it is
+// asked for each punctuation that crosses.
+[[gnu::always_inline]] inline bool compiler_takes_punct(char ch) {
+  return kCompilerPunct[static_cast<unsigned char>(ch)];
+}
 
 }  // namespace kalmo::wire

@@ -15,29 +15,66 @@ const TAG_IDENT: u8 = 0;
 const TAG_PUNCT: u8 = 1;
 const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
-const TAG_GROUP_CLOSE: u8 = 4;
+const TAG_LEVEL: u8 = 4;
 const TAG_REFERENCE: u8 = 5;
 
-/// The words of an output entry: tag and flags, id, text index.
+/// The words of an output entry: tag and flags, id, text index (or kept
+/// token).
 const ENTRY_WORDS: usize = 3;
 /// In an entry's first word: a raw identifier, a joint punctuation, a
 /// plain string whose text is its value.
 const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
 const PLAIN_FLAG: u32 = 1 << 16;
+/// In the first word of an identifier or literal: the first use of a text
+/// used again, whose token is kept, and a later use, which copies it.
+const KEEP_FLAG: u32 = 1 << 17;
+const COPY_FLAG: u32 = 1 << 18;
 
-/// Appends the text of a token to `texts`: written there directly, rather
-/// than into a string of its own that is then copied.
-fn append_display(texts: &mut Vec<u8>, token: &dyn fmt::Display) {
-    let _ = write!(TextSink(texts), "{}", token);
+/// The texts of a level, written with plain indexing into room made
+/// ahead: `len` of the bytes are in use.
+struct TextBuffer {
+    bytes: Vec<u8>,
+    len: usize,
 }
 
-/// The `fmt::Write` of `append_display`.
-struct TextSink<'a>(&'a mut Vec<u8>);
+/// Texts longer than this are copied as a slice; shorter ones byte by
+/// byte, which costs less than the checked helpers of a copy.
+const SHORT_TEXT: usize = 16;
 
-impl fmt::Write for TextSink<'_> {
+impl TextBuffer {
+    /// Appends the text of a token: written here directly, rather than
+    /// into a string of its own that is then copied.
+    #[inline(always)]
+    fn append_display(&mut self, token: &dyn fmt::Display) {
+        let _ = write!(self, "{}", token);
+    }
+
+    /// The bytes in use.
+    fn text(&self) -> &[u8] {
+        &self.bytes[..self.len]
+    }
+}
+
+impl fmt::Write for TextBuffer {
     fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
+        let source = text.as_bytes();
+        let start = self.len;
+        let end = start + source.len();
+        if end > self.bytes.len() {
+            self.bytes.resize(2 * end, 0);
+        }
+        let target: &mut [u8] = &mut self.bytes;
+        if source.len() > SHORT_TEXT {
+            target[start..end].copy_from_slice(source);
+        } else {
+            let mut i = 0;
+            while i < source.len() {
+                target[start + i] = source[i];
+                i += 1;
+            }
+        }
+        self.len = end;
         Ok(())
     }
 }
@@ -52,7 +89,7 @@ pub struct InputTrees {
     /// is `call_site`.
     spans: Vec<Span>,
     /// The texts of the level being encoded, kept for the next level.
-    texts: Vec<u8>,
+    texts: TextBuffer,
 }
 
 /// The compiler frees every handle that a macro call holds when the call
@@ -74,7 +111,10 @@ impl InputTrees {
         InputTrees {
             trees: Vec::with_capacity(64),
             spans,
-            texts: Vec::new(),
+            texts: TextBuffer {
+                bytes: vec![0; 256],
+                len: 0,
+            },
         }
     }
 
@@ -97,12 +137,12 @@ impl InputTrees {
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            self.encode_window(trees, total, total, 0, out);
+            self.encode_window(trees, total, total, 0, false, out);
         } else {
             // A compiler whose iterator does not know its length.
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            self.encode_window(all.into_iter(), total, total, 0, out);
+            self.encode_window(all.into_iter(), total, total, 0, false, out);
         }
     }
 
@@ -113,83 +153,120 @@ impl InputTrees {
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
         if exact == Some(total) {
-            out.extend_from_slice(&(total as u32).to_ne_bytes());
-            self.encode_window(trees, total, head as usize, tail as usize, out);
+            self.encode_window(trees, total, head as usize, tail as usize, true, out);
         } else {
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            out.extend_from_slice(&(total as u32).to_ne_bytes());
-            self.encode_window(all.into_iter(), total, head as usize, tail as usize, out);
+            self.encode_window(
+                all.into_iter(),
+                total,
+                head as usize,
+                tail as usize,
+                true,
+                out,
+            );
         }
     }
 
     /// Appends a level of the first `head` and last `tail` of the `total`
-    /// trees of `trees`. Its entries are written into words made at once,
-    /// and each text is one append: every other step here is plain
-    /// indexing.
+    /// trees of `trees`, after `total` itself when `with_total`. Its entries
+    /// are written into words made at once, and each text is one append:
+    /// every other step here is plain indexing.
     fn encode_window<I: Iterator<Item = TokenTree>>(
         &mut self,
         trees: I,
         total: usize,
         head: usize,
         tail: usize,
+        with_total: bool,
         out: &mut Vec<u8>,
     ) {
         let first = total.min(head);
         let last_from = total - (total - first).min(tail);
         let count = first + total - last_from;
-        let mut word_buffer = vec![0u32; 1 + ENTRY_WORDS * count];
-        // Indexing a slice is a bounds test in place; indexing the vector
-        // would be a call.
-        let words: &mut [u32] = &mut word_buffer;
-        words[0] = count as u32;
-        let mut texts = std::mem::take(&mut self.texts);
-        texts.clear();
+        let counts = 1 + with_total as usize;
+        let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
+        word_buffer[0] = total as u32;
+        word_buffer[counts - 1] = count as u32;
+        // Indexing a slice is a bounds test in place, one for each entry;
+        // indexing the vector would be a call.
+        // SAFETY: the words after the counts are `count` entries of three,
+        // and an entry has the alignment of a `u32`.
+        let entries: &mut [[u32; ENTRY_WORDS]] = unsafe {
+            std::slice::from_raw_parts_mut(
+                word_buffer[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
+                count,
+            )
+        };
+        let mut id = self.trees.len() as u32;
+        let mut texts = std::mem::replace(
+            &mut self.texts,
+            TextBuffer {
+                bytes: Vec::new(),
+                len: 0,
+            },
+        );
+        texts.len = 0;
         let mut trees = trees;
-        let mut at = 1;
         let mut index = 0;
-        while at < words.len() {
-            // The trees between the window's ends are passed over unread.
-            let tree = if index == first && last_from > first {
-                trees.nth(last_from - first)
-            } else {
-                trees.next()
-            };
+        while index < count {
+            // The trees between the window's ends are passed over unread,
+            // and forgotten rather than dropped: dropping a group is a call
+            // into the compiler, which frees them all when the call returns.
+            if index == first {
+                let mut skip = last_from - first;
+                while skip > 0 {
+                    match trees.next() {
+                        Some(tree) => std::mem::forget(tree),
+                        None => break,
+                    }
+                    skip -= 1;
+                }
+            }
+            let tree = trees.next();
             let tree = match tree {
                 Some(tree) => tree,
                 None => break,
             };
             let (head, length) = self.encode_tree(tree, &mut texts);
-            words[at] = head;
-            words[at + 1] = self.trees.len() as u32;
-            words[at + 2] = length;
-            at += ENTRY_WORDS;
+            id += 1;
+            entries[index] = [head, id, length];
             index += 1;
         }
         // SAFETY: the words are initialised, and any `u32` is four bytes.
-        let bytes =
-            unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, 4 * words.len()) };
+        let bytes = unsafe {
+            std::slice::from_raw_parts(word_buffer.as_ptr() as *const u8, 4 * word_buffer.len())
+        };
+        // One allocation for both appends.
+        out.reserve(bytes.len() + texts.len);
         out.extend_from_slice(bytes);
-        out.extend_from_slice(&texts);
+        out.extend_from_slice(texts.text());
         self.texts = texts;
     }
 
     /// Numbers `tree`, appends its text to `texts`, and returns the first
     /// word of its entry and the length of its text.
-    fn encode_tree(&mut self, tree: TokenTree, texts: &mut Vec<u8>) -> (u32, u32) {
+    #[inline(always)]
+    fn encode_tree(&mut self, tree: TokenTree, texts: &mut TextBuffer) -> (u32, u32) {
         let mut length = 0;
         let head = match &tree {
             TokenTree::Ident(ident) => {
                 self.spans.push(ident.span());
-                let start = texts.len();
-                append_display(texts, ident);
-                let bytes: &[u8] = texts;
-                let raw =
-                    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
+                let start = texts.len;
+                texts.append_display(ident);
+                let end = texts.len;
+                let bytes: &mut [u8] = &mut texts.bytes;
+                let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
                 if raw {
-                    texts.drain(start..start + 2);
+                    // The text goes without its `r#`.
+                    let mut i = start + 2;
+                    while i < end {
+                        bytes[i - 2] = bytes[i];
+                        i += 1;
+                    }
+                    texts.len = end - 2;
                 }
-                length = texts.len() - start;
+                length = texts.len - start;
                 TAG_IDENT as u32 | (raw as u32) << 16
             }
             TokenTree::Punct(punct) => {
@@ -199,9 +276,9 @@ impl InputTrees {
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
-                let start = texts.len();
-                append_display(texts, literal);
-                length = texts.len() - start;
+                let start = texts.len;
+                texts.append_display(literal);
+                length = texts.len - start;
                 TAG_LITERAL as u32
             }
             TokenTree::Group(group) => {
@@ -219,13 +296,14 @@ impl InputTrees {
         (head, length as u32)
     }
 
-    /// Rebuilds the core's output without recursion. The core checked every
-    /// token it wrote; what a corrupt buffer could still hold (counts beyond
-    /// the buffer, an id or text index out of range, text that is not
-    /// UTF-8, an unbalanced group) is an error here, and a token the
-    /// compiler refuses makes its constructor panic, which the caller
-    /// catches. An identifier or literal is made once per text and copied
-    /// for its other uses.
+    /// Rebuilds the core's output without recursion, each level read
+    /// straight into its stream. The core checked every token it wrote;
+    /// what a corrupt buffer could still hold (counts beyond the buffer, an
+    /// id or text index out of range, text that is not UTF-8, a group
+    /// without its level or a level without its group) is an error here,
+    /// and a token the compiler refuses makes its constructor panic, which
+    /// the caller catches. An identifier or literal is made once per text
+    /// and copied for its other uses.
     pub fn decode_output(&self, bytes: &[u8]) -> Result<TokenStream, &'static str> {
         if bytes.len() < 12 || bytes.as_ptr() as usize % 4 != 0 {
             return Err("truncated output");
@@ -234,134 +312,228 @@ impl InputTrees {
         // them; every bit pattern is a `u32`.
         let words: &[u32] =
             unsafe { std::slice::from_raw_parts(bytes.as_ptr() as *const u32, bytes.len() / 4) };
-        let entries = words[0] as usize;
+        let count = words[0] as usize;
         let texts = words[1] as usize;
-        if entries > words.len() / ENTRY_WORDS || texts >= words.len() {
+        if count > words.len() / ENTRY_WORDS || texts >= words.len() {
             return Err("truncated output");
         }
-        let offsets = 2 + ENTRY_WORDS * entries;
-        let text_start = offsets + texts + 1;
+        let offsets_at = 2 + ENTRY_WORDS * count;
+        let text_start = offsets_at + texts + 1;
         if text_start > words.len() {
             return Err("truncated output");
         }
-        let text = match std::str::from_utf8(&bytes[4 * text_start..]) {
+        // SAFETY: the `count` entries lie within the words (checked above),
+        // and an entry is three `u32`s with the alignment of one.
+        let entries: &[[u32; ENTRY_WORDS]] = unsafe {
+            std::slice::from_raw_parts(words[2..].as_ptr() as *const [u32; ENTRY_WORDS], count)
+        };
+        let offsets: &[u32] = &words[offsets_at..text_start];
+        let text_bytes: &[u8] = &bytes[4 * text_start..];
+        let text = match std::str::from_utf8(text_bytes) {
             Ok(text) => text,
             Err(_) => return Err("invalid UTF-8"),
         };
-        // Indexing slices is a bounds test in place; indexing the vectors
-        // would be a call.
-        let spans: &[Span] = &self.spans;
-        let trees: &[TokenTree] = &self.trees;
-        // The token made of each text, by text index. The core numbers the
-        // texts in the order of their first use, so a text is either the
-        // next one to make or one made already.
-        let mut made: Vec<TokenTree> = Vec::with_capacity(texts);
-        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-        let mut current: Vec<TokenTree> = Vec::with_capacity(16);
-        let mut at = 2;
-        while at < offsets {
-            let head = words[at];
-            let id = words[at + 1] as usize;
-            let index = words[at + 2] as usize;
-            at += ENTRY_WORDS;
-            let tag = head as u8;
-            if tag == TAG_GROUP_CLOSE {
-                let (delimiter, span, parent) = match stack.pop() {
-                    Some(open) => open,
-                    None => return Err("unbalanced group"),
+        // Every text lies within the text bytes and starts and ends on a
+        // character boundary, checked here once, so that taking one is a
+        // slice of it without checks.
+        let mut previous = 0;
+        let mut i = 0;
+        while i < offsets.len() {
+            let offset = offsets[i] as usize;
+            if offset < previous
+                || offset > text_bytes.len()
+                || (offset < text_bytes.len() && (text_bytes[offset] as i8) < -0x40)
+            {
+                return Err("text out of range");
+            }
+            previous = offset;
+            i += 1;
+        }
+        let mut output = Output {
+            entries,
+            spans: &self.spans,
+            trees: &self.trees,
+            text,
+            offsets,
+            made: 0,
+            kept: Vec::with_capacity(texts),
+            finished: Vec::with_capacity(16),
+            error: None,
+        };
+        // Each level is read straight into a stream, and stacked until the
+        // level that holds its group comes.
+        let mut at = 0;
+        loop {
+            let top = at == count || entries[at][0] as u8 != TAG_LEVEL;
+            let (start, end) = if top {
+                (at, count)
+            } else {
+                let size = entries[at][2] as usize;
+                if size > count - at - 1 {
+                    return Err("level beyond the entries");
+                }
+                (at + 1, at + 1 + size)
+            };
+            let stream: TokenStream = Level {
+                output: &mut output,
+                at: start,
+                end,
+            }
+            .collect();
+            if let Some(fault) = output.error {
+                return Err(fault);
+            }
+            if top {
+                if !output.finished.is_empty() {
+                    return Err("unclosed group");
+                }
+                return Ok(stream);
+            }
+            output.finished.push(stream);
+            at = end;
+        }
+    }
+}
+
+/// The state of reading the core's output.
+struct Output<'a> {
+    entries: &'a [[u32; ENTRY_WORDS]],
+    /// Indexing slices is a bounds test in place; indexing the vectors
+    /// would be a call.
+    spans: &'a [Span],
+    trees: &'a [TokenTree],
+    text: &'a str,
+    offsets: &'a [u32],
+    /// The number of texts made. The core numbers the texts in the order
+    /// of their first use, so the first use of a text names the next one.
+    made: usize,
+    /// The tokens made of texts that the core uses again, in the order they
+    /// were made, which its later uses name.
+    kept: Vec<TokenTree>,
+    /// The levels read whose group has not come yet; a group takes the
+    /// topmost.
+    finished: Vec<TokenStream>,
+    /// The fault that stopped a level early.
+    error: Option<&'static str>,
+}
+
+/// The trees of one level of the output, entries `at` to `end`, read as
+/// the stream that collects them asks for them; a fault ends them early
+/// and is left in the output's `error`.
+struct Level<'l, 'a> {
+    output: &'l mut Output<'a>,
+    at: usize,
+    end: usize,
+}
+
+impl Level<'_, '_> {
+    fn fail(&mut self, fault: &'static str) -> Option<TokenTree> {
+        self.output.error = Some(fault);
+        None
+    }
+}
+
+impl Iterator for Level<'_, '_> {
+    type Item = TokenTree;
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let left = self.end - self.at;
+        (left, Some(left))
+    }
+
+    #[inline(always)]
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.at == self.end {
+            return None;
+        }
+        let [head, id, index] = self.output.entries[self.at];
+        let id = id as usize;
+        let index = index as usize;
+        self.at += 1;
+        let tag = head as u8;
+        if tag == TAG_REFERENCE {
+            if id == 0 || id > self.output.trees.len() {
+                return self.fail("reference out of range");
+            }
+            return Some(self.output.trees[id - 1].clone());
+        }
+        if id >= self.output.spans.len() {
+            return self.fail("span out of range");
+        }
+        let span = self.output.spans[id];
+        match tag {
+            TAG_IDENT | TAG_LITERAL => {
+                if head & COPY_FLAG != 0 {
+                    if index >= self.output.kept.len() {
+                        return self.fail("text out of range");
+                    }
+                    let mut tree = self.output.kept.as_slice()[index].clone();
+                    tree.set_span(span);
+                    return Some(tree);
+                }
+                if index != self.output.made || index + 1 >= self.output.offsets.len() {
+                    return self.fail("text out of range");
+                }
+                self.output.made += 1;
+                // SAFETY: the offsets were checked to be in order and on
+                // character boundaries of `text`.
+                let token_text = unsafe {
+                    self.output.text.get_unchecked(
+                        self.output.offsets[index] as usize
+                            ..self.output.offsets[index + 1] as usize,
+                    )
                 };
-                let inner: TokenStream = std::mem::replace(&mut current, parent)
-                    .into_iter()
-                    .collect();
-                let mut group = Group::new(delimiter, inner);
+                let tree = if tag == TAG_LITERAL {
+                    // `Literal::string` makes a plain string without
+                    // having the compiler lex it, which `parse` does.
+                    let mut literal = if head & PLAIN_FLAG != 0 {
+                        Literal::string(token_text)
+                    } else {
+                        match token_text.parse::<Literal>() {
+                            Ok(literal) => literal,
+                            Err(_) => return self.fail("invalid literal"),
+                        }
+                    };
+                    literal.set_span(span);
+                    TokenTree::Literal(literal)
+                } else if head & RAW_FLAG != 0 {
+                    TokenTree::Ident(Ident::new_raw(token_text, span))
+                } else {
+                    TokenTree::Ident(Ident::new(token_text, span))
+                };
+                if head & KEEP_FLAG != 0 {
+                    self.output.kept.push(tree.clone());
+                }
+                Some(tree)
+            }
+            TAG_PUNCT => {
+                let spacing = if head & JOINT_FLAG != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
+                punct.set_span(span);
+                Some(TokenTree::Punct(punct))
+            }
+            TAG_GROUP => {
+                let delimiter = match (head >> 8) as u8 {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    _ => return self.fail("invalid delimiter"),
+                };
+                let stream = match self.output.finished.pop() {
+                    Some(stream) => stream,
+                    None => return self.fail("unbalanced group"),
+                };
+                let mut group = Group::new(delimiter, stream);
                 group.set_span(span);
-                current.push(TokenTree::Group(group));
-                continue;
+                Some(TokenTree::Group(group))
             }
-            if tag == TAG_REFERENCE {
-                if id == 0 || id > trees.len() {
-                    return Err("reference out of range");
-                }
-                current.push(trees[id - 1].clone());
-                continue;
-            }
-            if id >= spans.len() {
-                return Err("span out of range");
-            }
-            let span = spans[id];
-            match tag {
-                TAG_IDENT | TAG_LITERAL => {
-                    let made_count = made.len();
-                    if index < made_count {
-                        let mut tree = made.as_slice()[index].clone();
-                        tree.set_span(span);
-                        current.push(tree);
-                        continue;
-                    }
-                    if index != made_count || index >= texts {
-                        return Err("text out of range");
-                    }
-                    let from = words[offsets + index] as usize;
-                    let to = words[offsets + index + 1] as usize;
-                    let token_text = match text.get(from..to) {
-                        Some(token_text) => token_text,
-                        None => return Err("text out of range"),
-                    };
-                    let tree = if tag == TAG_LITERAL {
-                        // `Literal::string` makes a plain string without
-                        // having the compiler lex it, which `parse` does.
-                        let mut literal = if head & PLAIN_FLAG != 0 {
-                            Literal::string(token_text)
-                        } else {
-                            match token_text.parse::<Literal>() {
-                                Ok(literal) => literal,
-                                Err(_) => return Err("invalid literal"),
-                            }
-                        };
-                        literal.set_span(span);
-                        TokenTree::Literal(literal)
-                    } else if head & RAW_FLAG != 0 {
-                        TokenTree::Ident(Ident::new_raw(token_text, span))
-                    } else {
-                        TokenTree::Ident(Ident::new(token_text, span))
-                    };
-                    made.push(tree.clone());
-                    current.push(tree);
-                }
-                TAG_PUNCT => {
-                    let spacing = if head & JOINT_FLAG != 0 {
-                        Spacing::Joint
-                    } else {
-                        Spacing::Alone
-                    };
-                    let mut punct = Punct::new((head >> 8) as u8 as char, spacing);
-                    punct.set_span(span);
-                    current.push(TokenTree::Punct(punct));
-                }
-                TAG_GROUP => {
-                    let delimiter = match (head >> 8) as u8 {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => return Err("invalid delimiter"),
-                    };
-                    // Room for the group's trees, unless a corrupt count
-                    // claims more than the entries left.
-                    let room = if index <= (offsets - at) / ENTRY_WORDS {
-                        index
-                    } else {
-                        0
-                    };
-                    let parent = std::mem::replace(&mut current, Vec::with_capacity(room));
-                    stack.push((delimiter, span, parent));
-                }
-                _ => return Err("unknown tag"),
-            }
+            TAG_LEVEL => self.fail("level inside a level"),
+            _ => self.fail("unknown tag"),
         }
-        if !stack.is_empty() {
-            return Err("unclosed group");
-        }
-        Ok(current.into_iter().collect())
     }
 }

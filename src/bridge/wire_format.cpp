@@ -10,11 +10,23 @@ namespace kalmo::wire {
 namespace {
 
 // The u32 word at `index` of a buffer the compiler side wrote, which need
-// not be aligned.
-uint32_t word_at(const uint8_t* data, size_t index) {
+// not be aligned. Read three times for each tree, so inlined.
+[[gnu::always_inline]] inline uint32_t word_at(const uint8_t* data,
+                                               size_t index) {
   uint32_t v;
   std::memcpy(&v, data + 4 * index, 4);
   return v;
+}
+
+// Takes the text of `length` bytes at `text_at` of the `size` bytes at
+// `data`, which must be there, not empty and UTF-8, and moves past it.
+[[gnu::always_inline]] inline bool take_text(const uint8_t* data, size_t size,
+                                             size_t& text_at, uint32_t length,
+                                             Str& text) {
+  if (length == 0 || size - text_at < length) return false;
+  text = Str(reinterpret_cast<const char*>(data + text_at), length);
+  text_at += length;
+  return valid_utf8(text);
 }
 
 }  // namespace
@@ -32,12 +44,6 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
   }
   // The texts follow the entries, in the order of their trees.
   size_t text_at = 4 + 4 * kEntryWords * count;
-  auto take_text = [&](uint32_t length, Str& text) {
-    if (length == 0 || size - text_at < length) return false;
-    text = Str(reinterpret_cast<const char*>(data + text_at), length);
-    text_at += length;
-    return valid_utf8(text);
-  };
   out.clear();
   out.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -51,7 +57,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
     switch (static_cast<Tag>(head & 0xFF)) {
       case Tag::Ident: {
         Str text;
-        if (!take_text(length, text)) {
+        if (!take_text(data, size, text_at, length, text)) {
           error = "malformed identifier in token buffer";
           return false;
         }
@@ -70,7 +76,7 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         break;
       case Tag::Literal: {
         Str text;
-        if (!take_text(length, text)) {
+        if (!take_text(data, size, text_at, length, text)) {
           error = "malformed literal in token buffer";
           return false;
         }

@@ -19,8 +19,8 @@
 //   compiler answers a u32 with the size of the whole level, then a level
 //   of just those trees.
 //
-// Towards the compiler, the whole output in prefix order, which the compiler
-// side reads in place:
+// Towards the compiler, the whole output one level at a time, innermost
+// first, which the compiler side reads in place:
 //   u32 entry count E, u32 text count T,
 //   E entries of three words: `tag | byte << 8 | flag << 16`, id, text
 //     Ident:      span, raw flag, text index
@@ -28,18 +28,28 @@
 //     Literal:    span, plain flag, text index; a plain literal is a string
 //                 whose characters all stand for themselves (printable
 //                 ASCII but `\`, `"` and `'`), and its text is its value
-//     Group:      span, delimiter, the number of trees in the group (whose
-//                 entries follow)
-//     GroupClose
+//     Group:      span, delimiter; its contents are a level written
+//                 before it
+//     Level:      id 0, the number N of trees of a group's level, whose N
+//                 entries follow
 //     Reference:  id of an input tree handed back unchanged
+//   Every level but the top one is a Level entry and its trees; the top
+//   level is the entries after the last of them. A level comes after the
+//   levels of all its groups, and those come last group first, so that
+//   the compiler side, stacking each finished level, finds the contents of
+//   a level's groups on top of its stack, the first group's topmost.
 //   T + 1 words: the offset of each text in the text bytes, and their end,
 //   then the text bytes (UTF-8).
 //   A span is an input tree's id, whose span it borrows, or 0 for call_site.
 //   Each text is written once: every identifier with the same text and raw
-//   flag, and every literal with the same text, names one text index, so
-//   that the compiler side makes such a token once and copies it. Texts
-//   are numbered in the order of their first use, so a text index is at
-//   most one more than the highest before it.
+//   flag, and every literal with the same text, is one text, so that the
+//   compiler side makes such a token once and copies it. Texts are
+//   numbered in the order of their first use in the entries, so the first
+//   use of a text names the text after the highest before it. The first
+//   use of a text used again carries the keep flag (1 << 17), and the
+//   compiler side keeps its token; a later use carries the copy flag
+//   (1 << 18) and, instead of the text index, the number of the kept
+//   token, kept tokens numbered in the order they are kept.
 
 #include <cstdint>
 #include <exception>
@@ -52,12 +62,17 @@ namespace kalmo::wire {
 // The number of words in an entry, in both directions.
 constexpr size_t kEntryWords = 3;
 
+// In the first word of an output identifier or literal: the first use of a
+// text used again, and a later use.
+constexpr uint32_t kKeepFlag = 1u << 17;
+constexpr uint32_t kCopyFlag = 1u << 18;
+
 enum class Tag : uint8_t {
   Ident = 0,
   Punct = 1,
   Literal = 2,
   Group = 3,
-  GroupClose = 4,
+  Level = 4,
   Reference = 5,
 };
 

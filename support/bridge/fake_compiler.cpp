@@ -110,7 +110,7 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
   error.clear();
   if (!started_ && !read_header(error)) return false;
   if (next_ == entries_) {
-    if (depth_ != 0) return fail(error, "unclosed group");
+    if (finished_ != 0) return fail(error, "unclosed group");
     return false;
   }
   const size_t at = 2 + kEntryWords * next_;
@@ -122,14 +122,40 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
   entry.id = word(at + 1);
   const uint32_t text = word(at + 2);
   ++next_;
+  if (entry.tag == Tag::Level) {
+    if (level_left_ != 0 || in_top_) return fail(error, "level inside a level");
+    if (text > entries_ - next_) return fail(error, "level beyond the entries");
+    entry.size = text;
+    level_left_ = text;
+    if (level_left_ == 0) ++finished_;
+    return true;
+  }
+  // A group takes the latest level finished before it.
+  if (entry.tag == Tag::Group) {
+    if (finished_ == 0) return fail(error, "group without contents");
+    --finished_;
+  }
+  if (level_left_ == 0) {
+    in_top_ = true;
+  } else if (--level_left_ == 0) {
+    ++finished_;
+  }
   auto read_text = [&](bool may_be_empty = false) {
     // Texts are numbered in the order of their first use, as the compiler
-    // side relies on.
-    if (text >= texts_ || text > texts_used_) return false;
-    if (text == texts_used_) ++texts_used_;
+    // side relies on; a later use names a kept text by its number among
+    // them.
+    uint32_t index = text;
+    if ((head & kCopyFlag) != 0) {
+      if ((head & kKeepFlag) != 0 || text >= kept_.size()) return false;
+      index = kept_[text];
+    } else {
+      if (text >= texts_ || text != texts_used_) return false;
+      ++texts_used_;
+      if ((head & kKeepFlag) != 0) kept_.push_back(text);
+    }
     const size_t offsets = 2 + kEntryWords * entries_;
     const size_t base = 4 * (offsets + texts_ + 1);
-    const uint32_t from = word(offsets + text), to = word(offsets + text + 1);
+    const uint32_t from = word(offsets + index), to = word(offsets + index + 1);
     if (from == to && !may_be_empty) return false;
     entry.text = Str(reinterpret_cast<const char*>(bytes_.data() + base + from),
                      to - from);
@@ -157,11 +183,6 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
       if (entry.byte > static_cast<uint8_t>(Delimiter::None)) {
         return fail(error, "bad delimiter");
       }
-      ++depth_;
-      return true;
-    case Tag::GroupClose:
-      if (depth_ == 0) return fail(error, "unbalanced group close");
-      --depth_;
       return true;
     case Tag::Reference:
       if (entry.id == 0) return fail(error, "reference to no tree");
@@ -177,8 +198,16 @@ std::string describe_output(const Vec<uint8_t>& bytes) {
   OutputReader reader(bytes);
   OutputEntry e;
   std::string error, out;
-  std::vector<uint8_t> open;
+  // The descriptions of the levels read whose group has not come yet, and
+  // the entries left in the level being read.
+  std::vector<std::string> finished;
+  size_t left = 0;
   while (reader.next(e, error)) {
+    if (e.tag == Tag::Level) {
+      left = e.size;
+      if (left == 0) finished.emplace_back();
+      continue;
+    }
     if (!out.empty()) out += ' ';
     const std::string at = "@" + std::to_string(e.id);
     switch (e.tag) {
@@ -194,15 +223,19 @@ std::string describe_output(const Vec<uint8_t>& bytes) {
         break;
       case Tag::Group:
         out += kOpen[e.byte] + at;
-        open.push_back(e.byte);
-        break;
-      case Tag::GroupClose:
-        out += kClose[open.back()];
-        open.pop_back();
+        if (!finished.back().empty()) out += " " + finished.back();
+        out += std::string(" ") + kClose[e.byte];
+        finished.pop_back();
         break;
       case Tag::Reference:
         out += "ref:" + std::to_string(e.id);
         break;
+      case Tag::Level:
+        break;
+    }
+    if (left != 0 && --left == 0) {
+      finished.push_back(std::move(out));
+      out.clear();
     }
   }
   return error.empty() ? out : "error: " + error;
@@ -280,16 +313,19 @@ int32_t FakeCompiler::load_group(void* context, uint32_t origin, uint32_t head,
 
 std::optional<TokenStream> FakeCompiler::receive(const Vec<uint8_t>& bytes,
                                                  std::string& error) const {
-  struct Open {
-    Delimiter delimiter;
-    Span span;
-    Vec<TokenTree> trees;
-  };
-  std::vector<Open> stack;
+  // The levels read whose group has not come yet, and the entries left in
+  // the level being read.
+  std::vector<TokenStream> finished;
+  size_t left = 0;
   Vec<TokenTree> current;
   wire::OutputReader reader(bytes);
   wire::OutputEntry e;
   while (reader.next(e, error)) {
+    if (e.tag == wire::Tag::Level) {
+      left = e.size;
+      if (left == 0) finished.emplace_back();
+      continue;
+    }
     if (e.id > sent_count()) {
       error = e.tag == wire::Tag::Reference ? "reference out of range"
                                             : "span id out of range";
@@ -323,22 +359,19 @@ std::optional<TokenStream> FakeCompiler::receive(const Vec<uint8_t>& bytes,
         current.push_back(TokenTree::literal(e.literal, span));
         break;
       case wire::Tag::Group:
-        stack.push_back(
-            {static_cast<Delimiter>(e.byte), span, std::move(current)});
-        current.clear();
+        current.push_back(TokenTree::group(static_cast<Delimiter>(e.byte),
+                                           std::move(finished.back()), span));
+        finished.pop_back();
         break;
-      case wire::Tag::GroupClose: {
-        Open open = std::move(stack.back());
-        stack.pop_back();
-        TokenTree group = TokenTree::group(
-            open.delimiter, TokenStream(std::move(current)), open.span);
-        current = std::move(open.trees);
-        current.push_back(std::move(group));
-        break;
-      }
       case wire::Tag::Reference:
         current.push_back(sent(e.id));
         break;
+      case wire::Tag::Level:
+        break;
+    }
+    if (left != 0 && --left == 0) {
+      finished.emplace_back(std::move(current));
+      current.clear();
     }
   }
   if (!error.empty()) return std::nullopt;

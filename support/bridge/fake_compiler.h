@@ -27,24 +27,27 @@ Vec<uint8_t> encode_level(const TokenStream& stream);
 // of trees in the whole level, then `level`, an encoded level of the ends.
 Vec<uint8_t> frame_ends(uint32_t total, const Vec<uint8_t>& level);
 
-// One entry of an output buffer. `id` is the span of a token or a group
-// opener, or the tree that a reference hands back; `byte` is the raw flag,
-// the punctuation character or the delimiter; `text` is the text that the
+// One entry of an output buffer. `id` is the span of a token or a group,
+// or the tree that a reference hands back; `byte` is the raw flag, the
+// punctuation character or the delimiter; `text` is the text that the
 // entry names, and `literal` a literal's source text (a plain string's
-// text is only its value).
+// text is only its value); `size` is the number of trees of a level.
 struct OutputEntry {
-  Tag tag = Tag::GroupClose;
+  Tag tag = Tag::Level;
   uint32_t id = 0;
   uint8_t byte = 0;
   bool joint = false;
   Str text;
   std::string literal;
+  uint32_t size = 0;
 };
 
 // Reads an output buffer entry by entry, checking its structure: a
 // complete header, entries and text table, known tags, text indices in
-// range, texts that are UTF-8 and not empty, valid delimiters, references
-// to a tree (id 0 is none), balanced groups.
+// range and numbered in the order of their first use, copies of kept texts
+// only, texts that are UTF-8 and not empty, valid delimiters, references to
+// a tree (id 0 is none), levels within the entries and not inside one
+// another, a finished level for each group and a group for each level.
 class OutputReader {
  public:
   explicit OutputReader(const Vec<uint8_t>& bytes) : bytes_(bytes) {}
@@ -62,16 +65,23 @@ class OutputReader {
   bool started_ = false;
   size_t entries_ = 0;
   size_t texts_ = 0;
-  // The number of texts used so far.
+  // The number of texts used so far, and the kept ones among them.
   size_t texts_used_ = 0;
+  std::vector<uint32_t> kept_;
   size_t next_ = 0;
-  size_t depth_ = 0;
+  // The entries left in the level being read, 0 between levels and in
+  // the top level.
+  size_t level_left_ = 0;
+  bool in_top_ = false;
+  // The levels read whose group has not come yet.
+  size_t finished_ = 0;
 };
 
-// The entries of an output buffer, one word each: `ident@span`
-// (`r#ident@span` when raw), `punct@span` (`~` after the character when
-// joint), `literal@span`, `(@span` and `)` for groups (`{`, `[`, `«`
-// likewise), `ref:id`; or what is wrong with it.
+// The trees of an output buffer in order, each group's contents between
+// its delimiters, one word each: `ident@span` (`r#ident@span` when raw),
+// `punct@span` (`~` after the character when joint), `literal@span`,
+// `(@span` and `)` around a group's trees (`{`, `[`, `«` likewise),
+// `ref:id`; or what is wrong with it.
 std::string describe_output(const Vec<uint8_t>& bytes);
 
 // Whether `bytes` is a well-formed output buffer (see OutputReader).

@@ -93,7 +93,7 @@ TEST(WireFormat, UnchangedInputTreesGoBackAsReferences) {
   EXPECT_EQ(dump(*back, true), dump(sample_stream(), true));
 }
 
-TEST(WireFormat, OutputIsWrittenInPrefixOrderWithSpansAndReferences) {
+TEST(WireFormat, OutputKeepsItsTreesInOrderWithSpansAndReferences) {
   FakeCompiler compiler;
   TokenStream input(decode(
       compiler.send(TokenStream({id("x"), lit("7"), punct('-')})), nullptr));
@@ -178,8 +178,8 @@ std::vector<MalformedCase> malformed_cases() {
       {"empty buffer", {}, "truncated"},
       {"truncated count", Bytes().u8(1).u8(0).get(), "truncated"},
       {"bad tag", Bytes().u32(1).u32(9).u32(1).u32(0).get(), "unknown tag"},
-      {"close tag in a level",
-       Bytes().u32(1).entry(Tag::GroupClose, 0, false, 1).get(), "unknown tag"},
+      {"level tag in a level",
+       Bytes().u32(1).entry(Tag::Level, 0, false, 1).get(), "unknown tag"},
       {"reference in a level",
        Bytes().u32(1).entry(Tag::Reference, 0, false, 1).get(), "unknown tag"},
       {"truncated identifier text",
@@ -419,6 +419,242 @@ TEST(WireFormat, PlainStringsGoOutAsTheirValue) {
   auto back = compiler.receive(bytes, error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(dump(*back), dump(output));
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+using testing::Bytes;
+using testing::group;
+using testing::id;
+using wire::Tag;
+
+// The levels of an output come innermost first, and the levels of a
+// level's groups last group first, so that the compiler side finds the
+// contents of each group, in order, on top of its stack of finished
+// levels; texts are numbered in the order the entries use them.
+TEST(WireFormat, OutputLevelsComeInnermostFirstAndLastGroupFirst) {
+  TokenStream output({
+      id("a"),
+      group(Delimiter::Parenthesis,
+            {id("b"), group(Delimiter::Bracket, {id("c")})}),
+      group(Delimiter::Brace, {id("d")}),
+  });
+  const Vec<uint8_t> expected = Bytes()
+                                    .u32(10)
+                                    .u32(4)
+                                    .entry(Tag::Level, 0, false, 0, 1)
+                                    .entry(Tag::Ident, 0, false, 0, 0)
+                                    .entry(Tag::Level, 0, false, 0, 1)
+                                    .entry(Tag::Ident, 0, false, 0, 1)
+                                    .entry(Tag::Level, 0, false, 0, 2)
+                                    .entry(Tag::Ident, 0, false, 0, 2)
+                                    .entry(Tag::Group, 2, false, 0)
+                                    .entry(Tag::Ident, 0, false, 0, 3)
+                                    .entry(Tag::Group, 0, false, 0)
+                                    .entry(Tag::Group, 1, false, 0)
+                                    .u32(0)
+                                    .u32(1)
+                                    .u32(2)
+                                    .u32(3)
+                                    .u32(4)
+                                    .raw("dcba")
+                                    .get();
+  EXPECT_EQ(wire::encode_output(output), expected);
+  EXPECT_EQ(wire::describe_output(expected),
+            "a@0 (@0 b@0 [@0 c@0 ] ) {@0 d@0 }");
+}
+
+// An output whose levels and groups do not pair up is refused, as the
+// compiler side refuses it.
+TEST(WireFormat, OutputLevelsAndGroupsMustPairUp) {
+  struct Case {
+    const char* name;
+    Vec<uint8_t> bytes;
+    const char* message;
+  };
+  auto ident_a = [](Bytes b) {
+    return b.u32(0).u32(1).raw("a").get();  // the offsets and the text
+  };
+  const Case cases[] = {
+      {"group without a level",
+       Bytes().u32(1).u32(0).entry(Tag::Group, 0, false, 0).u32(0).get(),
+       "group without contents"},
+      {"level without a group",
+       Bytes().u32(1).u32(0).entry(Tag::Level, 0, false, 0, 0).u32(0).get(),
+       "unclosed group"},
+      {"second group for one level",
+       Bytes()
+           .u32(3)
+           .u32(0)
+           .entry(Tag::Level, 0, false, 0, 0)
+           .entry(Tag::Group, 0, false, 0)
+           .entry(Tag::Group, 1, false, 0)
+           .u32(0)
+           .get(),
+       "group without contents"},
+      {"level beyond the entries",
+       Bytes().u32(1).u32(0).entry(Tag::Level, 0, false, 0, 5).u32(0).get(),
+       "level beyond the entries"},
+      {"level inside a level",
+       ident_a(Bytes()
+                   .u32(3)
+                   .u32(1)
+                   .entry(Tag::Level, 0, false, 0, 2)
+                   .entry(Tag::Level, 0, false, 0, 0)
+                   .entry(Tag::Ident, 0, false, 0, 0)),
+       "level inside a level"},
+      {"level after the top level",
+       ident_a(Bytes()
+                   .u32(2)
+                   .u32(1)
+                   .entry(Tag::Ident, 0, false, 0, 0)
+                   .entry(Tag::Level, 0, false, 0, 0)),
+       "level inside a level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(wire::well_formed_output(c.bytes, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // The same entries paired up are well formed.
+  std::string error;
+  EXPECT_TRUE(wire::well_formed_output(Bytes()
+                                           .u32(2)
+                                           .u32(0)
+                                           .entry(Tag::Level, 0, false, 0, 0)
+                                           .entry(Tag::Group, 0, false, 0)
+                                           .u32(0)
+                                           .get(),
+                                       error))
+      << error;
+}
+
+}  // namespace
+}  // namespace kalmo
+
+namespace kalmo {
+namespace {
+
+using testing::Bytes;
+using testing::dump;
+using testing::FakeCompiler;
+using testing::group;
+using testing::id;
+using wire::Tag;
+
+// The first word of an output entry of an identifier at call_site.
+uint32_t ident_head(uint32_t flags) {
+  return static_cast<uint32_t>(Tag::Ident) | flags;
+}
+
+// The first use of a text used again keeps its token; every later use
+// copies it, naming it by its number among the kept texts, in the order
+// the entries use them; a text used once is neither kept nor copied.
+TEST(WireFormat, TextsUsedAgainAreKeptAndCopied) {
+  TokenStream output({
+      id("y"),
+      id("once"),
+      id("x"),
+      id("y"),
+      group(Delimiter::Parenthesis, {id("x"), id("y")}),
+  });
+  const Vec<uint8_t> expected =
+      Bytes()
+          .u32(8)
+          .u32(3)
+          // The group's level: x and y first, both used again.
+          .entry(Tag::Level, 0, false, 0, 2)
+          .u32(ident_head(wire::kKeepFlag))
+          .u32(0)
+          .u32(0)
+          .u32(ident_head(wire::kKeepFlag))
+          .u32(0)
+          .u32(1)
+          // The top level: y copied (kept second), `once`, x copied
+          // (kept first), y copied, the group.
+          .u32(ident_head(wire::kCopyFlag))
+          .u32(0)
+          .u32(1)
+          .entry(Tag::Ident, 0, false, 0, 2)
+          .u32(ident_head(wire::kCopyFlag))
+          .u32(0)
+          .u32(0)
+          .u32(ident_head(wire::kCopyFlag))
+          .u32(0)
+          .u32(1)
+          .entry(Tag::Group, 0, false, 0)
+          .u32(0)
+          .u32(1)
+          .u32(2)
+          .u32(6)
+          .raw("xyonce")
+          .get();
+  EXPECT_EQ(wire::encode_output(output), expected);
+  EXPECT_EQ(wire::describe_output(expected),
+            "y@0 once@0 x@0 y@0 (@0 x@0 y@0 )");
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(expected, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
+// The compiler side refuses a text used out of order, or a copy of a text
+// it did not keep.
+TEST(WireFormat, OutputTextUsesMustBeInOrderAndCopiesKept) {
+  struct Case {
+    const char* name;
+    uint32_t first_head, first_text, second_head, second_text;
+  };
+  const Case cases[] = {
+      {"a first use that skips a text", ident_head(0), 1, ident_head(0), 0},
+      {"a text used twice without a copy", ident_head(0), 0, ident_head(0), 0},
+      {"a copy of a text not kept", ident_head(0), 0,
+       ident_head(wire::kCopyFlag), 0},
+      {"a copy beyond the kept texts", ident_head(wire::kKeepFlag), 0,
+       ident_head(wire::kCopyFlag), 1},
+      {"a copy that keeps", ident_head(wire::kKeepFlag), 0,
+       ident_head(wire::kCopyFlag | wire::kKeepFlag), 0},
+  };
+  auto output = [](uint32_t first_head, uint32_t first_text,
+                   uint32_t second_head, uint32_t second_text) {
+    return Bytes()
+        .u32(2)
+        .u32(2)
+        .u32(first_head)
+        .u32(0)
+        .u32(first_text)
+        .u32(second_head)
+        .u32(0)
+        .u32(second_text)
+        .u32(0)
+        .u32(1)
+        .u32(2)
+        .raw("ab")
+        .get();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(wire::well_formed_output(
+        output(c.first_head, c.first_text, c.second_head, c.second_text),
+        error));
+    EXPECT_NE(error.find("malformed identifier"), std::string::npos) << error;
+  }
+  // Kept and copied, or each used once, the same entries are well formed.
+  std::string error;
+  EXPECT_TRUE(wire::well_formed_output(
+      output(ident_head(wire::kKeepFlag), 0, ident_head(wire::kCopyFlag), 0),
+      error))
+      << error;
+  EXPECT_TRUE(wire::well_formed_output(
+      output(ident_head(0), 0, ident_head(0), 1), error))
+      << error;
 }
 
 }  // namespace
