@@ -147,7 +147,9 @@ impl InputTrees {
     }
 
     /// Encodes the number of trees in the top level of `stream`, then a
-    /// level of only its first `head` and last `tail` trees.
+    /// level of only its first `head` and last `tail` trees, as an outline:
+    /// identifiers and literals without their texts, which the core does
+    /// not read there.
     pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
         out.clear();
         let trees = stream.into_iter();
@@ -169,22 +171,22 @@ impl InputTrees {
     }
 
     /// Appends a level of the first `head` and last `tail` of the `total`
-    /// trees of `trees`, after `total` itself when `with_total`. Its entries
-    /// are written into words made at once, and each text is one append:
-    /// every other step here is plain indexing.
+    /// trees of `trees`; for an `outline`, after `total` itself and without
+    /// texts. Its entries are written into words made at once, and each
+    /// text is one append: every other step here is plain indexing.
     fn encode_window<I: Iterator<Item = TokenTree>>(
         &mut self,
         trees: I,
         total: usize,
         head: usize,
         tail: usize,
-        with_total: bool,
+        outline: bool,
         out: &mut Vec<u8>,
     ) {
         let first = total.min(head);
         let last_from = total - (total - first).min(tail);
         let count = first + total - last_from;
-        let counts = 1 + with_total as usize;
+        let counts = 1 + outline as usize;
         let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
         word_buffer[0] = total as u32;
         word_buffer[counts - 1] = count as u32;
@@ -228,7 +230,7 @@ impl InputTrees {
                 Some(tree) => tree,
                 None => break,
             };
-            let (head, length) = self.encode_tree(tree, &mut texts);
+            let (head, length) = self.encode_tree(tree, outline, &mut texts);
             id += 1;
             entries[index] = [head, id, length];
             index += 1;
@@ -244,12 +246,26 @@ impl InputTrees {
         self.texts = texts;
     }
 
-    /// Numbers `tree`, appends its text to `texts`, and returns the first
-    /// word of its entry and the length of its text.
+    /// Numbers `tree`, appends its text to `texts` unless for an
+    /// `outline`, and returns the first word of its entry and the length of
+    /// its text.
     #[inline(always)]
-    fn encode_tree(&mut self, tree: TokenTree, texts: &mut TextBuffer) -> (u32, u32) {
+    fn encode_tree(
+        &mut self,
+        tree: TokenTree,
+        outline: bool,
+        texts: &mut TextBuffer,
+    ) -> (u32, u32) {
         let mut length = 0;
         let head = match &tree {
+            TokenTree::Ident(ident) if outline => {
+                self.spans.push(ident.span());
+                TAG_IDENT as u32
+            }
+            TokenTree::Literal(literal) if outline => {
+                self.spans.push(literal.span());
+                TAG_LITERAL as u32
+            }
             TokenTree::Ident(ident) => {
                 self.spans.push(ident.span());
                 let start = texts.len;

@@ -29,10 +29,10 @@ namespace {
   return valid_utf8(text);
 }
 
-}  // namespace
-
-bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
-                  Vec<TokenTree>& out, const char*& error) {
+// Decodes one level; in an `outline`, identifiers and literals come
+// without texts, and any text is a fault.
+bool decode_trees(const uint8_t* data, size_t size, LazyTreeSource* source,
+                  bool outline, Vec<TokenTree>& out, const char*& error) {
   if (size < 4) {
     error = "truncated token buffer";
     return false;
@@ -57,7 +57,8 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
     switch (static_cast<Tag>(head & 0xFF)) {
       case Tag::Ident: {
         Str text;
-        if (!take_text(data, size, text_at, length, text)) {
+        if (outline ? length != 0 || flag
+                    : !take_text(data, size, text_at, length, text)) {
           error = "malformed identifier in token buffer";
           return false;
         }
@@ -76,7 +77,8 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
         break;
       case Tag::Literal: {
         Str text;
-        if (!take_text(data, size, text_at, length, text)) {
+        if (outline ? length != 0
+                    : !take_text(data, size, text_at, length, text)) {
           error = "malformed literal in token buffer";
           return false;
         }
@@ -107,6 +109,13 @@ bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
   return true;
 }
 
+}  // namespace
+
+bool decode_level(const uint8_t* data, size_t size, LazyTreeSource* source,
+                  Vec<TokenTree>& out, const char*& error) {
+  return decode_trees(data, size, source, false, out, error);
+}
+
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
                  LazyTreeSource* source, StreamEnds& out, const char*& error) {
   if (size < 4) {
@@ -115,7 +124,8 @@ bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,
   }
   const uint32_t total = word_at(data, 0);
   Vec<TokenTree> trees;
-  if (size > 4 && !decode_level(data + 4, size - 4, source, trees, error)) {
+  if (size > 4 &&
+      !decode_trees(data + 4, size - 4, source, true, trees, error)) {
     return false;
   }
   const size_t first = head < total ? head : total;

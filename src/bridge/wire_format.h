@@ -17,7 +17,9 @@
 //   The id numbers the tree on the compiler's side (from 1); it is both the
 //   tree's span and its origin. Asked for the ends of a group only, the
 //   compiler answers a u32 with the size of the whole level, then a level
-//   of just those trees.
+//   of just those trees as an outline: identifiers and literals without
+//   their texts (length 0, no raw flag), which the core reads only for
+//   their kind and span.
 //
 // Towards the compiler, the whole output one level at a time, innermost
 // first, which the compiler side reads in place:
@@ -98,7 +100,8 @@ class MalformedOutput : public std::exception {
 Vec<uint8_t> encode_output(const TokenStream& stream);
 
 // Decodes the compiler's answer to a request for the first `head` and last
-// `tail` trees of a level. Groups get lazy contents read through `source`.
+// `tail` trees of a level, an outline: its identifiers and literals have
+// empty texts. Groups get lazy contents read through `source`.
 // On a malformed answer, or one with the wrong number of trees, returns
 // false and describes the fault in `error`.
 bool decode_ends(const uint8_t* data, size_t size, size_t head, size_t tail,

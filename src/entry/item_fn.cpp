@@ -89,7 +89,9 @@ Result<ItemFn> ItemFn::parse_from(syntax::Cursor& c) {
   const TokenTree& group = *braces;
 
   // Most bodies open without inner attributes (`#![…]`): then the body's
-  // first trees and its last statement are all this model needs to read.
+  // first trees and its last statement are all this model needs to read,
+  // and only their shape (punctuation, delimiters, spans), which is what
+  // `ends` promises.
   StreamEnds ends = group.stream().ends(3, kTailWindow);
   const bool opens_with_inner_attr =
       ends.head.size() == 3 && ends.head[0].is_punct('#') &&

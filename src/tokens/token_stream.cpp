@@ -111,14 +111,9 @@ bool TokenStream::is_loaded() const { return !data_ || !data_->source; }
 
 StreamEnds TokenStream::ends(size_t head, size_t tail) const {
   if (is_loaded()) return slice_ends(trees(), head, tail);
-  StreamEnds ends = data_->source->load_ends(data_->origin, head, tail);
-  if (ends.whole()) {
-    // Everything came: keep it as the contents, in order.
-    data_->source = nullptr;
-    Vec<TokenTree> trees = ends.joined();
-    data_->set(trees.data(), trees.size());
-  }
-  return ends;
+  // Not kept as the contents even when they are all of them: an outline
+  // may lack texts.
+  return data_->source->load_ends(data_->origin, head, tail);
 }
 
 Vec<TokenTree> StreamEnds::joined() const {

@@ -38,8 +38,10 @@ class LazyTreeSource {
   virtual ~LazyTreeSource() = default;
   // The direct children of the group that the source numbered `origin`.
   virtual Vec<TokenTree> load_children(uint32_t origin) = 0;
-  // The first `head` and the last `tail` children of that group. Sources
-  // that can read the ends alone override this; by default it reads all.
+  // The first `head` and the last `tail` children of that group, as an
+  // outline: identifiers and literals may come without their texts (then
+  // empty). Sources that can read the ends alone override this; by default
+  // it reads all.
   virtual StreamEnds load_ends(uint32_t origin, size_t head, size_t tail);
 };
 
@@ -73,9 +75,11 @@ class TokenStream {
   // Whether the contents are still unread (only lazily made streams).
   bool is_loaded() const;
 
-  // The first `head` and the last `tail` trees. An unread stream asks its
-  // source for those alone, and stays unread unless they are all there is:
-  // a long function body need not cross from the compiler to be framed.
+  // The first `head` and the last `tail` trees, for reading the shape of a
+  // stream (its punctuation, delimiters and spans). An unread stream asks
+  // its source for those alone, as an outline whose identifiers and
+  // literals may lack their texts, and stays unread: a function body need
+  // not cross from the compiler to be framed.
   StreamEnds ends(size_t head, size_t tail) const;
 
  private:

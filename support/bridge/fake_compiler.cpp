@@ -20,7 +20,7 @@ void put_u32(Vec<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-Vec<uint8_t> encode_level(const TokenStream& stream) {
+Vec<uint8_t> encode_level(const TokenStream& stream, bool outline) {
   Vec<uint8_t> out;
   Vec<uint8_t> texts;
   put_u32(out, static_cast<uint32_t>(stream.size()));
@@ -34,8 +34,8 @@ Vec<uint8_t> encode_level(const TokenStream& stream) {
     switch (tree.kind()) {
       case TokenKind::Ident:
         head = static_cast<uint32_t>(Tag::Ident) |
-               static_cast<uint32_t>(tree.is_raw()) << 16;
-        length = add_text(tree.text());
+               static_cast<uint32_t>(tree.is_raw() && !outline) << 16;
+        if (!outline) length = add_text(tree.text());
         break;
       case TokenKind::Punct:
         head =
@@ -46,7 +46,7 @@ Vec<uint8_t> encode_level(const TokenStream& stream) {
         break;
       case TokenKind::Literal:
         head = static_cast<uint32_t>(Tag::Literal);
-        length = add_text(tree.text());
+        if (!outline) length = add_text(tree.text());
         break;
       case TokenKind::Group:
         head = static_cast<uint32_t>(Tag::Group) |
@@ -253,7 +253,7 @@ bool well_formed_output(const Vec<uint8_t>& bytes, std::string& error) {
 
 namespace kalmo {
 
-Vec<uint8_t> FakeCompiler::send(const TokenStream& stream) {
+Vec<uint8_t> FakeCompiler::send(const TokenStream& stream, bool outline) {
   Vec<TokenTree> numbered;
   numbered.reserve(stream.size());
   for (const TokenTree& tree : stream) {
@@ -261,7 +261,7 @@ Vec<uint8_t> FakeCompiler::send(const TokenStream& stream) {
     numbered.push_back(
         tree.with_span(Span::from_id(static_cast<uint32_t>(sent_.size()))));
   }
-  return wire::encode_level(TokenStream(std::move(numbered)));
+  return wire::encode_level(TokenStream(std::move(numbered)), outline);
 }
 
 const TokenTree& FakeCompiler::sent(uint32_t id) const {
@@ -303,8 +303,9 @@ int32_t FakeCompiler::load_group(void* context, uint32_t origin, uint32_t head,
     self->scratch_ = self->send(children);
   } else {
     StreamEnds ends = children.ends(head, tail);
-    self->scratch_ = wire::frame_ends(static_cast<uint32_t>(ends.size),
-                                      self->send(TokenStream(ends.joined())));
+    self->scratch_ =
+        wire::frame_ends(static_cast<uint32_t>(ends.size),
+                         self->send(TokenStream(ends.joined()), true));
   }
   *data = self->scratch_.data();
   *size = self->scratch_.size();

@@ -20,8 +20,10 @@
 
 namespace kalmo::wire {
 
-// Encodes one level in the compiler's format, with ids taken from spans.
-Vec<uint8_t> encode_level(const TokenStream& stream);
+// Encodes one level in the compiler's format, with ids taken from spans;
+// an `outline` without the texts of identifiers and literals, as the
+// compiler sends the ends of a level.
+Vec<uint8_t> encode_level(const TokenStream& stream, bool outline = false);
 
 // The compiler's answer to a request for the ends of a level: the number
 // of trees in the whole level, then `level`, an encoded level of the ends.
@@ -94,8 +96,8 @@ namespace kalmo {
 class FakeCompiler : public LazyTreeSource {
  public:
   // Numbers the top level of `stream` from the next free id and encodes it;
-  // groups go out as a delimiter only.
-  Vec<uint8_t> send(const TokenStream& stream);
+  // groups go out as a delimiter only; an `outline` without texts.
+  Vec<uint8_t> send(const TokenStream& stream, bool outline = false);
 
   // The tree sent under `id`, as the caller made it.
   const TokenTree& sent(uint32_t id) const;

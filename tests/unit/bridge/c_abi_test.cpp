@@ -327,6 +327,9 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
       {"short body", 2, 1, false, false},
       {"last statement longer than the end read", 50, 40, false, true},
       {"inner attribute", 500, 2, true, true},
+      // Its ends are all of it, but as an outline without texts: the
+      // attribute is read from the whole body.
+      {"short body with an inner attribute", 1, 1, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,6 +365,11 @@ TEST(CAbi, AnEntryAttributeReadsOnlyTheEndsOfABodyWithoutInnerAttributes) {
         entries.find(" ref:" + std::to_string(body_id) + " ") !=
         std::string::npos;
     EXPECT_EQ(body_by_reference, !c.inner_attr);
+    if (c.inner_attr) {
+      EXPECT_NE(dump(output).find("# [ allow ( warnings ) ]"),
+                std::string::npos)
+          << dump(output);
+    }
   }
 }
 

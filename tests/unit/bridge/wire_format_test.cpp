@@ -233,6 +233,36 @@ TEST(WireFormat, MalformedLevelsAreRejectedWithAMessage) {
   }
 }
 
+// The ends of a level come as an outline: identifiers and literals without
+// their texts. A text there, or a raw flag, is a fault.
+TEST(WireFormat, EndsComeAsAnOutline) {
+  const TokenStream trees({id("let"), punct(';'), lit("1"), id("x")});
+  const Vec<uint8_t> outline =
+      wire::frame_ends(9, wire::encode_level(trees, /*outline=*/true));
+  StreamEnds ends;
+  const char* error = nullptr;
+  ASSERT_TRUE(wire::decode_ends(outline.data(), outline.size(), 1, 3, nullptr,
+                                ends, error))
+      << error;
+  EXPECT_EQ(ends.size, 9u);
+  ASSERT_EQ(ends.head.size(), 1u);
+  ASSERT_EQ(ends.tail.size(), 3u);
+  EXPECT_TRUE(ends.head[0].is_ident());
+  EXPECT_EQ(ends.head[0].text(), "");
+  EXPECT_TRUE(ends.tail[0].is_punct(';'));
+  EXPECT_TRUE(ends.tail[1].is_literal());
+  EXPECT_EQ(ends.tail[1].text(), "");
+
+  Vec<uint8_t> raw =
+      wire::frame_ends(1, wire::encode_level(TokenStream(id("type")), true));
+  raw[4 + 4 + 2] |= 1;  // the raw flag of the one entry's first word
+  for (const Vec<uint8_t>& bad :
+       {wire::frame_ends(4, wire::encode_level(trees)), raw}) {
+    EXPECT_FALSE(
+        wire::decode_ends(bad.data(), bad.size(), 1, 3, nullptr, ends, error));
+  }
+}
+
 TEST(WireFormat, EveryTruncationOfAValidLevelIsRejected) {
   FakeCompiler compiler;
   Vec<uint8_t> bytes = compiler.send(sample_stream());

@@ -131,16 +131,19 @@ TEST(TokenStream, EndsOfAnUnreadStreamLeaveTheRestUnread) {
   EXPECT_EQ(source.end_loads, 1);
 }
 
-TEST(TokenStream, EndsThatAreTheWholeStreamBecomeItsContents) {
+TEST(TokenStream, EndsThatAreTheWholeStreamAreNotKeptAsItsContents) {
+  // The ends are an outline, whose texts a source may leave out: the
+  // contents are read in full when they are needed, once.
   EndsSource source(4);
   TokenStream stream = TokenStream::lazy(&source, 1);
   StreamEnds ends = stream.ends(3, 3);
   EXPECT_TRUE(ends.whole());
   EXPECT_EQ(exact_tokens(TokenStream(ends.head)), "t0 t1 t2");
   EXPECT_EQ(exact_tokens(TokenStream(ends.tail)), "t3");
-  EXPECT_TRUE(stream.is_loaded());
+  EXPECT_FALSE(stream.is_loaded());
   EXPECT_EQ(exact_tokens(stream), "t0 t1 t2 t3");
-  EXPECT_EQ(source.whole_loads, 0);
+  EXPECT_EQ(exact_tokens(stream), "t0 t1 t2 t3");
+  EXPECT_EQ(source.whole_loads, 1);
 }
 
 TokenStream nest(size_t depth) {
