@@ -4,8 +4,6 @@
 // encoder asks before it writes one, and the input decoder too, so that no
 // token the compiler would refuse crosses.
 
-#include <array>
-
 #include "tokens/lexical.h"
 #include "tokens/str.h"
 
@@ -31,20 +29,10 @@ bool valid_utf8_from(Str text, size_t from);
   return true;
 }
 
-// The characters that `Punct::new` takes: the lexer's punctuation, and
-// `'`, which the compiler joins to an identifier for a lifetime.
-inline constexpr std::array<bool, 256> kCompilerPunct = [] {
-  std::array<bool, 256> table{};
-  for (unsigned c = 0; c < table.size(); ++c) {
-    table[c] = c == '\'' || is_punct_char(static_cast<unsigned char>(c));
-  }
-  return table;
-}();
-
-// Whether `Punct::new` takes `ch`: a table lookup, inlined where it is
-// asked for each punctuation that crosses.
+// Whether `Punct::new` takes `ch`: the lexer's punctuation, and `'`, which
+// the compiler joins to an identifier for a lifetime.
 [[gnu::always_inline]] inline bool compiler_takes_punct(char ch) {
-  return kCompilerPunct[static_cast<unsigned char>(ch)];
+  return ch == '\'' || is_punct_char(static_cast<unsigned char>(ch));
 }
 
 }  // namespace kalmo::wire

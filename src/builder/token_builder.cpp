@@ -50,11 +50,6 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::quote(QuoteTemplate rust_template,
-                                  std::initializer_list<QuoteArg> args) {
-  return append(kalmo::quote(span_, rust_template, args));
-}
-
 TokenBuilder& TokenBuilder::append(const TokenTree& tree) {
   trees_.push_back(tree);
   return *this;

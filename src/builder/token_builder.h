@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "builder/quote.h"
 #include "tokens/arena_list.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
@@ -67,11 +66,6 @@ class TokenBuilder {
   TokenBuilder& brace(Fill&& fill) {
     return group(Delimiter::Brace, std::forward<Fill>(fill));
   }
-
-  // Appends `kalmo::quote(span(), rust_template, args)`: the template's
-  // tokens with the builder's span, `$name` holes with the arguments' trees.
-  TokenBuilder& quote(QuoteTemplate rust_template,
-                      std::initializer_list<QuoteArg> args = {});
 
   TokenBuilder& append(const TokenTree& tree);
   TokenBuilder& append(TokenTree&& tree);

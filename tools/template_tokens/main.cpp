@@ -5,6 +5,7 @@
 #include <string>
 
 #include "builder/quote.h"
+#include "support/builder/template_lexer.h"
 
 namespace {
 

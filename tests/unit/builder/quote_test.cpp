@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "builder/token_builder.h"
 #include "support/builder/quote_lexed.h"
+#include "support/builder/template_lexer.h"
 #include "test_support.h"
 
 namespace kalmo {
@@ -93,8 +93,8 @@ TEST(Quote, OnePassReadingAgreesWithTheLexer) {
   };
   for (const char* t : templates) {
     SCOPED_TRACE(t);
-    TokenStream fast = quote(kTemplateSpan, QuoteTemplate::from_literal(t),
-                             {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
+    TokenStream fast =
+        quote(kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
     Optional<TokenStream> lexed = quote_with_lexer(
         kTemplateSpan, t, {{"p", p}, {"i", i}, {"g", g}, {"e", {}}});
     ASSERT_TRUE(lexed);
@@ -109,16 +109,6 @@ TEST(Quote, DollarWithoutANameStays) {
             "$ ( y ) ,~ * $");
 }
 
-TEST(Quote, BuilderQuoteUsesTheBuilderSpan) {
-  TokenStream value = lex_ok("42");
-  TokenBuilder b(kTemplateSpan);
-  b.ident("let").quote("x = $v;", {{"v", value}}).ident("end");
-  TokenStream out = std::move(b).build();
-  EXPECT_EQ(exact_tokens(out), "let x = 42 ; end");
-  EXPECT_EQ(out[1].span(), kTemplateSpan);
-  EXPECT_EQ(out[3].span(), span_at(1, 1));
-}
-
 // An unknown hole, unbalanced delimiters, and forms outside the plain style
 // of generated code.
 const char* const kBadTemplates[] = {
@@ -131,8 +121,7 @@ const char* const kBadTemplates[] = {
 #ifdef NDEBUG
 TEST(Quote, BadTemplatesGiveACompileError) {
   for (const char* bad : kBadTemplates) {
-    TokenStream out = quote(kTemplateSpan, QuoteTemplate::from_literal(bad),
-                            {{"present", TokenStream()}});
+    TokenStream out = quote(kTemplateSpan, bad, {{"present", TokenStream()}});
     EXPECT_NE(find_token(out, "compile_error"), nullptr) << bad;
     EXPECT_EQ(out[0].span(), kTemplateSpan);
   }
@@ -140,8 +129,7 @@ TEST(Quote, BadTemplatesGiveACompileError) {
 #else
 TEST(QuoteDeathTest, BadTemplatesAssert) {
   for (const char* bad : kBadTemplates) {
-    EXPECT_DEATH(quote(kTemplateSpan, QuoteTemplate::from_literal(bad),
-                       {{"present", {}}}),
+    EXPECT_DEATH(quote(kTemplateSpan, bad, {{"present", {}}}),
                  "bad quote template")
         << bad;
   }
