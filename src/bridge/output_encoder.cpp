@@ -17,8 +17,7 @@ class TextTable {
 
   // The index of `text` as `kind`, used by the entry at word `entry_of_use`;
   // `added` tells whether it is new.
-  [[gnu::always_inline]] uint32_t index(Str text, Kind kind,
-                                        uint32_t entry_of_use, bool& added) {
+  uint32_t index(Str text, Kind kind, uint32_t entry_of_use, bool& added) {
     if (2 * (texts_.size() + 1) > slots_.size()) grow();
     const uint32_t hash = hash_of(text, kind);
     const size_t mask = slots_.size() - 1;
@@ -81,7 +80,7 @@ class TextTable {
   // FNV-1a over four bytes at a time, then the bytes left, then mixed so
   // that every byte reaches the low bits that pick the slot (the multiply
   // carries a word's high bytes only upwards).
-  [[gnu::always_inline]] static uint32_t hash_of(Str text, Kind kind) {
+  static uint32_t hash_of(Str text, Kind kind) {
     uint32_t hash = 2166136261u ^ kind;
     const char* p = text.data();
     size_t left = text.size();
