@@ -564,19 +564,6 @@ TEST(WireFormat, OutputLevelsAndGroupsMustPairUp) {
       << error;
 }
 
-}  // namespace
-}  // namespace kalmo
-
-namespace kalmo {
-namespace {
-
-using testing::Bytes;
-using testing::dump;
-using testing::FakeCompiler;
-using testing::group;
-using testing::id;
-using wire::Tag;
-
 // The first word of an output entry of an identifier at call_site.
 uint32_t ident_head(uint32_t flags) {
   return static_cast<uint32_t>(Tag::Ident) | flags;
