@@ -46,7 +46,7 @@ cargo package --list --allow-dirty "${offline[@]}" 2>"$work/list.err" | sort >"$
     printf '%s\n' Cargo.toml Cargo.toml.orig Cargo.lock .cargo_vcs_info.json
     printf '%s\n' Cargo.toml build.rs README.md LICENSE src/layers.txt
     [ -f CHANGELOG.md ] && echo CHANGELOG.md
-    git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h' \
+    git ls-files --cached --others --exclude-standard -- 'src/*.rs' 'src/*.cpp' 'src/*.h' 'src/*.inc' \
         src/layers.txt 'cxx_toolchain/*.rs' cxx_toolchain/gcc_tuning.txt
 } | sort -u >"$work/allowed"
 extra=$(comm -23 "$work/listed" "$work/allowed")
