@@ -2,10 +2,13 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "builder/macro_error.h"
 #include "tokens/text.h"
+#include "tokens/token_arena.h"
 #include "tokens/vec.h"
 
 namespace kalmo {
@@ -31,73 +34,90 @@ Spacing spacing_before(const TokenStream& value) {
 bool fill(Span span, const LexedTemplate& t,
           std::initializer_list<QuoteArg> args, TokenStream& out,
           Str& unknown) {
-  // The trees of all open groups lie in one vector, each group's after its
-  // parent's; a closing delimiter moves its group's trees into a stream of
-  // exactly their number. One growing vector instead of one per group
-  // spares most of the reallocations.
+  const char* text = t.text.data();
+  // Room in the arena for every tree at once, the holes' trees included:
+  // the trees are written in place, and the top level is the stream.
+  size_t room = t.count;
+  for (size_t k = 0; k < t.count; ++k) {
+    const QuoteToken token = t.tokens[k];
+    if (token.kind != QuoteToken::kHole) continue;
+    const QuoteArg* arg = find_arg(args, Str(text + token.start, token.length));
+    if (arg == nullptr) {
+      unknown = Str(text + token.start, token.length);
+      return false;
+    }
+    room += arg->value.size();
+  }
+  if (room == 0) {
+    out = TokenStream();
+    return true;
+  }
+  auto* trees = static_cast<TokenTree*>(
+      current_arena().allocate(room * sizeof(TokenTree)));
+  size_t n = 0;
+  // The trees of all open groups lie in `trees`, each group's after its
+  // parent's; a closing delimiter copies its group's trees into a stream
+  // of their own and puts the group in their place.
   struct Open {
     size_t first;  // index of the group's first tree in `trees`
     Delimiter delimiter;
   };
-  const char* text = t.text.data();
-  Vec<TokenTree> trees;
-  trees.reserve(t.count + 8);
   Vec<Open> open;
   for (size_t k = 0; k < t.count; ++k) {
     const QuoteToken token = t.tokens[k];
     switch (token.kind) {
       case QuoteToken::kIdent:
-        trees.push_back(TokenTree::static_ident(
+        new (&trees[n++]) TokenTree(TokenTree::static_ident(
             Str(text + token.start, token.length), span));
         break;
       case QuoteToken::kLiteral:
-        trees.push_back(TokenTree::static_literal(
+        new (&trees[n++]) TokenTree(TokenTree::static_literal(
             Str(text + token.start, token.length), span));
         break;
       case QuoteToken::kPunctAlone:
       case QuoteToken::kPunctJoint:
-        trees.push_back(TokenTree::punct(static_cast<char>(token.byte),
-                                         token.kind == QuoteToken::kPunctJoint
-                                             ? Spacing::Joint
-                                             : Spacing::Alone,
-                                         span));
+        new (&trees[n++]) TokenTree(TokenTree::punct(
+            static_cast<char>(token.byte),
+            token.kind == QuoteToken::kPunctJoint ? Spacing::Joint
+                                                  : Spacing::Alone,
+            span));
         break;
       case QuoteToken::kOpen:
-        open.push_back({trees.size(), token.byte == '(' ? Delimiter::Parenthesis
-                                      : token.byte == '[' ? Delimiter::Bracket
-                                                          : Delimiter::Brace});
+        open.push_back({n, token.byte == '('   ? Delimiter::Parenthesis
+                           : token.byte == '[' ? Delimiter::Bracket
+                                               : Delimiter::Brace});
         break;
       case QuoteToken::kClose: {
         const Open group = open.back();
         open.pop_back();
-        TokenStream inner(trees.begin() + group.first,
-                          trees.size() - group.first);
-        trees.truncate(group.first);
-        trees.push_back(TokenTree::group(group.delimiter, inner, span));
+        TokenStream inner(trees + group.first, n - group.first);
+        n = group.first;
+        new (&trees[n++])
+            TokenTree(TokenTree::group(group.delimiter, inner, span));
         break;
       }
       case QuoteToken::kHole: {
-        const Str name(text + token.start, token.length);
-        const QuoteArg* arg = find_arg(args, name);
-        if (arg == nullptr) {
-          unknown = name;
-          return false;
-        }
+        const QuoteArg* arg =
+            find_arg(args, Str(text + token.start, token.length));
         // Punctuation written just before the hole joins its first tree
         // only when that is punctuation too.
-        const QuoteToken::Kind before =
-            k > 0 ? static_cast<QuoteToken::Kind>(t.tokens[k - 1].kind)
-                  : QuoteToken::kIdent;
+        const uint8_t before =
+            k > 0 ? t.tokens[k - 1].kind : uint8_t{QuoteToken::kIdent};
         if (before == QuoteToken::kPunctAlone ||
             before == QuoteToken::kPunctJoint) {
-          trees.back() = trees.back().with_spacing(spacing_before(arg->value));
+          trees[n - 1] = trees[n - 1].with_spacing(spacing_before(arg->value));
         }
-        trees.insert(trees.end(), arg->value.begin(), arg->value.end());
+        const TreeList value = arg->value.trees();
+        if (!value.empty()) {
+          std::memcpy(static_cast<void*>(trees + n), value.data(),
+                      value.size() * sizeof(TokenTree));
+          n += value.size();
+        }
         break;
       }
     }
   }
-  out = TokenStream(std::move(trees));
+  out = TokenStream::adopt(trees, n);
   return true;
 }
 
