@@ -218,10 +218,9 @@ impl InputTrees {
             if index == first {
                 let mut skip = last_from - first;
                 while skip > 0 {
-                    match trees.next() {
-                        Some(tree) => std::mem::forget(tree),
-                        None => break,
-                    }
+                    // `None` past the end (the count is exact) is
+                    // forgotten as well.
+                    std::mem::forget(trees.next());
                     skip -= 1;
                 }
             }
