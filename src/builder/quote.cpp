@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "builder/macro_error.h"
 #include "tokens/text.h"
@@ -47,10 +46,6 @@ bool fill(Span span, const LexedTemplate& t,
       return false;
     }
     room += arg->value.size();
-  }
-  if (room == 0) {
-    out = TokenStream();
-    return true;
   }
   auto* trees = static_cast<TokenTree*>(
       current_arena().allocate(room * sizeof(TokenTree)));
@@ -121,20 +116,15 @@ bool fill(Span span, const LexedTemplate& t,
   return true;
 }
 
-TokenStream fill_or_report(Span span, const LexedTemplate& t,
-                           std::initializer_list<QuoteArg> args) {
-  TokenStream filled;
-  Str unknown;
-  if (fill(span, t, args, filled, unknown)) return filled;
-  return quote_template_bug(span, t.text,
-                            concat({"uses unknown `$", unknown, "`"}));
-}
-
 }  // namespace
 
 TokenStream quote(Span span, const LexedTemplate& rust_template,
                   std::initializer_list<QuoteArg> args) {
-  return fill_or_report(span, rust_template, args);
+  TokenStream filled;
+  Str unknown;
+  if (fill(span, rust_template, args, filled, unknown)) return filled;
+  return quote_template_bug(span, rust_template.text,
+                            concat({"uses unknown `$", unknown, "`"}));
 }
 
 TokenStream quote_template_bug(Span span, Str rust_template, Str problem) {
