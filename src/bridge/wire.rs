@@ -133,17 +133,7 @@ impl InputTrees {
     /// Encodes the top level of `stream` into `out`; groups are sent as a
     /// delimiter only, their contents when the core asks for them.
     pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
-        out.clear();
-        let trees = stream.into_iter();
-        let (total, exact) = trees.size_hint();
-        if exact == Some(total) {
-            self.encode_window(trees, total, total, 0, false, out);
-        } else {
-            // A compiler whose iterator does not know its length.
-            let all: Vec<TokenTree> = trees.collect();
-            let total = all.len();
-            self.encode_window(all.into_iter(), total, total, 0, false, out);
-        }
+        self.encode(stream, None, out);
     }
 
     /// Encodes the number of trees in the top level of `stream`, then a
@@ -151,22 +141,26 @@ impl InputTrees {
     /// identifiers and literals without their texts, which the core does
     /// not read there.
     pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
+        self.encode(stream, Some((head as usize, tail as usize)), out);
+    }
+
+    /// Encodes the whole top level of `stream`, or its `ends` as an outline.
+    fn encode(&mut self, stream: TokenStream, ends: Option<(usize, usize)>, out: &mut Vec<u8>) {
         out.clear();
         let trees = stream.into_iter();
         let (total, exact) = trees.size_hint();
+        let (head, tail) = match ends {
+            Some(ends) => ends,
+            None => (usize::MAX, 0),
+        };
+        let outline = ends.is_some();
         if exact == Some(total) {
-            self.encode_window(trees, total, head as usize, tail as usize, true, out);
+            self.encode_window(trees, total, head, tail, outline, out);
         } else {
+            // A compiler whose iterator does not know its length.
             let all: Vec<TokenTree> = trees.collect();
             let total = all.len();
-            self.encode_window(
-                all.into_iter(),
-                total,
-                head as usize,
-                tail as usize,
-                true,
-                out,
-            );
+            self.encode_window(all.into_iter(), total, head, tail, outline, out);
         }
     }
 
