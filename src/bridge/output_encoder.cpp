@@ -16,29 +16,38 @@ class TextTable {
   enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
   // The index of `text` as `kind`, used by the entry at word `entry_of_use`;
-  // `added` tells whether it is new.
-  uint32_t index(Str text, Kind kind, uint32_t entry_of_use, bool& added) {
-    if (2 * (texts_.size() + 1) > slots_.size()) grow();
+  // `added` tells whether it is new. A numbered fixed word (`word`, see
+  // `TokenTree::word`) is found by its number, without hashing.
+  uint32_t index(Str text, Kind kind, uint8_t word, uint32_t entry_of_use,
+                 bool& added) {
+    if (word != 0) {
+      // The numbers come with the templates' token tables, checked against
+      // the templates by the unit tests: equal numbers are equal words.
+      const uint32_t known = by_word_[word];
+      if (known != 0) return reuse(known - 1, entry_of_use, added);
+      // Kept out of the hash table: the same text used by a tree without
+      // the number gets an entry of its own, which costs the compiler side
+      // a token made twice and is otherwise the same output.
+      const uint32_t index = add(text, 0, false, kind, entry_of_use, added);
+      by_word_[word] = index + 1;
+      return index;
+    }
+    if (2 * (hashed_ + 1) > slots_.size()) grow();
     const uint32_t hash = hash_of(text, kind);
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const uint32_t entry = slots_[slot];
       if (entry == 0) {
         slots_[slot] = static_cast<uint32_t>(texts_.size() + 1);
-        texts_.push_back({text, hash, kind, false, entry_of_use, 0});
-        bytes_ += text.size();
-        added = true;
-        return static_cast<uint32_t>(texts_.size() - 1);
+        ++hashed_;
+        return add(text, hash, true, kind, entry_of_use, added);
       }
       const Entry& known = texts_[entry - 1];
-      if (known.hash == hash && known.kind == kind &&
+      if (known.hash == hash && known.kind == kind && known.hashed &&
           known.text.size() == text.size() &&
           (text.empty() ||
            std::memcmp(known.text.data(), text.data(), text.size()) == 0)) {
-        texts_[entry - 1].reused = true;
-        reuses_.push_back(entry_of_use);
-        added = false;
-        return entry - 1;
+        return reuse(entry - 1, entry_of_use, added);
       }
     }
   }
@@ -69,6 +78,8 @@ class TextTable {
     Str text;
     uint32_t hash;
     Kind kind;
+    // Whether the entry is in the hash table (numbered words are not).
+    bool hashed;
     // Whether an entry after its first use uses it, the first word of the
     // entry of its first use, and its number among the kept texts (set by
     // mark_copies).
@@ -76,6 +87,21 @@ class TextTable {
     uint32_t first_use;
     uint32_t kept;
   };
+
+  uint32_t add(Str text, uint32_t hash, bool hashed, Kind kind,
+               uint32_t entry_of_use, bool& added) {
+    texts_.push_back({text, hash, kind, hashed, false, entry_of_use, 0});
+    bytes_ += text.size();
+    added = true;
+    return static_cast<uint32_t>(texts_.size() - 1);
+  }
+
+  uint32_t reuse(uint32_t index, uint32_t entry_of_use, bool& added) {
+    texts_[index].reused = true;
+    reuses_.push_back(entry_of_use);
+    added = false;
+    return index;
+  }
 
   // FNV-1a over four bytes at a time, then the bytes left, then mixed so
   // that every byte reaches the low bits that pick the slot (the multiply
@@ -102,6 +128,7 @@ class TextTable {
     slots.resize(slots_.empty() ? 64 : 2 * slots_.size());
     const size_t mask = slots.size() - 1;
     for (size_t i = 0; i < texts_.size(); ++i) {
+      if (!texts_[i].hashed) continue;
       size_t slot = texts_[i].hash & mask;
       while (slots[slot] != 0) slot = (slot + 1) & mask;
       slots[slot] = static_cast<uint32_t>(i + 1);
@@ -113,6 +140,9 @@ class TextTable {
   Vec<uint32_t> slots_;
   // The first words of the entries that use a text used before.
   Vec<uint32_t> reuses_;
+  // The index + 1 of each numbered word's entry, 0 before its first use.
+  uint32_t by_word_[256] = {};
+  size_t hashed_ = 0;
   size_t bytes_ = 0;
 };
 
@@ -169,7 +199,7 @@ class Entries {
       const bool raw = tree.is_raw();
       const uint32_t index =
           texts.index(text, raw ? TextTable::kRawIdent : TextTable::kIdent,
-                      entries.next_word(), added);
+                      tree.word(), entries.next_word(), added);
       if (added && !tree.is_known_ident() && !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
@@ -196,8 +226,8 @@ class Entries {
       const uint32_t entry = entries.next_word();
       const uint32_t index =
           plain ? texts.index(text.substr(1, text.size() - 2),
-                              TextTable::kPlainString, entry, added)
-                : texts.index(text, TextTable::kLiteral, entry, added);
+                              TextTable::kPlainString, 0, entry, added)
+                : texts.index(text, TextTable::kLiteral, 0, entry, added);
       entries.add(Tag::Literal, 0, plain, span, index);
       break;
     }

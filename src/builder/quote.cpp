@@ -63,7 +63,7 @@ bool fill(Span span, const LexedTemplate& t,
     switch (token.kind) {
       case QuoteToken::kIdent:
         new (&trees[n++]) TokenTree(TokenTree::static_ident(
-            Str(text + token.start, token.length), span));
+            Str(text + token.start, token.length), span, token.byte));
         break;
       case QuoteToken::kLiteral:
         new (&trees[n++]) TokenTree(TokenTree::static_literal(

@@ -152,12 +152,13 @@ TokenTree TokenTree::literal(Str text, Span span) {
   return static_literal(copy_to_arena(text), span);
 }
 
-TokenTree TokenTree::static_ident(Str text, Span span) {
+TokenTree TokenTree::static_ident(Str text, Span span, uint8_t word) {
   TokenTree tree;
   tree.kind_ = TokenKind::Ident;
   tree.text_ = text;
   tree.span_ = span;
   tree.known_ident_ = true;
+  tree.word_ = word;
   return tree;
 }
 

@@ -100,8 +100,10 @@ class TokenTree {
   // program (a string literal): generated code's fixed words. The caller
   // vouches that a static identifier's text is one (quote templates read
   // it as ASCII letters, digits and `_`, not starting with a digit), so
-  // the output encoder does not check it again (`is_known_ident`).
-  static TokenTree static_ident(Str text, Span span);
+  // the output encoder does not check it again (`is_known_ident`). A
+  // non-zero `word` numbers the text among the fixed words of the
+  // library's templates (`word()`).
+  static TokenTree static_ident(Str text, Span span, uint8_t word = 0);
   static TokenTree static_literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
 
@@ -131,6 +133,11 @@ class TokenTree {
   // Whether the text is known to be a well-formed identifier without
   // looking at it (see `static_ident`).
   bool is_known_ident() const { return known_ident_; }
+  // The number of a fixed word of the library's templates, 0 for any other
+  // text. Trees of equal texts may have different numbers, or none, but
+  // equal non-zero numbers stand for equal texts: the output encoder finds
+  // a numbered text again without hashing it.
+  uint8_t word() const { return word_; }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   Delimiter delimiter() const { return delimiter_; }
@@ -170,9 +177,12 @@ class TokenTree {
   char punct_ = 0;
   bool raw_ = false;
   bool known_ident_ = false;
+  uint8_t word_ = 0;
 };
 
 static_assert(std::is_trivially_copyable_v<TokenTree>);
+// Trees are copied by the thousand: the word number fits in the padding.
+static_assert(sizeof(TokenTree) <= 40);
 
 // The trees of a stream, as a contiguous view.
 class TreeList {

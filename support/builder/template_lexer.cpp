@@ -128,6 +128,21 @@ bool lex_template(Str t, Vec<QuoteToken>& tokens) {
   return open.empty();
 }
 
+bool number_words(Str t, Vec<QuoteToken>& tokens, Vec<Str>& words) {
+  for (QuoteToken& token : tokens) {
+    if (token.kind != QuoteToken::kIdent) continue;
+    const Str word(t.data() + token.start, token.length);
+    size_t place = 0;
+    while (place < words.size() && words[place] != word) ++place;
+    if (place == words.size()) {
+      if (words.size() == UINT8_MAX) return false;
+      words.push_back(word);
+    }
+    token.byte = static_cast<uint8_t>(place + 1);
+  }
+  return true;
+}
+
 TokenStream quote(Span span, Str rust_template,
                   std::initializer_list<QuoteArg> args) {
   Vec<QuoteToken> tokens;

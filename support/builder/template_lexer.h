@@ -17,6 +17,13 @@ namespace kalmo {
 // raw or prefixed literal, a float, an unbalanced delimiter).
 bool lex_template(Str rust_template, Vec<QuoteToken>& tokens);
 
+// Numbers the identifiers among `tokens` of `rust_template` (their `byte`)
+// by their texts' places in `words`, adding the texts not yet in it: the
+// templates of one program numbered in turn with one list share the
+// numbers of their words (see `TokenTree::word`). Returns false past 255
+// words.
+bool number_words(Str rust_template, Vec<QuoteToken>& tokens, Vec<Str>& words);
+
 // `quote` of `rust_template` lexed now; its words point into the text,
 // which must outlive the trees. A template outside the plain style is a
 // bug (`quote_template_bug`).

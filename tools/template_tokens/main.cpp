@@ -1,5 +1,6 @@
 // Writes src/entry/template_tokens.inc: the tokens of each template of
-// src/entry/templates.inc, as `lex_template` reads them. Run by write.sh.
+// src/entry/templates.inc, as `lex_template` reads them, their words
+// numbered across all the templates (`number_words`). Run by write.sh.
 
 #include <cstdio>
 #include <string>
@@ -31,10 +32,14 @@ const char* kind_name(uint8_t kind) {
   }
 }
 
-bool write_tokens(const char* name, Str text) {
+bool write_tokens(const char* name, Str text, kalmo::Vec<Str>& words) {
   kalmo::Vec<QuoteToken> tokens;
   if (!kalmo::lex_template(text, tokens)) {
     std::fprintf(stderr, "template %s is not in the plain form\n", name);
+    return false;
+  }
+  if (!kalmo::number_words(text, tokens, words)) {
+    std::fprintf(stderr, "template %s: too many distinct words\n", name);
     return false;
   }
   std::printf("\ninline constexpr QuoteToken %sTokens[] = {\n", name);
@@ -57,8 +62,9 @@ int main() {
       "// tests check it against the templates.\n"
       "// clang-format off\n");
   bool ok = true;
+  kalmo::Vec<Str> words;
 #define KALMO_TEMPLATE(name, text) \
-  ok = write_tokens(#name, Str(text, sizeof(text) - 1)) && ok;
+  ok = write_tokens(#name, Str(text, sizeof(text) - 1), words) && ok;
 #include "entry/templates.inc"
 #undef KALMO_TEMPLATE
   std::printf("// clang-format on\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,31 @@ TEST(WireFormat, EachTextOfTheOutputIsWrittenOnce) {
   EXPECT_EQ(wire::describe_output(bytes),
             "body@0 body@0 r#body@0 1@0 x@0 (@0 body@0 1@0 1@0 )");
   EXPECT_EQ(bytes.size(), 4 * (2 + 3 * 10 + 5) + texts.size());
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
+// A numbered fixed word is found again by its number; the same text
+// without one has an entry of its own, and both come back as they were.
+TEST(WireFormat, NumberedWordsAreFoundByTheirNumber) {
+  const Span span = Span::call_site();
+  TokenStream output({
+      TokenTree::static_ident("async", span, 7),
+      id("async"),
+      TokenTree::static_ident("body", span, 8),
+      group(Delimiter::Parenthesis,
+            {TokenTree::static_ident("async", span, 7),
+             TokenTree::static_ident("body", span, 8)}),
+  });
+  Vec<uint8_t> bytes = wire::encode_output(output);
+  uint32_t texts = 0;
+  std::memcpy(&texts, bytes.data() + 4, 4);
+  EXPECT_EQ(texts, 3u);  // the two numbered words, and `async` again
+  EXPECT_EQ(wire::describe_output(bytes),
+            "async@0 async@0 body@0 (@0 async@0 body@0 )");
   FakeCompiler compiler;
   std::string error;
   auto back = compiler.receive(bytes, error);

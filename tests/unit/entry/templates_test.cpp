@@ -28,10 +28,12 @@ TEST(Templates, TokenTablesAreTheLexersTokensOfTheirTemplates) {
 #include "entry/templates.inc"
 #undef KALMO_TEMPLATE
   };
+  Vec<Str> words;
   for (size_t i = 0; i < std::size(all); ++i) {
     SCOPED_TRACE(names[i]);
     Vec<QuoteToken> lexed;
     ASSERT_TRUE(lex_template(all[i].text, lexed));
+    ASSERT_TRUE(number_words(all[i].text, lexed, words));
     ASSERT_EQ(lexed.size(), all[i].count)
         << "stale src/entry/template_tokens.inc: run "
            "tools/template_tokens/write.sh";
