@@ -187,8 +187,8 @@ class Entries {
 
 // Adds a tree that is neither a reference nor a group. The compiler would
 // refuse a token that is not well formed, so each one is checked here before it
-// goes out (each distinct text once; the fixed words of generated code are
-// identifiers by construction).
+// goes out (each distinct text once; the fixed words and punctuation of
+// generated code are well formed by construction).
 [[gnu::always_inline]] inline void add_tree(Entries& entries, TextTable& texts,
                                             const TokenTree& tree) {
   const uint32_t span = tree.span().id();
@@ -200,7 +200,7 @@ class Entries {
       const uint32_t index =
           texts.index(text, raw ? TextTable::kRawIdent : TextTable::kIdent,
                       tree.word(), entries.next_word(), added);
-      if (added && !tree.is_known_ident() && !compiler_takes_ident(text, raw)) {
+      if (added && !tree.is_known() && !compiler_takes_ident(text, raw)) {
         throw MalformedOutput("malformed output (invalid identifier)");
       }
       entries.add(Tag::Ident, 0, raw, span, index);
@@ -208,7 +208,7 @@ class Entries {
     }
     case TokenKind::Punct: {
       const char ch = tree.punct_char();
-      if (!compiler_takes_punct(ch)) {
+      if (!tree.is_known() && !compiler_takes_punct(ch)) {
         throw MalformedOutput("malformed output (invalid punctuation)");
       }
       entries.add(Tag::Punct, static_cast<unsigned char>(ch),

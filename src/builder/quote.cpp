@@ -16,7 +16,8 @@ namespace {
 
 const QuoteArg* find_arg(std::initializer_list<QuoteArg> args, Str name) {
   for (const QuoteArg& arg : args) {
-    if (arg.name == name) return &arg;
+    // Most names that differ differ in length.
+    if (arg.name.size() == name.size() && arg.name == name) return &arg;
   }
   return nullptr;
 }
@@ -35,18 +36,11 @@ bool fill(Span span, const LexedTemplate& t,
           Str& unknown) {
   const char* text = t.text.data();
   // Room in the arena for every tree at once, the holes' trees included:
-  // the trees are written in place, and the top level is the stream.
-  size_t room = t.count;
-  for (size_t k = 0; k < t.count; ++k) {
-    const QuoteToken token = t.tokens[k];
-    if (token.kind != QuoteToken::kHole) continue;
-    const QuoteArg* arg = find_arg(args, Str(text + token.start, token.length));
-    if (arg == nullptr) {
-      unknown = Str(text + token.start, token.length);
-      return false;
-    }
-    room += arg->value.size();
-  }
+  // the trees are written in place, and the top level is the stream. No
+  // argument fills more holes than one name has.
+  size_t room = 0;
+  for (const QuoteArg& arg : args) room += arg.value.size();
+  room = t.count + t.hole_repeats * room;
   auto* trees = static_cast<TokenTree*>(
       current_arena().allocate(room * sizeof(TokenTree)));
   size_t n = 0;
@@ -71,7 +65,7 @@ bool fill(Span span, const LexedTemplate& t,
         break;
       case QuoteToken::kPunctAlone:
       case QuoteToken::kPunctJoint:
-        new (&trees[n++]) TokenTree(TokenTree::punct(
+        new (&trees[n++]) TokenTree(TokenTree::known_punct(
             static_cast<char>(token.byte),
             token.kind == QuoteToken::kPunctJoint ? Spacing::Joint
                                                   : Spacing::Alone,
@@ -94,6 +88,10 @@ bool fill(Span span, const LexedTemplate& t,
       case QuoteToken::kHole: {
         const QuoteArg* arg =
             find_arg(args, Str(text + token.start, token.length));
+        if (arg == nullptr) {
+          unknown = Str(text + token.start, token.length);
+          return false;
+        }
         // Punctuation written just before the hole joins its first tree
         // only when that is punctuation too.
         const uint8_t before =

@@ -42,11 +42,14 @@ struct QuoteToken {
 };
 
 // A template with its tokens, lexed ahead of time. The template's text
-// outlives every call: the generated trees point into it.
+// outlives every call: the generated trees point into it. `hole_repeats` is
+// the most uses of any one hole name (0 without holes), which bounds the
+// room that the arguments take.
 struct LexedTemplate {
   Str text;
   const QuoteToken* tokens;
   size_t count;
+  size_t hole_repeats;
 };
 
 // A stream bound to a `$name` hole of a template.

@@ -19,7 +19,7 @@ namespace kalmo::entry::templates {
 #define KALMO_TEMPLATE(name, text)                           \
   inline constexpr LexedTemplate name{                       \
       Str(name##Text, sizeof(name##Text) - 1), name##Tokens, \
-      sizeof(name##Tokens) / sizeof(name##Tokens[0])};
+      sizeof(name##Tokens) / sizeof(name##Tokens[0]), name##HoleRepeats};
 #include "entry/templates.inc"
 #undef KALMO_TEMPLATE
 

@@ -148,6 +148,12 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return tree;
 }
 
+TokenTree TokenTree::known_punct(char ch, Spacing spacing, Span span) {
+  TokenTree tree = punct(ch, spacing, span);
+  tree.known_ = true;
+  return tree;
+}
+
 TokenTree TokenTree::literal(Str text, Span span) {
   return static_literal(copy_to_arena(text), span);
 }
@@ -157,7 +163,7 @@ TokenTree TokenTree::static_ident(Str text, Span span, uint8_t word) {
   tree.kind_ = TokenKind::Ident;
   tree.text_ = text;
   tree.span_ = span;
-  tree.known_ident_ = true;
+  tree.known_ = true;
   tree.word_ = word;
   return tree;
 }

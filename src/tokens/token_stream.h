@@ -95,12 +95,16 @@ class TokenTree {
  public:
   static TokenTree ident(Str text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
+  // The same for a character that the caller vouches is punctuation the
+  // compiler takes (quote templates read it so), which the output encoder
+  // then does not check again (`is_known`).
+  static TokenTree known_punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(Str text, Span span);
   // The same without copying `text`, which must live as long as the
   // program (a string literal): generated code's fixed words. The caller
   // vouches that a static identifier's text is one (quote templates read
   // it as ASCII letters, digits and `_`, not starting with a digit), so
-  // the output encoder does not check it again (`is_known_ident`). A
+  // the output encoder does not check it again (`is_known`). A
   // non-zero `word` numbers the text among the fixed words of the
   // library's templates (`word()`).
   static TokenTree static_ident(Str text, Span span, uint8_t word = 0);
@@ -130,9 +134,9 @@ class TokenTree {
   // Identifier text without any `r#`, or a literal's source text.
   Str text() const { return text_; }
   bool is_raw() const { return raw_; }
-  // Whether the text is known to be a well-formed identifier without
-  // looking at it (see `static_ident`).
-  bool is_known_ident() const { return known_ident_; }
+  // Whether the tree is known to be well formed without looking at it
+  // (see `static_ident` and `known_punct`).
+  bool is_known() const { return known_; }
   // The number of a fixed word of the library's templates, 0 for any other
   // text. Trees of equal texts may have different numbers, or none, but
   // equal non-zero numbers stand for equal texts: the output encoder finds
@@ -176,7 +180,7 @@ class TokenTree {
   Spacing spacing_ = Spacing::Alone;
   char punct_ = 0;
   bool raw_ = false;
-  bool known_ident_ = false;
+  bool known_ = false;
   uint8_t word_ = 0;
 };
 

@@ -143,6 +143,21 @@ bool number_words(Str t, Vec<QuoteToken>& tokens, Vec<Str>& words) {
   return true;
 }
 
+size_t hole_repeats(Str t, const Vec<QuoteToken>& tokens) {
+  size_t most = 0;
+  for (const QuoteToken& hole : tokens) {
+    if (hole.kind != QuoteToken::kHole) continue;
+    const Str name(t.data() + hole.start, hole.length);
+    size_t uses = 0;
+    for (const QuoteToken& other : tokens) {
+      uses += other.kind == QuoteToken::kHole &&
+              Str(t.data() + other.start, other.length) == name;
+    }
+    if (uses > most) most = uses;
+  }
+  return most;
+}
+
 TokenStream quote(Span span, Str rust_template,
                   std::initializer_list<QuoteArg> args) {
   Vec<QuoteToken> tokens;
@@ -150,7 +165,10 @@ TokenStream quote(Span span, Str rust_template,
     return quote_template_bug(span, rust_template,
                               "is not in the plain form of generated code");
   }
-  return quote(span, {rust_template, tokens.data(), tokens.size()}, args);
+  return quote(span,
+               {rust_template, tokens.data(), tokens.size(),
+                hole_repeats(rust_template, tokens)},
+               args);
 }
 
 }  // namespace kalmo

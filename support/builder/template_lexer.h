@@ -24,6 +24,10 @@ bool lex_template(Str rust_template, Vec<QuoteToken>& tokens);
 // words.
 bool number_words(Str rust_template, Vec<QuoteToken>& tokens, Vec<Str>& words);
 
+// The most uses of any one hole name among `tokens` of `rust_template`
+// (`LexedTemplate::hole_repeats`).
+size_t hole_repeats(Str rust_template, const Vec<QuoteToken>& tokens);
+
 // `quote` of `rust_template` lexed now; its words point into the text,
 // which must outlive the trees. A template outside the plain style is a
 // bug (`quote_template_bug`).

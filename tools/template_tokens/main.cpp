@@ -50,6 +50,8 @@ bool write_tokens(const char* name, Str text, kalmo::Vec<Str>& words) {
                 token.kind == QuoteToken::kHole ? "$" : "", word.c_str());
   }
   std::printf("};\n");
+  std::printf("inline constexpr size_t %sHoleRepeats = %zu;\n", name,
+              kalmo::hole_repeats(text, tokens));
   return true;
 }
 

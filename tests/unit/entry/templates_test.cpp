@@ -37,6 +37,8 @@ TEST(Templates, TokenTablesAreTheLexersTokensOfTheirTemplates) {
     ASSERT_EQ(lexed.size(), all[i].count)
         << "stale src/entry/template_tokens.inc: run "
            "tools/template_tokens/write.sh";
+    EXPECT_EQ(hole_repeats(all[i].text, lexed), all[i].hole_repeats)
+        << "run tools/template_tokens/write.sh";
     for (size_t k = 0; k < lexed.size(); ++k) {
       EXPECT_EQ(describe(all[i].tokens[k]), describe(lexed[k]))
           << "token " << k << ": run tools/template_tokens/write.sh";
