@@ -148,24 +148,8 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return tree;
 }
 
-TokenTree TokenTree::known_punct(char ch, Spacing spacing, Span span) {
-  TokenTree tree = punct(ch, spacing, span);
-  tree.known_ = true;
-  return tree;
-}
-
 TokenTree TokenTree::literal(Str text, Span span) {
   return static_literal(copy_to_arena(text), span);
-}
-
-TokenTree TokenTree::static_ident(Str text, Span span, uint8_t word) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Ident;
-  tree.text_ = text;
-  tree.span_ = span;
-  tree.known_ = true;
-  tree.word_ = word;
-  return tree;
 }
 
 TokenTree TokenTree::static_literal(Str text, Span span) {

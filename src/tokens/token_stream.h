@@ -98,7 +98,15 @@ class TokenTree {
   // The same for a character that the caller vouches is punctuation the
   // compiler takes (quote templates read it so), which the output encoder
   // then does not check again (`is_known`).
-  static TokenTree known_punct(char ch, Spacing spacing, Span span);
+  static TokenTree known_punct(char ch, Spacing spacing, Span span) {
+    TokenTree tree;
+    tree.kind_ = TokenKind::Punct;
+    tree.punct_ = ch;
+    tree.spacing_ = spacing;
+    tree.span_ = span;
+    tree.known_ = true;
+    return tree;
+  }
   static TokenTree literal(Str text, Span span);
   // The same without copying `text`, which must live as long as the
   // program (a string literal): generated code's fixed words. The caller
@@ -107,7 +115,15 @@ class TokenTree {
   // the output encoder does not check it again (`is_known`). A
   // non-zero `word` numbers the text among the fixed words of the
   // library's templates (`word()`).
-  static TokenTree static_ident(Str text, Span span, uint8_t word = 0);
+  static TokenTree static_ident(Str text, Span span, uint8_t word = 0) {
+    TokenTree tree;
+    tree.kind_ = TokenKind::Ident;
+    tree.text_ = text;
+    tree.span_ = span;
+    tree.known_ = true;
+    tree.word_ = word;
+    return tree;
+  }
   static TokenTree static_literal(Str text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
 
