@@ -382,9 +382,8 @@ TEST(WireFormat, NumberedWordsAreFoundByTheirNumber) {
       TokenTree::static_ident("async", span, 7),
       id("async"),
       TokenTree::static_ident("body", span, 8),
-      group(Delimiter::Parenthesis,
-            {TokenTree::static_ident("async", span, 7),
-             TokenTree::static_ident("body", span, 8)}),
+      group(Delimiter::Parenthesis, {TokenTree::static_ident("async", span, 7),
+                                     TokenTree::static_ident("body", span, 8)}),
   });
   Vec<uint8_t> bytes = wire::encode_output(output);
   uint32_t texts = 0;
