@@ -15,6 +15,13 @@ class TextTable {
  public:
   enum Kind : uint8_t { kIdent, kRawIdent, kLiteral, kPlainString };
 
+  // Room for the texts of a typical output, which would otherwise grow
+  // the vectors several times.
+  TextTable() {
+    texts_.reserve(64);
+    reuses_.reserve(32);
+  }
+
   // The index of `text` as `kind`, used by the entry at word `entry_of_use`;
   // `added` tells whether it is new. A numbered fixed word (`word`, see
   // `TokenTree::word`) is found by its number, without hashing.
@@ -257,16 +264,13 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
   Vec<Frame> stack{{top_trees.begin(), top_trees.end(), top_trees.end()}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const TokenTree* group = nullptr;
-    while (top.next != top.begin) {
-      const TokenTree& tree = *--top.next;
-      if (tree.origin() == 0 && tree.is_group()) {
-        group = &tree;
-        break;
-      }
-    }
-    if (group != nullptr) {
-      const TreeList inner = group->stream().trees();
+    const TokenTree* next = top.next;
+    while (next != top.begin &&
+           (next[-1].origin() != 0 || !next[-1].is_group()))
+      --next;
+    if (next != top.begin) {
+      top.next = --next;
+      const TreeList inner = next->stream().trees();
       stack.push_back({inner.begin(), inner.end(), inner.end()});
       continue;
     }
