@@ -179,19 +179,6 @@ class Entries {
   size_t size_ = 0;
 };
 
-// Whether `text` is a string literal whose characters all stand for
-// themselves: printable ASCII other than `\\`, `"` and `'`.
-[[gnu::always_inline]] inline bool plain_string(Str text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
-    return false;
-  }
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    const char c = text[i];
-    if (c < ' ' || c > '~' || c == '\\' || c == '"' || c == '\'') return false;
-  }
-  return true;
-}
-
 // Adds a tree that is neither a reference nor a group. The compiler would
 // refuse a token that is not well formed, so each one is checked here before it
 // goes out (each distinct text once; the fixed words and punctuation of
@@ -229,7 +216,7 @@ class Entries {
       }
       // A plain string goes out as its value, which the compiler side
       // makes a literal of without lexing it.
-      const bool plain = plain_string(text);
+      const bool plain = tree.is_known() || is_plain_string(text);
       const uint32_t entry = entries.next_word();
       const uint32_t index =
           plain ? texts.index(text.substr(1, text.size() - 2),

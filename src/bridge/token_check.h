@@ -35,4 +35,18 @@ bool valid_utf8_from(Str text, size_t from);
   return ch == '\'' || is_punct_char(static_cast<unsigned char>(ch));
 }
 
+// Whether `text` is a string literal whose characters all stand for
+// themselves (printable ASCII other than `\\`, `"` and `'`), which the
+// compiler side makes from its value with `Literal::string`.
+[[gnu::always_inline]] inline bool is_plain_string(Str text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
+    return false;
+  }
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c < ' ' || c > '~' || c == '\\' || c == '"' || c == '\'') return false;
+  }
+  return true;
+}
+
 }  // namespace kalmo::wire

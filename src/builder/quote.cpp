@@ -61,7 +61,7 @@ bool fill(Span span, const LexedTemplate& t,
         break;
       case QuoteToken::kLiteral:
         new (&trees[n++]) TokenTree(TokenTree::static_literal(
-            Str(text + token.start, token.length), span));
+            Str(text + token.start, token.length), span, token.byte != 0));
         break;
       case QuoteToken::kPunctAlone:
       case QuoteToken::kPunctJoint:

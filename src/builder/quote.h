@@ -24,7 +24,8 @@ namespace kalmo {
 // One token of a template: a word, a punctuation, a delimiter or a hole.
 // `start` and `length` locate a word's text, or a hole's name, in the
 // template. An identifier's `byte` is its number among the words of the
-// library's templates, or 0 (see `TokenTree::word`).
+// library's templates, or 0 (see `TokenTree::word`); a literal's is 1 for
+// a plain string (see `TokenTree::static_literal`).
 struct QuoteToken {
   enum Kind : uint8_t {
     kIdent,

@@ -152,11 +152,12 @@ TokenTree TokenTree::literal(Str text, Span span) {
   return static_literal(copy_to_arena(text), span);
 }
 
-TokenTree TokenTree::static_literal(Str text, Span span) {
+TokenTree TokenTree::static_literal(Str text, Span span, bool plain) {
   TokenTree tree;
   tree.kind_ = TokenKind::Literal;
   tree.text_ = text;
   tree.span_ = span;
+  tree.known_ = plain;
   return tree;
 }
 

@@ -124,7 +124,9 @@ class TokenTree {
     tree.word_ = word;
     return tree;
   }
-  static TokenTree static_literal(Str text, Span span);
+  // A plain string (`plain`: printable ASCII other than `\\`, `"` and `'`
+  // between the quotes) is known as such (`is_known`).
+  static TokenTree static_literal(Str text, Span span, bool plain = false);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
 
   TokenKind kind() const { return kind_; }
@@ -150,8 +152,9 @@ class TokenTree {
   // Identifier text without any `r#`, or a literal's source text.
   Str text() const { return text_; }
   bool is_raw() const { return raw_; }
-  // Whether the tree is known to be well formed without looking at it
-  // (see `static_ident` and `known_punct`).
+  // Whether the tree is known to be well formed without looking at it:
+  // an identifier or punctuation of generated code, or a string literal
+  // known to be plain (see `static_ident`, `known_punct`, `static_literal`).
   bool is_known() const { return known_; }
   // The number of a fixed word of the library's templates, 0 for any other
   // text. Trees of equal texts may have different numbers, or none, but

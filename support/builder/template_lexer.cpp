@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bridge/token_check.h"
 #include "tokens/lexical.h"
 #include "tokens/unicode_xid.h"
 
@@ -128,10 +129,14 @@ bool lex_template(Str t, Vec<QuoteToken>& tokens) {
   return open.empty();
 }
 
-bool number_words(Str t, Vec<QuoteToken>& tokens, Vec<Str>& words) {
+bool mark_words(Str t, Vec<QuoteToken>& tokens, Vec<Str>& words) {
   for (QuoteToken& token : tokens) {
-    if (token.kind != QuoteToken::kIdent) continue;
     const Str word(t.data() + token.start, token.length);
+    if (token.kind == QuoteToken::kLiteral) {
+      token.byte = wire::is_plain_string(word);
+      continue;
+    }
+    if (token.kind != QuoteToken::kIdent) continue;
     size_t place = 0;
     while (place < words.size() && words[place] != word) ++place;
     if (place == words.size()) {

@@ -20,9 +20,9 @@ bool lex_template(Str rust_template, Vec<QuoteToken>& tokens);
 // Numbers the identifiers among `tokens` of `rust_template` (their `byte`)
 // by their texts' places in `words`, adding the texts not yet in it: the
 // templates of one program numbered in turn with one list share the
-// numbers of their words (see `TokenTree::word`). Returns false past 255
-// words.
-bool number_words(Str rust_template, Vec<QuoteToken>& tokens, Vec<Str>& words);
+// numbers of their words (see `TokenTree::word`). Marks the plain strings
+// among the literals (`byte` 1). Returns false past 255 words.
+bool mark_words(Str rust_template, Vec<QuoteToken>& tokens, Vec<Str>& words);
 
 // The most uses of any one hole name among `tokens` of `rust_template`
 // (`LexedTemplate::hole_repeats`).

@@ -1,6 +1,6 @@
 // Writes src/entry/template_tokens.inc: the tokens of each template of
 // src/entry/templates.inc, as `lex_template` reads them, their words
-// numbered across all the templates (`number_words`). Run by write.sh.
+// numbered across all the templates (`mark_words`). Run by write.sh.
 
 #include <cstdio>
 #include <string>
@@ -38,7 +38,7 @@ bool write_tokens(const char* name, Str text, kalmo::Vec<Str>& words) {
     std::fprintf(stderr, "template %s is not in the plain form\n", name);
     return false;
   }
-  if (!kalmo::number_words(text, tokens, words)) {
+  if (!kalmo::mark_words(text, tokens, words)) {
     std::fprintf(stderr, "template %s: too many distinct words\n", name);
     return false;
   }

@@ -33,7 +33,7 @@ TEST(Templates, TokenTablesAreTheLexersTokensOfTheirTemplates) {
     SCOPED_TRACE(names[i]);
     Vec<QuoteToken> lexed;
     ASSERT_TRUE(lex_template(all[i].text, lexed));
-    ASSERT_TRUE(number_words(all[i].text, lexed, words));
+    ASSERT_TRUE(mark_words(all[i].text, lexed, words));
     ASSERT_EQ(lexed.size(), all[i].count)
         << "stale src/entry/template_tokens.inc: run "
            "tools/template_tokens/write.sh";
