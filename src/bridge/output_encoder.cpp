@@ -240,8 +240,8 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
   // levels of all its groups have, and those go out last group first, so
   // that the compiler side finds the contents of a level's groups, in
   // order, on top of its stack of finished levels. `next` walks back from
-  // the end of the level over the groups whose levels are still to write;
-  // each group's contents are looked up once.
+  // the end of the level over the groups whose levels are still to write
+  // (an empty group has none); each group's contents are looked up once.
   struct Frame {
     const TokenTree* begin;
     const TokenTree* end;
@@ -252,12 +252,15 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     const TokenTree* next = top.next;
-    while (next != top.begin &&
-           (next[-1].origin() != 0 || !next[-1].is_group()))
+    TreeList inner;
+    while (next != top.begin && inner.empty()) {
       --next;
-    if (next != top.begin) {
-      top.next = --next;
-      const TreeList inner = next->stream().trees();
+      if (next->origin() == 0 && next->is_group()) {
+        inner = next->stream().trees();
+      }
+    }
+    top.next = next;
+    if (!inner.empty()) {
       stack.push_back({inner.begin(), inner.end(), inner.end()});
       continue;
     }
@@ -273,8 +276,10 @@ Vec<uint8_t> encode_output(const TokenStream& stream) {
       if (tree->origin() != 0) {
         entries.add(Tag::Reference, 0, 0, tree->origin());
       } else if (tree->is_group()) {
-        entries.add(Tag::Group, static_cast<uint32_t>(tree->delimiter()), 0,
-                    tree->span().id());
+        // An empty group has no level: the compiler side makes its
+        // stream without reading one.
+        entries.add(Tag::Group, static_cast<uint32_t>(tree->delimiter()),
+                    tree->stream().empty(), tree->span().id());
       } else {
         add_tree(entries, texts, *tree);
       }

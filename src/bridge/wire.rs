@@ -26,6 +26,8 @@ const ENTRY_WORDS: usize = 3;
 const RAW_FLAG: u32 = 1 << 16;
 const JOINT_FLAG: u32 = 1 << 16;
 const PLAIN_FLAG: u32 = 1 << 16;
+/// In a group's first word: it is empty, and no level holds its contents.
+const EMPTY_FLAG: u32 = 1 << 16;
 /// In the first word of an identifier or literal: the first use of a text
 /// used again, whose token is kept, and a later use, which copies it.
 const KEEP_FLAG: u32 = 1 << 17;
@@ -533,9 +535,13 @@ impl Iterator for Level<'_, '_> {
                     3 => Delimiter::None,
                     _ => return self.fail("invalid delimiter"),
                 };
-                let stream = match self.output.finished.pop() {
-                    Some(stream) => stream,
-                    None => return self.fail("unbalanced group"),
+                let stream = if head & EMPTY_FLAG != 0 {
+                    TokenStream::new()
+                } else {
+                    match self.output.finished.pop() {
+                        Some(stream) => stream,
+                        None => return self.fail("unbalanced group"),
+                    }
                 };
                 let mut group = Group::new(delimiter, stream);
                 group.set_span(span);

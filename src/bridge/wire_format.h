@@ -30,8 +30,8 @@
 //     Literal:    span, plain flag, text index; a plain literal is a string
 //                 whose characters all stand for themselves (printable
 //                 ASCII but `\`, `"` and `'`), and its text is its value
-//     Group:      span, delimiter; its contents are a level written
-//                 before it
+//     Group:      span, delimiter, empty flag; the contents of a group
+//                 that is not empty are a level written before it
 //     Level:      id 0, the number N of trees of a group's level, whose N
 //                 entries follow
 //     Reference:  id of an input tree handed back unchanged
@@ -68,6 +68,9 @@ constexpr size_t kEntryWords = 3;
 // text used again, and a later use.
 constexpr uint32_t kKeepFlag = 1u << 17;
 constexpr uint32_t kCopyFlag = 1u << 18;
+// In the first word of an output group: it has no contents, and so no
+// level.
+constexpr uint32_t kEmptyFlag = 1u << 16;
 
 enum class Tag : uint8_t {
   Ident = 0,

@@ -130,10 +130,15 @@ bool OutputReader::next(OutputEntry& entry, std::string& error) {
     if (level_left_ == 0) ++finished_;
     return true;
   }
-  // A group takes the latest level finished before it.
+  // A group takes the latest level finished before it, unless it is
+  // empty.
   if (entry.tag == Tag::Group) {
-    if (finished_ == 0) return fail(error, "group without contents");
-    --finished_;
+    entry.empty = entry.joint;
+    entry.joint = false;
+    if (!entry.empty) {
+      if (finished_ == 0) return fail(error, "group without contents");
+      --finished_;
+    }
   }
   if (level_left_ == 0) {
     in_top_ = true;
@@ -223,9 +228,11 @@ std::string describe_output(const Vec<uint8_t>& bytes) {
         break;
       case Tag::Group:
         out += kOpen[e.byte] + at;
-        if (!finished.back().empty()) out += " " + finished.back();
+        if (!e.empty) {
+          if (!finished.back().empty()) out += " " + finished.back();
+          finished.pop_back();
+        }
         out += std::string(" ") + kClose[e.byte];
-        finished.pop_back();
         break;
       case Tag::Reference:
         out += "ref:" + std::to_string(e.id);
@@ -360,6 +367,11 @@ std::optional<TokenStream> FakeCompiler::receive(const Vec<uint8_t>& bytes,
         current.push_back(TokenTree::literal(e.literal, span));
         break;
       case wire::Tag::Group:
+        if (e.empty) {
+          current.push_back(
+              TokenTree::group(static_cast<Delimiter>(e.byte), {}, span));
+          break;
+        }
         current.push_back(TokenTree::group(static_cast<Delimiter>(e.byte),
                                            std::move(finished.back()), span));
         finished.pop_back();

@@ -39,6 +39,8 @@ struct OutputEntry {
   uint32_t id = 0;
   uint8_t byte = 0;
   bool joint = false;
+  // A group without contents, which has no level of its own.
+  bool empty = false;
   Str text;
   std::string literal;
   uint32_t size = 0;
@@ -49,7 +51,8 @@ struct OutputEntry {
 // range and numbered in the order of their first use, copies of kept texts
 // only, texts that are UTF-8 and not empty, valid delimiters, references to
 // a tree (id 0 is none), levels within the entries and not inside one
-// another, a finished level for each group and a group for each level.
+// another, a finished level for each group but an empty one and a group
+// for each level.
 class OutputReader {
  public:
   explicit OutputReader(const Vec<uint8_t>& bytes) : bytes_(bytes) {}

@@ -523,6 +523,36 @@ TEST(WireFormat, OutputLevelsComeInnermostFirstAndLastGroupFirst) {
             "a@0 (@0 b@0 [@0 c@0 ] ) {@0 d@0 }");
 }
 
+// An empty group has no level of its own: its entry says it is empty.
+TEST(WireFormat, EmptyGroupsHaveNoLevel) {
+  TokenStream output({
+      id("a"),
+      group(Delimiter::Parenthesis, {}),
+      group(Delimiter::Brace, {id("b"), group(Delimiter::Bracket, {})}),
+  });
+  const Vec<uint8_t> expected = Bytes()
+                                    .u32(6)
+                                    .u32(2)
+                                    .entry(Tag::Level, 0, false, 0, 2)
+                                    .entry(Tag::Ident, 0, false, 0, 0)
+                                    .entry(Tag::Group, 2, true, 0)
+                                    .entry(Tag::Ident, 0, false, 0, 1)
+                                    .entry(Tag::Group, 0, true, 0)
+                                    .entry(Tag::Group, 1, false, 0)
+                                    .u32(0)
+                                    .u32(1)
+                                    .u32(2)
+                                    .raw("ba")
+                                    .get();
+  EXPECT_EQ(wire::encode_output(output), expected);
+  EXPECT_EQ(wire::describe_output(expected), "a@0 (@0 ) {@0 b@0 [@0 ] }");
+  FakeCompiler compiler;
+  std::string error;
+  auto back = compiler.receive(expected, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(dump(*back), dump(output));
+}
+
 // An output whose levels and groups do not pair up is refused, as the
 // compiler side refuses it.
 TEST(WireFormat, OutputLevelsAndGroupsMustPairUp) {
@@ -540,6 +570,15 @@ TEST(WireFormat, OutputLevelsAndGroupsMustPairUp) {
        "group without contents"},
       {"level without a group",
        Bytes().u32(1).u32(0).entry(Tag::Level, 0, false, 0, 0).u32(0).get(),
+       "unclosed group"},
+      {"empty group after a level",
+       Bytes()
+           .u32(2)
+           .u32(0)
+           .entry(Tag::Level, 0, false, 0, 0)
+           .entry(Tag::Group, 0, true, 0)
+           .u32(0)
+           .get(),
        "unclosed group"},
       {"second group for one level",
        Bytes()
