@@ -206,7 +206,7 @@ fn split_in_layers(
             end += 1;
             continue;
         }
-        let line = text::trim(&text[line_start..end]);
+        let line = text::trim(&text.as_str()[line_start..end]);
         end += 1;
         line_start = end;
         if line.is_empty() || begins(line, "#") {
@@ -223,7 +223,7 @@ fn split_in_layers(
     let mut source_ranks = Vec::new();
     let mut i = 0;
     while i < sources.len() {
-        let relative = &sources[i][src.len() + 1..];
+        let relative = &sources[i].as_str()[src.len() + 1..];
         i += 1;
         let mut end = 0;
         while end < relative.len() && relative.as_bytes()[end] != b'/' {
@@ -399,7 +399,7 @@ fn core_flags(msvc: bool, standard: &str, setting: &Setting) -> Vec<String> {
 fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
     // `cc`'s arguments, its own -Og among them, then those of CXXFLAGS.
     let (mut levels, mut threshold, mut i) = (0, false, 0);
-    let (args, user_flags) = (&compiler.args[..], &compiler.user_flags[..]);
+    let (args, user_flags): (&[String], &[String]) = (&compiler.args, &compiler.user_flags);
     while i < args.len() + user_flags.len() {
         let arg = if i < args.len() {
             &args[i]
@@ -439,7 +439,7 @@ const GCC_TUNING: &str = include_str!("cxx_toolchain/gcc_tuning.txt");
 /// function that the build script would compile again.
 #[cfg(unix)]
 fn not_found(error: &io::Error) -> bool {
-    error.raw_os_error() == Some(2)
+    matches!(error.raw_os_error(), Some(2))
 }
 
 #[cfg(not(unix))]
@@ -450,13 +450,13 @@ fn not_found(error: &io::Error) -> bool {
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
-    let mut files = Vec::new();
-    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
-    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
-    if let Err(e) = fs::write(files[0].as_str(), PROBE) {
+    let (mut source, mut object) = (Vec::new(), Vec::new());
+    source.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
+    object.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
+    if let Err(e) = fs::write(source[0].as_str(), PROBE) {
         return Err(join(&[
             "kalmo_macros: cannot write ",
-            &files[0],
+            &source[0],
             ": ",
             &e.to_string(),
         ]));
@@ -467,9 +467,9 @@ fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str
         let standard = standards[i];
         i += 1;
         let flags = core_flags(compiler.msvc, standard, setting);
-        match compiler.compile(&flags, &files[..1], &files[1..], 1).pop() {
+        match compiler.compile(&flags, &source, &object, 1).pop() {
             Some(Outcome::Compiled) => {
-                let _ = fs::remove_file(files[1].as_str());
+                let _ = fs::remove_file(object[0].as_str());
                 return Ok(standard);
             }
             Some(Outcome::NotRun(e)) => {
@@ -741,9 +741,10 @@ fn start_runtime_probe(
     if !default_pie || !ends(target, "-linux-gnu") || toolchain.stdlib_chosen {
         return None;
     }
-    question(compiler, "-print-file-name=libsupc++.a", true)
-        .spawn()
-        .ok()
+    match question(compiler, "-print-file-name=libsupc++.a", true).spawn() {
+        Ok(probe) => Some(probe),
+        Err(_) => None,
+    }
 }
 
 /// The compiler asked `arg`, with no input, its answer read from standard
@@ -777,7 +778,7 @@ fn static_runtime(probe: Option<process::Child>) -> bool {
     };
     match archive {
         Ok(archive) => {
-            let path = archive.stdout;
+            let path: &[u8] = &archive.stdout;
             archive.status.success() && !path.is_empty() && path[0] == b'/'
         }
         Err(_) => false,
@@ -786,7 +787,7 @@ fn static_runtime(probe: Option<process::Child>) -> bool {
 
 #[cfg(not(windows))]
 fn path_exists(path: &str) -> bool {
-    fs::metadata(path).is_ok()
+    matches!(fs::metadata(path), Ok(_))
 }
 
 #[cfg(not(windows))]

@@ -61,7 +61,7 @@ impl Compiler {
     #[cfg_attr(windows, allow(dead_code))]
     pub fn new(toolchain: &mut crate::discovery::Toolchain) -> Compiler {
         let mut description = toolchain.program.clone();
-        if toolchain.program != toolchain.compiler {
+        if !crate::discovery::text::same(&toolchain.program, &toolchain.compiler) {
             description.push(' ');
             description.push_str(&toolchain.compiler);
         }

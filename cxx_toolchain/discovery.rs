@@ -92,7 +92,7 @@ impl<'a> Env<'a> {
                 _ => join(&[kind, "_", name]),
             };
             let value = self.get(&candidate);
-            if value.is_some() {
+            if matches!(value, Some(_)) {
                 return value;
             }
             i += 1;
@@ -294,8 +294,8 @@ pub fn discover(
     let mut driver_mode = None;
     let mut i = 0;
     while i < words.len() {
-        if driver_mode.is_none() && begins(&words[i], "--driver-mode=") {
-            driver_mode = Some(&words[i][14..]);
+        if matches!(driver_mode, None) && begins(&words[i], "--driver-mode=") {
+            driver_mode = Some(&words[i].as_str()[14..]);
         }
         i += 1;
     }
@@ -317,7 +317,7 @@ pub fn discover(
         args.push(words[i].clone());
         i += 1;
     }
-    if env.get("CRATE_CC_NO_DEFAULTS").is_none() {
+    if matches!(env.get("CRATE_CC_NO_DEFAULTS"), None) {
         let features = match env.get("CARGO_CFG_TARGET_FEATURE") {
             Some(features) => features,
             None => String::new(),
@@ -332,10 +332,10 @@ pub fn discover(
     }
 
     let mut stdlib = env.get("KALMO_CXXSTDLIB");
-    if stdlib.is_none() {
+    if matches!(stdlib, None) {
         stdlib = env.for_target("CXXSTDLIB");
     }
-    let stdlib_chosen = stdlib.is_some();
+    let stdlib_chosen = matches!(stdlib, Some(_));
     let stdlib = match stdlib {
         Some(stdlib) if stdlib.is_empty() => None,
         Some(stdlib) => Some(stdlib),
