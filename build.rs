@@ -72,6 +72,15 @@ int kalmo_probe() { return twice(21); }
 /// syn. Fewer compilers also leave more of cargo's jobs to other crates.
 const MAX_UNITS: usize = 4;
 
+/// `value`, kept until the build script exits. The longer functions hold
+/// their lists this way rather than own them: a function that owns a value
+/// must drop it when anything it calls panics, and for each such call rustc
+/// generates a cleanup path (an `invoke` and its landing pad), much of the
+/// machine code of this script. The few kilobytes are freed at exit.
+fn keep<T>(value: T) -> &'static mut T {
+    Box::leak(Box::new(value))
+}
+
 /// Stops the build with `message` on standard error and nothing else.
 fn fail(message: &str) -> ! {
     let _ = io::stderr().write_all(join(&["error: ", message, "\n"]).as_bytes());
@@ -120,7 +129,7 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
         Ok(listing) => listing,
         Err(e) => fail_on("read", dir, e),
     };
-    let mut entries = Vec::new();
+    let entries: &mut Vec<String> = keep(Vec::new());
     while let Some(entry) = listing.next() {
         // Names that are not UTF-8 name no source of ours.
         if let Ok(entry) = entry {
@@ -192,14 +201,14 @@ fn split_in_layers(
     count: usize,
     starts: &mut Vec<usize>,
 ) -> Vec<String> {
-    let path = join(&[src, "/layers.txt"]);
-    let text = match fs::read_to_string(path.as_str()) {
+    let path = keep(join(&[src, "/layers.txt"]));
+    let text = keep(match fs::read_to_string(path.as_str()) {
         Ok(text) => text,
-        Err(e) => fail_on("read", &path, e),
-    };
+        Err(e) => fail_on("read", path, e),
+    });
     // Each folder and its rank, one a line (peers share a line), skipping
     // blank lines and lines of comment.
-    let (mut folders, mut ranks) = (Vec::new(), Vec::new());
+    let (folders, ranks) = (keep(Vec::new()), keep(Vec::new()));
     let (mut rank, mut line_start, mut end) = (0, 0, 0);
     while end <= text.len() {
         if end < text.len() && text.as_bytes()[end] != b'\n' {
@@ -212,7 +221,7 @@ fn split_in_layers(
         if line.is_empty() || begins(line, "#") {
             continue;
         }
-        text::split_words(line, false, &mut folders);
+        text::split_words(line, false, folders);
         while ranks.len() < folders.len() {
             ranks.push(rank);
         }
@@ -220,7 +229,7 @@ fn split_in_layers(
     }
     // A source's rank is its first folder's under `src`; sources outside
     // every layer come last.
-    let mut source_ranks = Vec::new();
+    let source_ranks = keep(Vec::new());
     let mut i = 0;
     while i < sources.len() {
         let relative = &sources[i].as_str()[src.len() + 1..];
@@ -239,7 +248,7 @@ fn split_in_layers(
         }
         source_ranks.push(rank);
     }
-    let (mut ordered, mut sizes) = (Vec::new(), Vec::new());
+    let (ordered, sizes) = (keep(Vec::new()), keep(Vec::new()));
     let mut rank = 0;
     while rank <= folders.len() {
         let mut i = 0;
@@ -266,14 +275,14 @@ fn split_in_layers(
     let count = if count > 1 { count } else { 1 };
     while low < high {
         let middle = low + (high - low) / 2;
-        if cut_runs(&sizes, middle, starts) <= count {
+        if cut_runs(sizes, middle, starts) <= count {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
-    cut_runs(&sizes, low, starts);
-    ordered
+    cut_runs(sizes, low, starts);
+    std::mem::take(ordered)
 }
 
 /// What the build reads from cargo.
@@ -450,7 +459,7 @@ fn not_found(error: &io::Error) -> bool {
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
-    let (mut source, mut object) = (Vec::new(), Vec::new());
+    let (source, object) = (keep(Vec::new()), keep(Vec::new()));
     source.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
     object.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
     if let Err(e) = fs::write(source[0].as_str(), PROBE) {
@@ -467,7 +476,7 @@ fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str
         let standard = standards[i];
         i += 1;
         let flags = core_flags(compiler.msvc, standard, setting);
-        match compiler.compile(&flags, &source, &object, 1).pop() {
+        match compiler.compile(&flags, source, object, 1).pop() {
             Some(Outcome::Compiled) => {
                 let _ = fs::remove_file(object[0].as_str());
                 return Ok(standard);
@@ -580,35 +589,28 @@ fn collect(
 /// file that does not compile (two files' private helpers colliding) falls
 /// back to its files one by one, which is slower but the same library.
 fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String> {
-    let (mut sources, mut watched, mut starts) = (Vec::new(), Vec::new(), Vec::new());
-    cpp_sources(&setting.src, &mut sources, &mut watched);
+    let (sources, watched, starts) = (keep(Vec::new()), keep(Vec::new()), keep(Vec::new()));
+    cpp_sources(&setting.src, sources, watched);
     let ordered = if !same(&env_text("KALMO_UNITY"), "0") {
         let units = if setting.jobs < MAX_UNITS {
             setting.jobs
         } else {
             MAX_UNITS
         };
-        split_in_layers(&setting.src, &sources, units, &mut starts)
+        keep(split_in_layers(&setting.src, sources, units, starts))
     } else {
         while starts.len() < sources.len() {
             starts.push(starts.len());
         }
         sources
     };
-    let (mut jobs, mut objects) = (Vec::new(), Vec::new());
-    unit_jobs(
-        &setting.out_dir,
-        "",
-        &ordered,
-        &starts,
-        &mut jobs,
-        &mut objects,
-    );
+    let (jobs, objects) = (keep(Vec::new()), keep(Vec::new()));
+    unit_jobs(&setting.out_dir, "", ordered, starts, jobs, objects);
 
     let first = standards(compiler.msvc)[0];
-    let mut flags = core_flags(compiler.msvc, first, setting);
-    add_tuning_flags(compiler, &mut flags);
-    let mut outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
+    let flags = keep(core_flags(compiler.msvc, first, setting));
+    add_tuning_flags(compiler, flags);
+    let outcomes = keep(compiler.compile(flags, jobs, objects, setting.jobs));
     let (mut compiled, mut i) = (true, 0);
     while i < outcomes.len() {
         compiled &= matches!(outcomes[i], Outcome::Compiled);
@@ -618,15 +620,15 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         match check_compiler(compiler, setting) {
             Err(message) => fail(&message),
             Ok(standard) if !same(standard, first) => {
-                flags = core_flags(compiler.msvc, standard, setting);
-                add_tuning_flags(compiler, &mut flags);
-                outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
+                *flags = core_flags(compiler.msvc, standard, setting);
+                add_tuning_flags(compiler, flags);
+                *outcomes = compiler.compile(flags, jobs, objects, setting.jobs);
             }
             Ok(_) => {}
         }
     }
 
-    let (mut built, mut errors) = (Vec::new(), String::new());
+    let (built, errors) = (keep(Vec::new()), keep(String::new()));
     starts.push(ordered.len());
     let mut i = 0;
     while i < outcomes.len() {
@@ -634,36 +636,29 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         i += 1;
         let i = i - 1;
         if unit.len() == 1 || !matches!(outcomes[i], Outcome::Failed(_)) {
-            collect(
-                compiler,
-                &jobs[i],
-                &objects[i],
-                &outcomes[i],
-                &mut built,
-                &mut errors,
-            );
+            collect(compiler, &jobs[i], &objects[i], &outcomes[i], built, errors);
             continue;
         }
         out.push_str("cargo:warning=kalmo_macros: unity file ");
         push_number(out, i, false);
         out.push_str(" did not compile; compiling its files separately\n");
-        let mut tag = String::from("u");
-        push_number(&mut tag, i, true);
+        let tag = keep(String::from("u"));
+        push_number(tag, i, true);
         tag.push('_');
-        let (mut singles, mut single_objects, mut single_starts) =
-            (Vec::new(), Vec::new(), Vec::new());
+        let (singles, single_objects, single_starts) =
+            (keep(Vec::new()), keep(Vec::new()), keep(Vec::new()));
         while single_starts.len() < unit.len() {
             single_starts.push(single_starts.len());
         }
         unit_jobs(
             &setting.out_dir,
-            &tag,
+            tag,
             unit,
-            &single_starts,
-            &mut singles,
-            &mut single_objects,
+            single_starts,
+            singles,
+            single_objects,
         );
-        let single_outcomes = compiler.compile(&flags, &singles, &single_objects, setting.jobs);
+        let single_outcomes = keep(compiler.compile(flags, singles, single_objects, setting.jobs));
         let mut j = 0;
         while j < single_outcomes.len() {
             collect(
@@ -671,8 +666,8 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
                 &singles[j],
                 &single_objects[j],
                 &single_outcomes[j],
-                &mut built,
-                &mut errors,
+                built,
+                errors,
             );
             j += 1;
         }
@@ -680,7 +675,7 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
     if !errors.is_empty() {
         fail(&join(&[
             "compiling the C++ core failed:\n",
-            text::trim(&errors),
+            text::trim(errors),
         ]));
     }
 
@@ -705,7 +700,7 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         i += 1;
     }
     tell(out, "rerun-if-env-changed", "KALMO_UNITY");
-    built
+    std::mem::take(built)
 }
 
 /// Asks a compiler named like GCC what it is (`-v`, a few milliseconds,
