@@ -31,7 +31,8 @@
 //! `for` loops (each type walked brings its iterator), comparisons of text
 //! through `text` rather than `==` and `starts_with` (each pair of string
 //! types brings its own), `match` rather than `?` and `unwrap_or_default`,
-//! child processes rather than threads.
+//! lists kept until exit (`keep`) in the longer functions rather than owned
+//! there, child processes rather than threads.
 
 use std::env;
 use std::fs;
