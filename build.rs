@@ -27,7 +27,12 @@
 //! This script is compiled without optimisation in every cold build of every
 //! user, so it is written plainly: one string type for paths, flags and
 //! output, few generic functions (each one is generated again here), no
-//! closures or iterator adaptors, child processes rather than threads.
+//! closures or iterator adaptors, `while` loops over indices rather than
+//! `for` loops (each type walked brings its iterator), comparisons of text
+//! through `text` rather than `==` and `starts_with` (each pair of string
+//! types brings its own), `match` rather than `?` and `unwrap_or_default`,
+//! lists kept until exit (`keep`) in the longer functions rather than owned
+//! there, child processes rather than threads.
 
 use std::env;
 use std::fs;
@@ -41,7 +46,7 @@ mod compiler;
 mod discovery;
 
 use compiler::{Compiler, Outcome};
-use discovery::text::{self, has, join, push_all};
+use discovery::text::{self, begins, ends, has, join, push_all, same};
 
 /// What the core needs: it uses concepts, requires-clauses and `<concepts>`
 /// (built and tested with g++ 12, clang++ 14 and 16, and MinGW-w64 g++ 12).
@@ -67,6 +72,15 @@ int kalmo_probe() { return twice(21); }
 /// being built, and no measurable difference in a graph that also builds
 /// syn. Fewer compilers also leave more of cargo's jobs to other crates.
 const MAX_UNITS: usize = 4;
+
+/// `value`, kept until the build script exits. The longer functions hold
+/// their lists this way rather than own them: a function that owns a value
+/// must drop it when anything it calls panics, and for each such call rustc
+/// generates a cleanup path (an `invoke` and its landing pad), much of the
+/// machine code of this script. The few kilobytes are freed at exit.
+fn keep<T>(value: T) -> &'static mut T {
+    Box::leak(Box::new(value))
+}
 
 /// Stops the build with `message` on standard error and nothing else.
 fn fail(message: &str) -> ! {
@@ -98,8 +112,9 @@ fn push_number(out: &mut String, n: usize, pad: bool) {
     while pad && start > digits.len() - 3 {
         start -= 1;
     }
-    for i in start..digits.len() {
-        out.push(digits[i] as char);
+    while start < digits.len() {
+        out.push(digits[start] as char);
+        start += 1;
     }
 }
 
@@ -111,12 +126,12 @@ fn tell(out: &mut String, key: &str, value: &str) {
 /// Appends the `.cpp` files under `dir` to `sources` in path order, and
 /// every folder, source and header to `watched`.
 fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) {
-    let listing = match fs::read_dir(dir) {
+    let mut listing = match fs::read_dir(dir) {
         Ok(listing) => listing,
         Err(e) => fail_on("read", dir, e),
     };
-    let mut entries = Vec::new();
-    for entry in listing {
+    let entries: &mut Vec<String> = keep(Vec::new());
+    while let Some(entry) = listing.next() {
         // Names that are not UTF-8 name no source of ours.
         if let Ok(entry) = entry {
             if let Ok(name) = entry.file_name().into_string() {
@@ -126,14 +141,19 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
     }
     // An insertion sort: the few dozen names of one folder do not pay for
     // the standard library's sort, a large generic compiled again here.
-    for i in 1..entries.len() {
+    let mut i = 1;
+    while i < entries.len() {
         let mut j = i;
-        while j > 0 && entries[j] < entries[j - 1] {
+        while j > 0 && text::before(&entries[j], &entries[j - 1]) {
             entries.swap(j, j - 1);
             j -= 1;
         }
+        i += 1;
     }
-    for path in &entries {
+    let mut i = 0;
+    while i < entries.len() {
+        let path = &entries[i];
+        i += 1;
         // An extension follows the name's last dot, which must not be its
         // first character (`.cpp` is a name without one).
         let name_length = path.len() - dir.len() - 1;
@@ -144,10 +164,10 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
         if is_dir {
             watched.push(path.clone());
             cpp_sources(path, sources, watched);
-        } else if name_length > 4 && path.ends_with(".cpp") {
+        } else if name_length > 4 && ends(path, ".cpp") {
             watched.push(path.clone());
             sources.push(path.clone());
-        } else if name_length > 2 && path.ends_with(".h") {
+        } else if name_length > 2 && ends(path, ".h") {
             watched.push(path.clone());
         }
     }
@@ -158,13 +178,14 @@ fn cpp_sources(dir: &str, sources: &mut Vec<String>, watched: &mut Vec<String>) 
 fn cut_runs(sizes: &[usize], limit: usize, starts: &mut Vec<usize>) -> usize {
     starts.clear();
     starts.push(0);
-    let mut run = 0;
-    for i in 0..sizes.len() {
+    let (mut run, mut i) = (0, 0);
+    while i < sizes.len() {
         if run > 0 && run + sizes[i] > limit {
             starts.push(i);
             run = 0;
         }
         run += sizes[i];
+        i += 1;
     }
     starts.len()
 }
@@ -181,25 +202,27 @@ fn split_in_layers(
     count: usize,
     starts: &mut Vec<usize>,
 ) -> Vec<String> {
-    let path = join(&[src, "/layers.txt"]);
-    let text = match fs::read_to_string(path.as_str()) {
+    let path = keep(join(&[src, "/layers.txt"]));
+    let text = keep(match fs::read_to_string(path.as_str()) {
         Ok(text) => text,
-        Err(e) => fail_on("read", &path, e),
-    };
+        Err(e) => fail_on("read", path, e),
+    });
     // Each folder and its rank, one a line (peers share a line), skipping
     // blank lines and lines of comment.
-    let (mut folders, mut ranks) = (Vec::new(), Vec::new());
-    let (mut rank, mut line_start) = (0, 0);
-    for end in 0..text.len() + 1 {
+    let (folders, ranks) = (keep(Vec::new()), keep(Vec::new()));
+    let (mut rank, mut line_start, mut end) = (0, 0, 0);
+    while end <= text.len() {
         if end < text.len() && text.as_bytes()[end] != b'\n' {
+            end += 1;
             continue;
         }
-        let line = text::trim(&text[line_start..end]);
-        line_start = end + 1;
-        if line.is_empty() || line.starts_with("#") {
+        let line = text::trim(&text.as_str()[line_start..end]);
+        end += 1;
+        line_start = end;
+        if line.is_empty() || begins(line, "#") {
             continue;
         }
-        text::split_words(line, false, &mut folders);
+        text::split_words(line, false, folders);
         while ranks.len() < folders.len() {
             ranks.push(rank);
         }
@@ -207,25 +230,30 @@ fn split_in_layers(
     }
     // A source's rank is its first folder's under `src`; sources outside
     // every layer come last.
-    let mut source_ranks = Vec::new();
-    for source in sources {
-        let relative = &source.as_bytes()[src.len() + 1..];
+    let source_ranks = keep(Vec::new());
+    let mut i = 0;
+    while i < sources.len() {
+        let relative = &sources[i].as_str()[src.len() + 1..];
+        i += 1;
         let mut end = 0;
-        while end < relative.len() && relative[end] != b'/' {
+        while end < relative.len() && relative.as_bytes()[end] != b'/' {
             end += 1;
         }
-        let mut rank = folders.len();
-        for i in 0..folders.len() {
-            if folders[i].as_bytes() == &relative[..end] {
-                rank = ranks[i];
+        let (mut rank, mut j) = (folders.len(), 0);
+        while j < folders.len() {
+            if same(&folders[j], &relative[..end]) {
+                rank = ranks[j];
                 break;
             }
+            j += 1;
         }
         source_ranks.push(rank);
     }
-    let (mut ordered, mut sizes) = (Vec::new(), Vec::new());
-    for rank in 0..folders.len() + 1 {
-        for i in 0..sources.len() {
+    let (ordered, sizes) = (keep(Vec::new()), keep(Vec::new()));
+    let mut rank = 0;
+    while rank <= folders.len() {
+        let mut i = 0;
+        while i < sources.len() {
             if source_ranks[i] == rank {
                 ordered.push(sources[i].clone());
                 sizes.push(match fs::metadata(sources[i].as_str()) {
@@ -233,23 +261,29 @@ fn split_in_layers(
                     Err(_) => 0,
                 });
             }
+            i += 1;
         }
+        rank += 1;
     }
-    let (mut low, mut high) = (0, 0);
-    for i in 0..sizes.len() {
-        low = low.max(sizes[i]);
+    let (mut low, mut high, mut i) = (0, 0, 0);
+    while i < sizes.len() {
+        if sizes[i] > low {
+            low = sizes[i];
+        }
         high += sizes[i];
+        i += 1;
     }
+    let count = if count > 1 { count } else { 1 };
     while low < high {
         let middle = low + (high - low) / 2;
-        if cut_runs(&sizes, middle, starts) <= count.max(1) {
+        if cut_runs(sizes, middle, starts) <= count {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
-    cut_runs(&sizes, low, starts);
-    ordered
+    cut_runs(sizes, low, starts);
+    std::mem::take(ordered)
 }
 
 /// What the build reads from cargo.
@@ -267,13 +301,14 @@ struct Setting {
 fn count_of(text: &str) -> usize {
     let bytes = text.as_bytes();
     let start = (!bytes.is_empty() && bytes[0] == b'+') as usize;
-    let mut count: usize = 0;
-    for i in start..bytes.len() {
+    let (mut count, mut i): (usize, usize) = (0, start);
+    while i < bytes.len() {
         let digit = bytes[i].wrapping_sub(b'0') as usize;
         if digit > 9 || count > (usize::MAX - digit) / 10 {
             return 1;
         }
         count = count * 10 + digit;
+        i += 1;
     }
     if start == bytes.len() {
         1
@@ -282,20 +317,36 @@ fn count_of(text: &str) -> usize {
     }
 }
 
+/// The variable `name`, if it is set to UTF-8 text.
+fn env_var(name: &str) -> Option<String> {
+    match env::var(name) {
+        Ok(value) => Some(value),
+        Err(_) => None,
+    }
+}
+
+/// The variable `name`, or nothing if it is unset or not UTF-8.
+fn env_text(name: &str) -> String {
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
+}
+
 fn read_setting() -> Setting {
-    let manifest = env::var("CARGO_MANIFEST_DIR").unwrap_or_default();
-    let jobs = count_of(&env::var("NUM_JOBS").unwrap_or_default());
-    let target = env::var("TARGET").unwrap_or_default();
+    let manifest = env_text("CARGO_MANIFEST_DIR");
+    let jobs = count_of(&env_text("NUM_JOBS"));
+    let target = env_text("TARGET");
     Setting {
         src: join(&[&manifest, "/src"]),
         manifest,
-        out_dir: env::var("OUT_DIR").unwrap_or_default(),
-        host: match env::var("HOST") {
-            Ok(host) => host,
-            Err(_) => target.clone(),
+        out_dir: env_text("OUT_DIR"),
+        host: match env_var("HOST") {
+            Some(host) => host,
+            None => target.clone(),
         },
         target,
-        jobs: jobs.max(1),
+        jobs: if jobs > 1 { jobs } else { 1 },
     }
 }
 
@@ -357,15 +408,17 @@ fn core_flags(msvc: bool, standard: &str, setting: &Setting) -> Vec<String> {
 /// level or a threshold of their own, which they override.
 fn add_tuning_flags(compiler: &Compiler, flags: &mut Vec<String>) {
     // `cc`'s arguments, its own -Og among them, then those of CXXFLAGS.
-    let mut levels = 0;
-    let mut threshold = false;
-    for i in 0..compiler.args.len() + compiler.user_flags.len() {
-        let arg = match compiler.args.get(i) {
-            Some(arg) => arg,
-            None => &compiler.user_flags[i - compiler.args.len()],
+    let (mut levels, mut threshold, mut i) = (0, false, 0);
+    let (args, user_flags): (&[String], &[String]) = (&compiler.args, &compiler.user_flags);
+    while i < args.len() + user_flags.len() {
+        let arg = if i < args.len() {
+            &args[i]
+        } else {
+            &user_flags[i - args.len()]
         };
-        levels += arg.starts_with("-O") as usize;
+        levels += begins(arg, "-O") as usize;
         threshold |= has(arg, "inline-threshold");
+        i += 1;
     }
     if !compiler.msvc {
         push_all(flags, &["-pipe"]);
@@ -396,7 +449,7 @@ const GCC_TUNING: &str = include_str!("cxx_toolchain/gcc_tuning.txt");
 /// function that the build script would compile again.
 #[cfg(unix)]
 fn not_found(error: &io::Error) -> bool {
-    error.raw_os_error() == Some(2)
+    matches!(error.raw_os_error(), Some(2))
 }
 
 #[cfg(not(unix))]
@@ -407,34 +460,37 @@ fn not_found(error: &io::Error) -> bool {
 /// Compiles the probe; returns the flag naming C++20 that works, or the
 /// message that ends the build.
 fn check_compiler(compiler: &Compiler, setting: &Setting) -> Result<&'static str, String> {
-    let mut files = Vec::new();
-    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
-    files.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
-    if let Err(e) = fs::write(files[0].as_str(), PROBE) {
+    let (source, object) = (keep(Vec::new()), keep(Vec::new()));
+    source.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.cpp"]));
+    object.push(join(&[&setting.out_dir, "/kalmo_cxx20_probe.o"]));
+    if let Err(e) = fs::write(source[0].as_str(), PROBE) {
         return Err(join(&[
             "kalmo_macros: cannot write ",
-            &files[0],
+            &source[0],
             ": ",
             &e.to_string(),
         ]));
     }
-    let mut reason = String::new();
-    for standard in standards(compiler.msvc) {
+    let (mut reason, mut i) = (String::new(), 0);
+    let standards = standards(compiler.msvc);
+    while i < standards.len() {
+        let standard = standards[i];
+        i += 1;
         let flags = core_flags(compiler.msvc, standard, setting);
-        match compiler.compile(&flags, &files[..1], &files[1..], 1).pop() {
+        match compiler.compile(&flags, source, object, 1).pop() {
             Some(Outcome::Compiled) => {
-                let _ = fs::remove_file(files[1].as_str());
+                let _ = fs::remove_file(object[0].as_str());
                 return Ok(standard);
             }
             Some(Outcome::NotRun(e)) => {
                 reason = if not_found(&e) {
-                    "not found".to_string()
+                    String::from("not found")
                 } else {
                     join(&["cannot run it (", &e.to_string(), ")"])
                 };
                 break;
             }
-            _ => reason = "it does not compile C++20".to_string(),
+            _ => reason = String::from("it does not compile C++20"),
         }
     }
     Err(join(&[
@@ -460,7 +516,8 @@ fn unit_jobs(
     jobs: &mut Vec<String>,
     objects: &mut Vec<String>,
 ) {
-    for index in 0..starts.len() {
+    let mut index = 0;
+    while index < starts.len() {
         let end = if index + 1 < starts.len() {
             starts[index + 1]
         } else {
@@ -471,16 +528,18 @@ fn unit_jobs(
         push_number(&mut object, index, true);
         object.push_str(&join(&["_", text::file_stem(&unit[0]), ".o"]));
         objects.push(object);
+        index += 1;
         if unit.len() == 1 {
             jobs.push(unit[0].clone());
             continue;
         }
         let mut file = join(&[out_dir, "/", tag, "unity_"]);
-        push_number(&mut file, index, true);
+        push_number(&mut file, index - 1, true);
         file.push_str(".cpp");
-        let mut text = String::new();
-        for source in unit {
-            text.push_str(&join(&["#include \"", source, "\"\n"]));
+        let (mut text, mut i) = (String::new(), 0);
+        while i < unit.len() {
+            text.push_str(&join(&["#include \"", &unit[i], "\"\n"]));
+            i += 1;
         }
         if let Err(e) = fs::write(file.as_str(), text.as_str()) {
             fail_on("write", &file, e);
@@ -499,7 +558,7 @@ fn collect(
     errors: &mut String,
 ) {
     match outcome {
-        Outcome::Compiled => objects.push(object.to_string()),
+        Outcome::Compiled => objects.push(String::from(object)),
         Outcome::Failed(output) => errors.push_str(&join(&[source, ":\n", output, "\n"])),
         Outcome::NotRun(e) => {
             let e = e.to_string();
@@ -531,101 +590,93 @@ fn collect(
 /// file that does not compile (two files' private helpers colliding) falls
 /// back to its files one by one, which is slower but the same library.
 fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String> {
-    let (mut sources, mut watched, mut starts) = (Vec::new(), Vec::new(), Vec::new());
-    cpp_sources(&setting.src, &mut sources, &mut watched);
-    let ordered = if env::var("KALMO_UNITY").unwrap_or_default() != "0" {
-        split_in_layers(
-            &setting.src,
-            &sources,
-            setting.jobs.min(MAX_UNITS),
-            &mut starts,
-        )
+    let (sources, watched, starts) = (keep(Vec::new()), keep(Vec::new()), keep(Vec::new()));
+    cpp_sources(&setting.src, sources, watched);
+    let ordered = if !same(&env_text("KALMO_UNITY"), "0") {
+        let units = if setting.jobs < MAX_UNITS {
+            setting.jobs
+        } else {
+            MAX_UNITS
+        };
+        keep(split_in_layers(&setting.src, sources, units, starts))
     } else {
-        for i in 0..sources.len() {
-            starts.push(i);
+        while starts.len() < sources.len() {
+            starts.push(starts.len());
         }
         sources
     };
-    let (mut jobs, mut objects) = (Vec::new(), Vec::new());
-    unit_jobs(
-        &setting.out_dir,
-        "",
-        &ordered,
-        &starts,
-        &mut jobs,
-        &mut objects,
-    );
+    let (jobs, objects) = (keep(Vec::new()), keep(Vec::new()));
+    unit_jobs(&setting.out_dir, "", ordered, starts, jobs, objects);
 
     let first = standards(compiler.msvc)[0];
-    let mut flags = core_flags(compiler.msvc, first, setting);
-    add_tuning_flags(compiler, &mut flags);
-    let mut outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
-    let mut compiled = true;
-    for outcome in &outcomes {
-        compiled &= matches!(outcome, Outcome::Compiled);
+    let flags = keep(core_flags(compiler.msvc, first, setting));
+    add_tuning_flags(compiler, flags);
+    let outcomes = keep(compiler.compile(flags, jobs, objects, setting.jobs));
+    let (mut compiled, mut i) = (true, 0);
+    while i < outcomes.len() {
+        compiled &= matches!(outcomes[i], Outcome::Compiled);
+        i += 1;
     }
     if !compiled {
         match check_compiler(compiler, setting) {
             Err(message) => fail(&message),
-            Ok(standard) if standard != first => {
-                flags = core_flags(compiler.msvc, standard, setting);
-                add_tuning_flags(compiler, &mut flags);
-                outcomes = compiler.compile(&flags, &jobs, &objects, setting.jobs);
+            Ok(standard) if !same(standard, first) => {
+                *flags = core_flags(compiler.msvc, standard, setting);
+                add_tuning_flags(compiler, flags);
+                *outcomes = compiler.compile(flags, jobs, objects, setting.jobs);
             }
             Ok(_) => {}
         }
     }
 
-    let (mut built, mut errors) = (Vec::new(), String::new());
+    let (built, errors) = (keep(Vec::new()), keep(String::new()));
     starts.push(ordered.len());
-    for i in 0..outcomes.len() {
+    let mut i = 0;
+    while i < outcomes.len() {
         let unit = &ordered[starts[i]..starts[i + 1]];
+        i += 1;
+        let i = i - 1;
         if unit.len() == 1 || !matches!(outcomes[i], Outcome::Failed(_)) {
-            collect(
-                compiler,
-                &jobs[i],
-                &objects[i],
-                &outcomes[i],
-                &mut built,
-                &mut errors,
-            );
+            collect(compiler, &jobs[i], &objects[i], &outcomes[i], built, errors);
             continue;
         }
         out.push_str("cargo:warning=kalmo_macros: unity file ");
         push_number(out, i, false);
         out.push_str(" did not compile; compiling its files separately\n");
-        let mut tag = "u".to_string();
-        push_number(&mut tag, i, true);
+        let tag = keep(String::from("u"));
+        push_number(tag, i, true);
         tag.push('_');
-        let (mut singles, mut single_objects, mut single_starts) =
-            (Vec::new(), Vec::new(), Vec::new());
-        for j in 0..unit.len() {
-            single_starts.push(j);
+        let (singles, single_objects, single_starts) =
+            (keep(Vec::new()), keep(Vec::new()), keep(Vec::new()));
+        while single_starts.len() < unit.len() {
+            single_starts.push(single_starts.len());
         }
         unit_jobs(
             &setting.out_dir,
-            &tag,
+            tag,
             unit,
-            &single_starts,
-            &mut singles,
-            &mut single_objects,
+            single_starts,
+            singles,
+            single_objects,
         );
-        let single_outcomes = compiler.compile(&flags, &singles, &single_objects, setting.jobs);
-        for j in 0..single_outcomes.len() {
+        let single_outcomes = keep(compiler.compile(flags, singles, single_objects, setting.jobs));
+        let mut j = 0;
+        while j < single_outcomes.len() {
             collect(
                 compiler,
                 &singles[j],
                 &single_objects[j],
                 &single_outcomes[j],
-                &mut built,
-                &mut errors,
+                built,
+                errors,
             );
+            j += 1;
         }
     }
     if !errors.is_empty() {
         fail(&join(&[
             "compiling the C++ core failed:\n",
-            text::trim(&errors),
+            text::trim(errors),
         ]));
     }
 
@@ -644,11 +695,13 @@ fn build(setting: &Setting, compiler: &Compiler, out: &mut String) -> Vec<String
         "rerun-if-changed",
         &join(&[&setting.src, "/layers.txt"]),
     );
-    for path in &watched {
-        tell(out, "rerun-if-changed", path);
+    let mut i = 0;
+    while i < watched.len() {
+        tell(out, "rerun-if-changed", &watched[i]);
+        i += 1;
     }
     tell(out, "rerun-if-env-changed", "KALMO_UNITY");
-    built
+    std::mem::take(built)
 }
 
 /// Asks a compiler named like GCC what it is (`-v`, a few milliseconds,
@@ -681,12 +734,13 @@ fn start_runtime_probe(
     target: &str,
     default_pie: bool,
 ) -> Option<process::Child> {
-    if !default_pie || !target.ends_with("-linux-gnu") || toolchain.stdlib_chosen {
+    if !default_pie || !ends(target, "-linux-gnu") || toolchain.stdlib_chosen {
         return None;
     }
-    question(compiler, "-print-file-name=libsupc++.a", true)
-        .spawn()
-        .ok()
+    match question(compiler, "-print-file-name=libsupc++.a", true).spawn() {
+        Ok(probe) => Some(probe),
+        Err(_) => None,
+    }
 }
 
 /// The compiler asked `arg`, with no input, its answer read from standard
@@ -714,23 +768,22 @@ fn question(
 /// Whether the runtime probe found `libsupc++.a` by an absolute path.
 #[cfg(not(windows))]
 fn static_runtime(probe: Option<process::Child>) -> bool {
-    match probe.map(process::Child::wait_with_output) {
-        Some(Ok(archive)) => {
-            let path = archive.stdout;
+    let archive = match probe {
+        Some(probe) => probe.wait_with_output(),
+        None => return false,
+    };
+    match archive {
+        Ok(archive) => {
+            let path: &[u8] = &archive.stdout;
             archive.status.success() && !path.is_empty() && path[0] == b'/'
         }
-        _ => false,
+        Err(_) => false,
     }
 }
 
 #[cfg(not(windows))]
-fn env_var(name: &str) -> Option<String> {
-    env::var(name).ok()
-}
-
-#[cfg(not(windows))]
 fn path_exists(path: &str) -> bool {
-    fs::metadata(path).is_ok()
+    matches!(fs::metadata(path), Ok(_))
 }
 
 #[cfg(not(windows))]
@@ -739,8 +792,8 @@ fn main() {
     // The optimisation level is `opt_level`'s, whatever cargo's profile.
     // CXXFLAGS come after it and so can override it.
     let mut toolchain = discovery::discover(
-        &env_var,
-        &path_exists,
+        env_var,
+        path_exists,
         &setting.target,
         &setting.host,
         opt_level(false),
@@ -757,8 +810,10 @@ fn main() {
     // them, so that a linker that drops libraries nothing before them needs
     // (`--as-needed`) keeps it; the static runtime comes before it, so that
     // it resolves what it can and the standard library only the rest.
-    for object in &objects {
-        tell(&mut out, "rustc-link-arg", object);
+    let mut i = 0;
+    while i < objects.len() {
+        tell(&mut out, "rustc-link-arg", &objects[i]);
+        i += 1;
     }
     if static_runtime(probe) {
         tell(&mut out, "rustc-link-arg", "-l:libsupc++.a");
@@ -766,8 +821,10 @@ fn main() {
     if let Some(stdlib) = &toolchain.stdlib {
         tell(&mut out, "rustc-link-arg", &join(&["-l", stdlib]));
     }
-    for variable in &toolchain.read {
-        tell(&mut out, "rerun-if-env-changed", variable);
+    let mut i = 0;
+    while i < toolchain.read.len() {
+        tell(&mut out, "rerun-if-env-changed", &toolchain.read[i]);
+        i += 1;
     }
     let _ = io::stdout().write_all(out.as_bytes());
 }

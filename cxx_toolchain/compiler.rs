@@ -37,7 +37,7 @@ pub enum Outcome {
 
 /// The file that takes the compiler's output for `object`.
 fn log_path(object: &str) -> String {
-    let stem = if object.ends_with(".o") {
+    let stem = if crate::discovery::text::ends(object, ".o") {
         &object[..object.len() - 2]
     } else {
         object
@@ -47,8 +47,10 @@ fn log_path(object: &str) -> String {
 
 /// Appends `args` to `command`.
 fn add_args(command: &mut Command, args: &[String]) {
-    for arg in args {
-        command.arg(arg.as_str());
+    let mut i = 0;
+    while i < args.len() {
+        command.arg(args[i].as_str());
+        i += 1;
     }
 }
 
@@ -59,7 +61,7 @@ impl Compiler {
     #[cfg_attr(windows, allow(dead_code))]
     pub fn new(toolchain: &mut crate::discovery::Toolchain) -> Compiler {
         let mut description = toolchain.program.clone();
-        if toolchain.program != toolchain.compiler {
+        if !crate::discovery::text::same(&toolchain.program, &toolchain.compiler) {
             description.push(' ');
             description.push_str(&toolchain.compiler);
         }
@@ -102,9 +104,17 @@ impl Compiler {
             command.arg("-o").arg(object);
         }
         command.arg("-c").arg(source);
-        let output = File::create(log_path(object).as_str())?;
-        command.stderr(output.try_clone()?);
-        command.stdout(output);
+        // Both streams go to the log as `Stdio`, the one type the build
+        // script hands to `Command`, so that its methods are compiled once.
+        let output = match File::create(log_path(object).as_str()) {
+            Ok(output) => output,
+            Err(e) => return Err(e),
+        };
+        match output.try_clone() {
+            Ok(errors) => command.stderr(Stdio::from(errors)),
+            Err(e) => return Err(e),
+        };
+        command.stdout(Stdio::from(output));
         command.spawn()
     }
 
@@ -122,14 +132,20 @@ impl Compiler {
         let mut outcomes = Vec::new();
         while outcomes.len() < sources.len() {
             let first = outcomes.len();
-            let end = sources.len().min(first + parallel.max(1));
-            for i in first..end {
+            let mut end = first + if parallel > 1 { parallel } else { 1 };
+            if end > sources.len() {
+                end = sources.len();
+            }
+            let mut i = first;
+            while i < end {
                 outcomes.push(match self.start(flags, &sources[i], &objects[i]) {
                     Ok(child) => Outcome::Running(child),
                     Err(e) => Outcome::NotRun(e),
                 });
+                i += 1;
             }
-            for i in first..end {
+            let mut i = first;
+            while i < end {
                 let log = log_path(&objects[i]);
                 let status = match &mut outcomes[i] {
                     Outcome::Running(child) => Some(child.wait()),
@@ -138,13 +154,16 @@ impl Compiler {
                 match status {
                     Some(Ok(status)) if status.success() => outcomes[i] = Outcome::Compiled,
                     Some(Ok(_)) => {
-                        outcomes[i] =
-                            Outcome::Failed(fs::read_to_string(log.as_str()).unwrap_or_default())
+                        outcomes[i] = Outcome::Failed(match fs::read_to_string(log.as_str()) {
+                            Ok(output) => output,
+                            Err(_) => String::new(),
+                        })
                     }
                     Some(Err(e)) => outcomes[i] = Outcome::NotRun(e),
                     None => {}
                 }
                 let _ = fs::remove_file(log.as_str());
+                i += 1;
             }
         }
         outcomes

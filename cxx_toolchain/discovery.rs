@@ -11,7 +11,9 @@
 #[path = "text.rs"]
 pub mod text;
 
-use text::{file_name, file_stem, has, join, listed, push_all, split_words, trim};
+use text::{
+    begins, ends, file_name, file_stem, has, join, listed, push_all, same, split_words, trim,
+};
 
 /// The compiler families, told apart by the compiler's file name. No
 /// derived traits: each derived impl makes rustc check it against every
@@ -47,7 +49,7 @@ pub struct Toolchain {
 
 /// Reads the environment, remembering each name read.
 pub struct Env<'a> {
-    lookup: &'a dyn Fn(&str) -> Option<String>,
+    lookup: fn(&str) -> Option<String>,
     target: &'a str,
     /// `HOST` for a native build, `TARGET` for a cross build.
     kind: &'a str,
@@ -56,8 +58,8 @@ pub struct Env<'a> {
 }
 
 impl<'a> Env<'a> {
-    pub fn new(lookup: &'a dyn Fn(&str) -> Option<String>, target: &'a str, host: &'a str) -> Self {
-        let kind = if host == target { "HOST" } else { "TARGET" };
+    pub fn new(lookup: fn(&str) -> Option<String>, target: &'a str, host: &'a str) -> Self {
+        let kind = if same(host, target) { "HOST" } else { "TARGET" };
         Env {
             lookup,
             target,
@@ -68,7 +70,7 @@ impl<'a> Env<'a> {
 
     pub fn get(&mut self, name: &str) -> Option<String> {
         if !listed(&self.read, name) {
-            self.read.push(name.to_string());
+            self.read.push(String::from(name));
         }
         (self.lookup)(name)
     }
@@ -77,20 +79,23 @@ impl<'a> Env<'a> {
     /// `TARGET_NAME` when cross-compiling), then `NAME`: the first set.
     pub fn for_target(&mut self, name: &str) -> Option<String> {
         let mut target_u = String::new();
-        for c in self.target.chars() {
+        let mut chars = self.target.chars();
+        while let Some(c) = chars.next() {
             target_u.push(if c == '-' { '_' } else { c });
         }
         let (kind, target) = (self.kind, self.target);
-        for i in 0..3 {
+        let mut i = 0;
+        while i < 3 {
             let candidate = match i {
                 0 => join(&[name, "_", target]),
                 1 => join(&[name, "_", &target_u]),
                 _ => join(&[kind, "_", name]),
             };
             let value = self.get(&candidate);
-            if value.is_some() {
+            if matches!(value, Some(_)) {
                 return value;
             }
+            i += 1;
         }
         self.get(name)
     }
@@ -103,13 +108,12 @@ pub fn family_of(path: &str, driver_mode: Option<&str>) -> Family {
         Family::Gnu
     } else if has(name, "clang-cl") {
         Family::Msvc { clang_cl: true }
-    } else if name.ends_with("cl") || name == "cl.exe" {
+    } else if ends(name, "cl") || same(name, "cl.exe") {
         Family::Msvc { clang_cl: false }
     } else if has(name, "clang") {
-        if driver_mode == Some("cl") {
-            Family::Msvc { clang_cl: true }
-        } else {
-            Family::Clang
+        match driver_mode {
+            Some(mode) if same(mode, "cl") => Family::Msvc { clang_cl: true },
+            _ => Family::Clang,
         }
     } else {
         Family::Gnu
@@ -118,9 +122,12 @@ pub fn family_of(path: &str, driver_mode: Option<&str>) -> Family {
 
 /// `RUSTC_WRAPPER` when it is a compiler cache that also serves C++.
 fn rustc_wrapper(env: &mut Env) -> Option<String> {
-    let wrapper = env.get("RUSTC_WRAPPER")?;
+    let wrapper = match env.get("RUSTC_WRAPPER") {
+        Some(wrapper) => wrapper,
+        None => return None,
+    };
     let stem = file_stem(&wrapper);
-    if stem == "sccache" || stem == "cachepot" {
+    if same(stem, "sccache") || same(stem, "cachepot") {
         Some(wrapper)
     } else {
         None
@@ -131,43 +138,49 @@ fn rustc_wrapper(env: &mut Env) -> Option<String> {
 /// before the compiler.
 fn is_known_wrapper(path: &str) -> bool {
     let stem = file_stem(path);
-    stem == "ccache"
-        || stem == "distcc"
-        || stem == "sccache"
-        || stem == "icecc"
-        || stem == "cachepot"
+    same(stem, "ccache")
+        || same(stem, "distcc")
+        || same(stem, "sccache")
+        || same(stem, "icecc")
+        || same(stem, "cachepot")
 }
 
-/// The compiler command: (wrapper, compiler, further words of `CXX`).
+/// The compiler command: (wrapper, compiler), and the further words of
+/// `CXX` appended to `rest`.
 fn compiler_command(
     env: &mut Env,
-    exists: &dyn Fn(&str) -> bool,
+    exists: fn(&str) -> bool,
     target: &str,
     host: &str,
-) -> (Option<String>, String, Vec<String>) {
-    let mut words = Vec::new();
+    rest: &mut Vec<String>,
+) -> (Option<String>, String) {
     if let Some(value) = env.for_target("CXX") {
         // A path that exists is the compiler, spaces and all.
         if exists(&value) {
-            return (None, trim(&value).to_string(), words);
+            return (None, String::from(trim(&value)));
         }
+        let mut words = Vec::new();
         split_words(&value, false, &mut words);
         if !words.is_empty() {
-            let first = words.remove(0);
-            if is_known_wrapper(&first) && !words.is_empty() {
-                let compiler = words.remove(0);
-                return (Some(first), compiler, words);
+            let wrapped = words.len() > 1 && is_known_wrapper(&words[0]);
+            let mut i = 1 + wrapped as usize;
+            while i < words.len() {
+                rest.push(words[i].clone());
+                i += 1;
             }
-            return (rustc_wrapper(env), first, words);
+            if wrapped {
+                return (Some(words[0].clone()), words[1].clone());
+            }
+            return (rustc_wrapper(env), words[0].clone());
         }
     }
     let compiler = if has(target, "emscripten") {
-        "em++".to_string()
+        String::from("em++")
     } else if has(target, "apple-ios") {
-        "clang++".to_string()
+        String::from("clang++")
     } else if has(host, "solaris") || has(host, "illumos") {
-        "g++".to_string()
-    } else if host != target {
+        String::from("g++")
+    } else if !same(host, target) {
         match env.get("CROSS_COMPILE") {
             Some(mut prefix) => {
                 let mut end = prefix.len();
@@ -178,12 +191,12 @@ fn compiler_command(
                 prefix.push_str("-g++");
                 prefix
             }
-            None => "c++".to_string(),
+            None => String::from("c++"),
         }
     } else {
-        "c++".to_string()
+        String::from("c++")
     };
-    (rustc_wrapper(env), compiler, words)
+    (rustc_wrapper(env), compiler)
 }
 
 /// Appends the flags that every compiler of `family` gets for `target`,
@@ -198,10 +211,10 @@ fn host_flags(
     let clang = matches!(family, Family::Clang);
     if let Family::Msvc { clang_cl } = *family {
         push_all(flags, &["-nologo", if crt_static { "-MT" } else { "-MD" }]);
-        match opt_level {
-            "z" | "s" | "1" => push_all(flags, &["-O1"]),
-            "2" | "3" => push_all(flags, &["-O2"]),
-            _ => {}
+        if same(opt_level, "z") || same(opt_level, "s") || same(opt_level, "1") {
+            push_all(flags, &["-O1"]);
+        } else if same(opt_level, "2") || same(opt_level, "3") {
+            push_all(flags, &["-O2"]);
         }
         push_all(flags, &["-Brepro"]);
         if clang_cl {
@@ -217,7 +230,7 @@ fn host_flags(
         }
         return;
     }
-    if opt_level == "z" && !clang {
+    if same(opt_level, "z") && !clang {
         push_all(flags, &["-Os"]);
     } else {
         flags.push(join(&["-O", opt_level]));
@@ -234,7 +247,7 @@ fn host_flags(
     }
     if has(target, "i686") || has(target, "i586") {
         push_all(flags, &["-m32"]);
-    } else if target == "x86_64-unknown-linux-gnux32" {
+    } else if same(target, "x86_64-unknown-linux-gnux32") {
         push_all(flags, &["-mx32"]);
     } else if has(target, "x86_64") || has(target, "powerpc64") {
         push_all(flags, &["-m64"]);
@@ -242,10 +255,10 @@ fn host_flags(
     if crt_static {
         push_all(flags, &["-static"]);
     }
-    if target.starts_with("i586-unknown-linux-") {
+    if begins(target, "i586-unknown-linux-") {
         push_all(flags, &["-march=pentium"]);
     }
-    if target.starts_with("i686-unknown-linux-") {
+    if begins(target, "i686-unknown-linux-") {
         push_all(flags, &["-march=i686"]);
     }
 }
@@ -261,25 +274,30 @@ fn default_stdlib(target: &str) -> Option<String> {
     } else {
         "stdc++"
     };
-    Some(name.to_string())
+    Some(String::from(name))
 }
 
 /// Everything the build needs to know about the tools, for `target` built
 /// on `host` at optimisation level `opt_level`.
 pub fn discover(
-    lookup: &dyn Fn(&str) -> Option<String>,
-    exists: &dyn Fn(&str) -> bool,
+    lookup: fn(&str) -> Option<String>,
+    exists: fn(&str) -> bool,
     target: &str,
     host: &str,
     opt_level: &str,
 ) -> Toolchain {
     let mut env = Env::new(lookup, target, host);
-    let (wrapper, compiler, words) = compiler_command(&mut env, exists, target, host);
+    // The compiler after its wrapper comes first among the arguments.
+    let mut args = Vec::new();
+    let mut words = Vec::new();
+    let (wrapper, compiler) = compiler_command(&mut env, exists, target, host, &mut words);
     let mut driver_mode = None;
-    for word in &words {
-        if driver_mode.is_none() && word.starts_with("--driver-mode=") {
-            driver_mode = Some(&word[14..]);
+    let mut i = 0;
+    while i < words.len() {
+        if matches!(driver_mode, None) && begins(&words[i], "--driver-mode=") {
+            driver_mode = Some(&words[i].as_str()[14..]);
         }
+        i += 1;
     }
     let family = family_of(&compiler, driver_mode);
     let mut user_flags = Vec::new();
@@ -287,16 +305,23 @@ pub fn discover(
         split_words(&flags, true, &mut user_flags);
     }
 
-    let mut args = words;
     let program = match wrapper {
         Some(wrapper) => {
-            args.insert(0, compiler.clone());
+            args.push(compiler.clone());
             wrapper
         }
         None => compiler.clone(),
     };
-    if env.get("CRATE_CC_NO_DEFAULTS").is_none() {
-        let features = env.get("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    let mut i = 0;
+    while i < words.len() {
+        args.push(words[i].clone());
+        i += 1;
+    }
+    if matches!(env.get("CRATE_CC_NO_DEFAULTS"), None) {
+        let features = match env.get("CARGO_CFG_TARGET_FEATURE") {
+            Some(features) => features,
+            None => String::new(),
+        };
         host_flags(
             &family,
             target,
@@ -307,10 +332,10 @@ pub fn discover(
     }
 
     let mut stdlib = env.get("KALMO_CXXSTDLIB");
-    if stdlib.is_none() {
+    if matches!(stdlib, None) {
         stdlib = env.for_target("CXXSTDLIB");
     }
-    let stdlib_chosen = stdlib.is_some();
+    let stdlib_chosen = matches!(stdlib, Some(_));
     let stdlib = match stdlib {
         Some(stdlib) if stdlib.is_empty() => None,
         Some(stdlib) => Some(stdlib),
@@ -335,8 +360,8 @@ pub fn discover(
 pub fn archiver(env: &mut Env, target: &str) -> String {
     match env.for_target("AR") {
         Some(archiver) => archiver,
-        None if has(target, "msvc") => "lib.exe".to_string(),
-        None if has(target, "illumos") => "gar".to_string(),
-        None => "ar".to_string(),
+        None if has(target, "msvc") => String::from("lib.exe"),
+        None if has(target, "illumos") => String::from("gar"),
+        None => String::from("ar"),
     }
 }

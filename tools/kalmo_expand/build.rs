@@ -101,9 +101,9 @@ fn main() {
 
     let lookup = |name: &str| env::var(name).ok();
     let exists = |path: &str| Path::new(path).exists();
-    let mut toolchain = discovery::discover(&lookup, &exists, &target, &host, &opt_level);
+    let mut toolchain = discovery::discover(lookup, exists, &target, &host, &opt_level);
     let compiler = Compiler::new(&mut toolchain);
-    let mut env = discovery::Env::new(&lookup, &target, &host);
+    let mut env = discovery::Env::new(lookup, &target, &host);
     let archiver = discovery::archiver(&mut env, &target);
 
     let mut sources = Vec::new();

@@ -255,8 +255,8 @@ fn cc_choice(target: &str, out_dir: &Path, log: &Path) -> (Vec<String>, String, 
 fn our_choice(target: &str, fake: &Path) -> (Vec<String>, String, String) {
     let lookup = |name: &str| env::var(name).ok();
     let exists = |path: &str| Path::new(path).exists();
-    let found = discovery::discover(&lookup, &exists, target, HOST, "g");
-    let archiver = discovery::archiver(&mut discovery::Env::new(&lookup, target, HOST), target);
+    let found = discovery::discover(lookup, exists, target, HOST, "g");
+    let archiver = discovery::archiver(&mut discovery::Env::new(lookup, target, HOST), target);
     let mut words = vec![found.program.clone()];
     words.extend(found.args.iter().cloned());
     words.extend(found.user_flags.iter().cloned());
@@ -320,7 +320,7 @@ fn every_variable_read_is_reported() {
         }
     };
     let exists = |_: &str| false;
-    let found = discovery::discover(&lookup, &exists, HOST, HOST, "g");
+    let found = discovery::discover(lookup, exists, HOST, HOST, "g");
     assert_eq!(found.program, "clang++");
     for name in [
         "CXX_x86_64-unknown-linux-gnu",
@@ -345,7 +345,7 @@ fn every_variable_read_is_reported() {
         .read
         .iter()
         .any(|read| read == "AR" || read.starts_with("AR_") || read.ends_with("_AR")));
-    let mut env = discovery::Env::new(&lookup, HOST, HOST);
+    let mut env = discovery::Env::new(lookup, HOST, HOST);
     assert_eq!(discovery::archiver(&mut env, HOST), "ar");
     assert_eq!(
         env.read,

@@ -70,3 +70,38 @@ fn has_finds_exactly_the_substrings() {
         assert_eq!(text.contains(part), expected);
     }
 }
+
+#[test]
+fn comparisons_read_as_str_does() {
+    // Every pair of texts, each also against its own prefixes and suffixes,
+    // so that equal lengths, shared beginnings and ends all occur.
+    let mut texts: Vec<&str> = TEXTS.to_vec();
+    texts.extend([
+        "ab",
+        "abc",
+        "abd",
+        "b",
+        "-linux-gnu",
+        "x86_64-unknown-linux-gnu",
+    ]);
+    for a in &texts {
+        for b in &texts {
+            assert_eq!(text::same(a, b), a == b, "{:?} == {:?}", a, b);
+            assert_eq!(text::before(a, b), a < b, "{:?} < {:?}", a, b);
+            assert_eq!(
+                text::begins(a, b),
+                a.starts_with(b),
+                "{:?} begins with {:?}",
+                a,
+                b
+            );
+            assert_eq!(
+                text::ends(a, b),
+                a.ends_with(b),
+                "{:?} ends with {:?}",
+                a,
+                b
+            );
+        }
+    }
+}
