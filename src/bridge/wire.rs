@@ -145,41 +145,18 @@ impl InputTrees {
     }
 
     /// Encodes the whole top level of `stream`, or its `ends` as an outline.
+    /// The trees sent are numbered first, then encoded in place: one path
+    /// for every level, whatever the compiler's iterator knows.
     fn encode(&mut self, stream: TokenStream, ends: Option<(usize, usize)>, out: &mut Vec<u8>) {
         out.clear();
-        let trees = stream.into_iter();
-        let (total, exact) = trees.size_hint();
         let (head, tail) = match ends {
             Some(ends) => ends,
             None => (usize::MAX, 0),
         };
         let outline = ends.is_some();
-        if exact == Some(total) {
-            self.encode_window(trees, total, head, tail, outline, out);
-        } else {
-            // A compiler whose iterator does not know its length.
-            let all: Vec<TokenTree> = trees.collect();
-            let total = all.len();
-            self.encode_window(all.into_iter(), total, head, tail, outline, out);
-        }
-    }
-
-    /// Appends a level of the first `head` and last `tail` of the `total`
-    /// trees of `trees`; for an `outline`, after `total` itself and without
-    /// texts. Its entries are written into words made at once, and each
-    /// text is one append: every other step here is plain indexing.
-    fn encode_window<I: Iterator<Item = TokenTree>>(
-        &mut self,
-        trees: I,
-        total: usize,
-        head: usize,
-        tail: usize,
-        outline: bool,
-        out: &mut Vec<u8>,
-    ) {
-        let first = total.min(head);
-        let last_from = total - (total - first).min(tail);
-        let count = first + total - last_from;
+        let base = self.trees.len();
+        let total = self.number_trees(stream, head, tail);
+        let count = self.trees.len() - base;
         let counts = 1 + outline as usize;
         let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
         word_buffer[0] = total as u32;
@@ -194,38 +171,15 @@ impl InputTrees {
                 count,
             )
         };
-        let mut id = self.trees.len() as u32;
-        let mut texts = std::mem::replace(
-            &mut self.texts,
-            TextBuffer {
-                bytes: Vec::new(),
-                len: 0,
-            },
-        );
+        let trees: &[TokenTree] = &self.trees;
+        let spans = &mut self.spans;
+        let texts = &mut self.texts;
         texts.len = 0;
-        let mut trees = trees;
         let mut index = 0;
         while index < count {
-            // The trees between the window's ends are passed over unread,
-            // and forgotten rather than dropped: dropping a group is a call
-            // into the compiler, which frees them all when the call returns.
-            if index == first {
-                let mut skip = last_from - first;
-                while skip > 0 {
-                    // `None` past the end (the count is exact) is
-                    // forgotten as well.
-                    std::mem::forget(trees.next());
-                    skip -= 1;
-                }
-            }
-            let tree = trees.next();
-            let tree = match tree {
-                Some(tree) => tree,
-                None => break,
-            };
-            let (head, length) = self.encode_tree(tree, outline, &mut texts);
-            id += 1;
-            entries[index] = [head, id, length];
+            let id = base + index + 1;
+            let (head, length) = encode_tree(&trees[id - 1], outline, spans, texts);
+            entries[index] = [head, id as u32, length];
             index += 1;
         }
         // SAFETY: the words are initialised, and any `u32` is four bytes.
@@ -236,73 +190,56 @@ impl InputTrees {
         out.reserve(bytes.len() + texts.len);
         out.extend_from_slice(bytes);
         out.extend_from_slice(texts.text());
-        self.texts = texts;
     }
 
-    /// Numbers `tree`, appends its text to `texts` unless for an
-    /// `outline`, and returns the first word of its entry and the length of
-    /// its text.
-    #[inline(always)]
-    fn encode_tree(
-        &mut self,
-        tree: TokenTree,
-        outline: bool,
-        texts: &mut TextBuffer,
-    ) -> (u32, u32) {
-        let mut length = 0;
-        let head = match &tree {
-            TokenTree::Ident(ident) if outline => {
-                self.spans.push(ident.span());
-                TAG_IDENT as u32
+    /// Moves the first `head` and last `tail` trees of the top level of
+    /// `stream` into `trees`, numbering them, and returns how many trees
+    /// the level has. The trees in between are passed over unread, and
+    /// forgotten rather than dropped: dropping a group is a call into the
+    /// compiler, which frees them all when the call returns.
+    fn number_trees(&mut self, stream: TokenStream, head: usize, tail: usize) -> usize {
+        let base = self.trees.len();
+        let mut trees = stream.into_iter();
+        let (known, exact) = trees.size_hint();
+        if exact != Some(known) {
+            // A compiler whose iterator does not know its length: all the
+            // trees are taken, and those between the ends forgotten after.
+            while let Some(tree) = trees.next() {
+                self.trees.push(tree);
             }
-            TokenTree::Literal(literal) if outline => {
-                self.spans.push(literal.span());
-                TAG_LITERAL as u32
-            }
-            TokenTree::Ident(ident) => {
-                self.spans.push(ident.span());
-                let start = texts.len;
-                texts.append_display(ident);
-                let end = texts.len;
-                let bytes: &mut [u8] = &mut texts.bytes;
-                let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
-                if raw {
-                    // The text goes without its `r#`.
-                    let mut i = start + 2;
-                    while i < end {
-                        bytes[i - 2] = bytes[i];
-                        i += 1;
-                    }
-                    texts.len = end - 2;
+            let total = self.trees.len() - base;
+            if total > head.saturating_add(tail) {
+                let kept_from = base + total - tail;
+                // SAFETY: the last `tail` trees move down over the trees
+                // between the ends, which are forgotten, and the length
+                // shrinks to the trees that remain.
+                unsafe {
+                    let first = self.trees.as_mut_ptr().add(base + head);
+                    std::ptr::copy(first.add(kept_from - base - head), first, tail);
+                    self.trees.set_len(base + head + tail);
                 }
-                length = texts.len - start;
-                TAG_IDENT as u32 | (raw as u32) << 16
             }
-            TokenTree::Punct(punct) => {
-                self.spans.push(punct.span());
-                let joint = (punct.spacing() == Spacing::Joint) as u32;
-                TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
+            return total;
+        }
+        let first = known.min(head);
+        let mut skip = known - first - (known - first).min(tail);
+        let mut taken = 0;
+        while taken < first {
+            match trees.next() {
+                Some(tree) => self.trees.push(tree),
+                None => return known,
             }
-            TokenTree::Literal(literal) => {
-                self.spans.push(literal.span());
-                let start = texts.len;
-                texts.append_display(literal);
-                length = texts.len - start;
-                TAG_LITERAL as u32
-            }
-            TokenTree::Group(group) => {
-                self.spans.push(group.span());
-                let delimiter: u32 = match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                };
-                TAG_GROUP as u32 | delimiter << 8
-            }
-        };
-        self.trees.push(tree);
-        (head, length as u32)
+            taken += 1;
+        }
+        while skip > 0 {
+            // `None` past the end (the count is exact) is forgotten as well.
+            std::mem::forget(trees.next());
+            skip -= 1;
+        }
+        while let Some(tree) = trees.next() {
+            self.trees.push(tree);
+        }
+        known
     }
 
     /// Rebuilds the core's output without recursion, each level read
@@ -402,6 +339,71 @@ impl InputTrees {
             at = end;
         }
     }
+}
+
+/// Appends the span of `tree` to `spans` and its text to `texts` unless for
+/// an `outline`, and returns the first word of its entry and the length of
+/// its text.
+#[inline(always)]
+fn encode_tree(
+    tree: &TokenTree,
+    outline: bool,
+    spans: &mut Vec<Span>,
+    texts: &mut TextBuffer,
+) -> (u32, u32) {
+    let mut length = 0;
+    let head = match tree {
+        TokenTree::Ident(ident) if outline => {
+            spans.push(ident.span());
+            TAG_IDENT as u32
+        }
+        TokenTree::Literal(literal) if outline => {
+            spans.push(literal.span());
+            TAG_LITERAL as u32
+        }
+        TokenTree::Ident(ident) => {
+            spans.push(ident.span());
+            let start = texts.len;
+            texts.append_display(ident);
+            let end = texts.len;
+            let bytes: &mut [u8] = &mut texts.bytes;
+            let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
+            if raw {
+                // The text goes without its `r#`.
+                let mut i = start + 2;
+                while i < end {
+                    bytes[i - 2] = bytes[i];
+                    i += 1;
+                }
+                texts.len = end - 2;
+            }
+            length = texts.len - start;
+            TAG_IDENT as u32 | (raw as u32) << 16
+        }
+        TokenTree::Punct(punct) => {
+            spans.push(punct.span());
+            let joint = (punct.spacing() == Spacing::Joint) as u32;
+            TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
+        }
+        TokenTree::Literal(literal) => {
+            spans.push(literal.span());
+            let start = texts.len;
+            texts.append_display(literal);
+            length = texts.len - start;
+            TAG_LITERAL as u32
+        }
+        TokenTree::Group(group) => {
+            spans.push(group.span());
+            let delimiter: u32 = match group.delimiter() {
+                Delimiter::Parenthesis => 0,
+                Delimiter::Brace => 1,
+                Delimiter::Bracket => 2,
+                Delimiter::None => 3,
+            };
+            TAG_GROUP as u32 | delimiter << 8
+        }
+    };
+    (head, length as u32)
 }
 
 /// The state of reading the core's output.
