@@ -31,6 +31,48 @@ const PLAIN_FLAG: u32 = 1 << 16;
 const KEEP_FLAG: u32 = 1 << 17;
 const COPY_FLAG: u32 = 1 << 18;
 
+/// The entries of `::core::compile_error! { "message" }` as the core would
+/// write them, every span `call_site`: the level of the braces, holding the
+/// message as a plain string, then the top level; and the entry and text
+/// counts before them. The offsets of the texts follow them, then the
+/// texts, the message and `ERROR_TEXTS`.
+const ERROR_WORDS: [u32; 32] = [
+    10,
+    3,
+    TAG_LEVEL as u32,
+    0,
+    1,
+    TAG_LITERAL as u32 | PLAIN_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8 | JOINT_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8,
+    0,
+    0,
+    TAG_IDENT as u32,
+    0,
+    1,
+    TAG_PUNCT as u32 | (b':' as u32) << 8 | JOINT_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8,
+    0,
+    0,
+    TAG_IDENT as u32,
+    0,
+    2,
+    TAG_PUNCT as u32 | (b'!' as u32) << 8,
+    0,
+    0,
+    TAG_GROUP as u32 | 1 << 8,
+    0,
+    0,
+];
+/// The texts of the identifiers of `ERROR_WORDS`.
+const ERROR_TEXTS: &[u8] = b"corecompile_error";
+
 /// The texts of a level, written with plain indexing into room made
 /// ahead: `len` of the bytes are in use.
 struct TextBuffer {
@@ -120,11 +162,10 @@ impl InputTrees {
 
     /// The contents of input group `origin`, if it is one.
     pub fn group_stream(&self, origin: u32) -> Option<TokenStream> {
-        let index = (origin as usize).wrapping_sub(1);
-        if index >= self.trees.len() {
+        if origin == 0 || origin as usize > self.trees.len() {
             return None;
         }
-        match &self.trees[index] {
+        match &self.trees[origin as usize - 1] {
             TokenTree::Group(group) => Some(group.stream()),
             _ => None,
         }
@@ -201,14 +242,18 @@ impl InputTrees {
         let base = self.trees.len();
         let mut trees = stream.into_iter();
         let (known, exact) = trees.size_hint();
-        if exact != Some(known) {
+        let exact = match exact {
+            Some(count) => count == known,
+            None => false,
+        };
+        if !exact {
             // A compiler whose iterator does not know its length: all the
             // trees are taken, and those between the ends forgotten after.
             while let Some(tree) = trees.next() {
                 self.trees.push(tree);
             }
             let total = self.trees.len() - base;
-            if total > head.saturating_add(tail) {
+            if total > tail && total - tail > head {
                 let kept_from = base + total - tail;
                 // SAFETY: the last `tail` trees move down over the trees
                 // between the ends, which are forgotten, and the length
@@ -221,8 +266,9 @@ impl InputTrees {
             }
             return total;
         }
-        let first = known.min(head);
-        let mut skip = known - first - (known - first).min(tail);
+        let first = if known < head { known } else { head };
+        let rest = known - first;
+        let mut skip = if rest > tail { rest - tail } else { 0 };
         let mut taken = 0;
         while taken < first {
             match trees.next() {
@@ -240,6 +286,40 @@ impl InputTrees {
             self.trees.push(tree);
         }
         known
+    }
+
+    /// `::core::compile_error! { "message" }` at the call site, written as
+    /// the core writes its output and read back by `decode_output`: fixed
+    /// tokens that the compiler cannot refuse, and the message as a string
+    /// literal made by `Literal::string`.
+    pub fn compile_error(&self, message: &str) -> TokenStream {
+        let message = message.as_bytes();
+        let words = ERROR_WORDS.len() + 4;
+        let size = 4 * words + message.len() + ERROR_TEXTS.len();
+        let mut buffer = vec![0u32; (size + 3) / 4];
+        let mut i = 0;
+        while i < ERROR_WORDS.len() {
+            buffer[i] = ERROR_WORDS[i];
+            i += 1;
+        }
+        // The offsets of the texts: the message, `core`, `compile_error`.
+        buffer[words - 3] = message.len() as u32;
+        buffer[words - 2] = (message.len() + 4) as u32;
+        buffer[words - 1] = (message.len() + ERROR_TEXTS.len()) as u32;
+        // SAFETY: the buffer holds `size` bytes, of which the texts take
+        // those after the words.
+        let bytes = unsafe {
+            let bytes = buffer.as_mut_ptr() as *mut u8;
+            let texts = bytes.add(4 * words);
+            std::ptr::copy_nonoverlapping(message.as_ptr(), texts, message.len());
+            std::ptr::copy_nonoverlapping(
+                ERROR_TEXTS.as_ptr(),
+                texts.add(message.len()),
+                ERROR_TEXTS.len(),
+            );
+            std::slice::from_raw_parts(bytes as *const u8, size)
+        };
+        self.decode_output(bytes).unwrap_or_default()
     }
 
     /// Rebuilds the core's output without recursion, each level read
@@ -382,7 +462,7 @@ fn encode_tree(
         }
         TokenTree::Punct(punct) => {
             spans.push(punct.span());
-            let joint = (punct.spacing() == Spacing::Joint) as u32;
+            let joint = matches!(punct.spacing(), Spacing::Joint) as u32;
             TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
         }
         TokenTree::Literal(literal) => {
