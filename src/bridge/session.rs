@@ -122,15 +122,14 @@ fn answer_request(context: *mut c_void) -> i32 {
         Some(stream) => stream,
         None => return -1,
     };
-    let mut scratch = std::mem::take(&mut session.scratch);
     if request.head == WHOLE_LEVEL {
-        session.inputs.encode_level(stream, &mut scratch);
+        session.inputs.encode_level(stream, &mut session.scratch);
     } else {
+        let (head, tail) = (request.head, request.tail);
         session
             .inputs
-            .encode_ends(stream, request.head, request.tail, &mut scratch);
+            .encode_ends(stream, head, tail, &mut session.scratch);
     }
-    session.scratch = scratch;
     // SAFETY: the core passes valid out-pointers.
     unsafe {
         *request.data = session.scratch.as_ptr();

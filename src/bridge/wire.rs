@@ -87,7 +87,6 @@ const SHORT_TEXT: usize = 16;
 impl TextBuffer {
     /// Appends the text of a token: written here directly, rather than
     /// into a string of its own that is then copied.
-    #[inline(always)]
     fn append_display(&mut self, token: &dyn fmt::Display) {
         let _ = write!(self, "{}", token);
     }
@@ -174,7 +173,7 @@ impl InputTrees {
     /// Encodes the top level of `stream` into `out`; groups are sent as a
     /// delimiter only, their contents when the core asks for them.
     pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
-        self.encode(stream, None, out);
+        self.encode(stream, usize::MAX, 0, false, out);
     }
 
     /// Encodes the number of trees in the top level of `stream`, then a
@@ -182,19 +181,22 @@ impl InputTrees {
     /// identifiers and literals without their texts, which the core does
     /// not read there.
     pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
-        self.encode(stream, Some((head as usize, tail as usize)), out);
+        self.encode(stream, head as usize, tail as usize, true, out);
     }
 
-    /// Encodes the whole top level of `stream`, or its `ends` as an outline.
-    /// The trees sent are numbered first, then encoded in place: one path
-    /// for every level, whatever the compiler's iterator knows.
-    fn encode(&mut self, stream: TokenStream, ends: Option<(usize, usize)>, out: &mut Vec<u8>) {
+    /// Encodes the first `head` and last `tail` trees of the top level of
+    /// `stream`, as an `outline` or whole. The trees sent are numbered
+    /// first, then encoded in place: one path for every level, whatever the
+    /// compiler's iterator knows.
+    fn encode(
+        &mut self,
+        stream: TokenStream,
+        head: usize,
+        tail: usize,
+        outline: bool,
+        out: &mut Vec<u8>,
+    ) {
         out.clear();
-        let (head, tail) = match ends {
-            Some(ends) => ends,
-            None => (usize::MAX, 0),
-        };
-        let outline = ends.is_some();
         let base = self.trees.len();
         let total = self.number_trees(stream, head, tail);
         let count = self.trees.len() - base;
@@ -424,7 +426,6 @@ impl InputTrees {
 /// Appends the span of `tree` to `spans` and its text to `texts` unless for
 /// an `outline`, and returns the first word of its entry and the length of
 /// its text.
-#[inline(always)]
 fn encode_tree(
     tree: &TokenTree,
     outline: bool,
@@ -532,6 +533,8 @@ impl Iterator for Level<'_, '_> {
         (left, Some(left))
     }
 
+    // Inlined into the one loop that calls it, even unoptimised: a call per
+    // output tree costs the expansion more than the inlining costs rustc.
     #[inline(always)]
     fn next(&mut self) -> Option<TokenTree> {
         if self.at == self.end {
