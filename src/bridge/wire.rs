@@ -107,7 +107,16 @@ impl fmt::Write for TextBuffer {
         }
         let target: &mut [u8] = &mut self.bytes;
         if source.len() > SHORT_TEXT {
-            target[start..end].copy_from_slice(source);
+            // SAFETY: the bytes from `start` to `end` lie within the
+            // buffer, made long enough above, which the text does not
+            // overlap.
+            unsafe {
+                std::ptr::copy_nonoverlapping(
+                    source.as_ptr(),
+                    target.as_mut_ptr().add(start),
+                    source.len(),
+                );
+            }
         } else {
             let mut i = 0;
             while i < source.len() {
