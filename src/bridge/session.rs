@@ -2,7 +2,7 @@
 //! sent a level at a time, group contents on the core's request, and the
 //! answer becomes tokens, or a compile error when it cannot.
 
-use crate::wire::InputTrees;
+use crate::wire::{Encoded, InputTrees};
 use proc_macro::TokenStream;
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
@@ -48,7 +48,7 @@ const STATUS_OUT_OF_MEMORY: i32 = 3;
 /// buffer that holds the latest group level it asked for.
 struct Session {
     inputs: InputTrees,
-    scratch: Vec<u8>,
+    scratch: Encoded,
 }
 
 /// The core's answer to one call, released when dropped.
@@ -132,8 +132,8 @@ fn answer_request(context: *mut c_void) -> i32 {
     }
     // SAFETY: the core passes valid out-pointers.
     unsafe {
-        *request.data = session.scratch.as_ptr();
-        *request.size = session.scratch.len();
+        *request.data = session.scratch.bytes().as_ptr();
+        *request.size = session.scratch.bytes().len();
     }
     0
 }
@@ -156,13 +156,14 @@ fn guarded(step: fn(*mut c_void) -> i32, context: *mut c_void) -> i32 {
 pub fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut session = Session {
         inputs: InputTrees::new(),
-        scratch: Vec::new(),
+        scratch: Encoded::new(),
     };
-    let mut args_bytes = Vec::new();
-    let mut input_bytes = Vec::new();
-    session.inputs.encode_level(args, &mut args_bytes);
-    session.inputs.encode_level(input, &mut input_bytes);
-    let answer = call_core(index, &args_bytes, &input_bytes, &mut session);
+    let mut args_level = Encoded::new();
+    let mut input_level = Encoded::new();
+    session.inputs.encode_level(args, &mut args_level);
+    session.inputs.encode_level(input, &mut input_level);
+    let (args_bytes, input_bytes) = (args_level.bytes(), input_level.bytes());
+    let answer = call_core(index, args_bytes, input_bytes, &mut session);
     let mut message = String::new();
     match answer.status {
         STATUS_TOKENS => match build(&session, answer.bytes()) {
@@ -181,7 +182,7 @@ pub fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream 
     drop(answer);
     let mut output = TokenStream::new();
     if index < FUNCTION_MACROS && status != STATUS_OUT_OF_MEMORY {
-        let answer = call_core(index | FALLBACK, &args_bytes, &input_bytes, &mut session);
+        let answer = call_core(index | FALLBACK, args_bytes, input_bytes, &mut session);
         if answer.status == STATUS_TOKENS {
             if let Ok(stream) = build(&session, answer.bytes()) {
                 output = stream;

@@ -90,11 +90,6 @@ impl TextBuffer {
     fn append_display(&mut self, token: &dyn fmt::Display) {
         let _ = write!(self, "{}", token);
     }
-
-    /// The bytes in use.
-    fn text(&self) -> &[u8] {
-        &self.bytes[..self.len]
-    }
 }
 
 impl fmt::Write for TextBuffer {
@@ -126,6 +121,29 @@ impl fmt::Write for TextBuffer {
         }
         self.len = end;
         Ok(())
+    }
+}
+
+/// A level encoded for the core, kept in words so that its entries are
+/// written in place; its texts follow them. The words are reused from
+/// level to level, and `size` bytes of them are in use.
+pub struct Encoded {
+    words: Vec<u32>,
+    size: usize,
+}
+
+impl Encoded {
+    pub fn new() -> Encoded {
+        Encoded {
+            words: Vec::new(),
+            size: 0,
+        }
+    }
+
+    /// The bytes in use.
+    pub fn bytes(&self) -> &[u8] {
+        // SAFETY: the words hold at least `size` initialised bytes.
+        unsafe { std::slice::from_raw_parts(self.words.as_ptr() as *const u8, self.size) }
     }
 }
 
@@ -181,7 +199,7 @@ impl InputTrees {
 
     /// Encodes the top level of `stream` into `out`; groups are sent as a
     /// delimiter only, their contents when the core asks for them.
-    pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+    pub fn encode_level(&mut self, stream: TokenStream, out: &mut Encoded) {
         self.encode(stream, usize::MAX, 0, false, out);
     }
 
@@ -189,7 +207,7 @@ impl InputTrees {
     /// level of only its first `head` and last `tail` trees, as an outline:
     /// identifiers and literals without their texts, which the core does
     /// not read there.
-    pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
+    pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Encoded) {
         self.encode(stream, head as usize, tail as usize, true, out);
     }
 
@@ -203,23 +221,25 @@ impl InputTrees {
         head: usize,
         tail: usize,
         outline: bool,
-        out: &mut Vec<u8>,
+        out: &mut Encoded,
     ) {
-        out.clear();
         let base = self.trees.len();
         let total = self.number_trees(stream, head, tail);
         let count = self.trees.len() - base;
         let counts = 1 + outline as usize;
-        let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
-        word_buffer[0] = total as u32;
-        word_buffer[counts - 1] = count as u32;
+        let header = counts + ENTRY_WORDS * count;
+        if out.words.len() < header {
+            out.words = vec![0u32; 2 * header];
+        }
+        out.words[0] = total as u32;
+        out.words[counts - 1] = count as u32;
         // Indexing a slice is a bounds test in place, one for each entry;
         // indexing the vector would be a call.
-        // SAFETY: the words after the counts are `count` entries of three,
+        // SAFETY: the words after the counts hold `count` entries of three,
         // and an entry has the alignment of a `u32`.
         let entries: &mut [[u32; ENTRY_WORDS]] = unsafe {
             std::slice::from_raw_parts_mut(
-                word_buffer[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
+                out.words[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
                 count,
             )
         };
@@ -234,14 +254,23 @@ impl InputTrees {
             entries[index] = [head, id as u32, length];
             index += 1;
         }
-        // SAFETY: the words are initialised, and any `u32` is four bytes.
-        let bytes = unsafe {
-            std::slice::from_raw_parts(word_buffer.as_ptr() as *const u8, 4 * word_buffer.len())
-        };
-        // One allocation for both appends.
-        out.reserve(bytes.len() + texts.len);
-        out.extend_from_slice(bytes);
-        out.extend_from_slice(texts.text());
+        // The texts follow the entries, in the words after them.
+        let needed = header + (texts.len + 3) / 4;
+        if out.words.len() < needed {
+            let mut words = vec![0u32; 2 * needed];
+            // SAFETY: both buffers hold the `header` words.
+            unsafe {
+                std::ptr::copy_nonoverlapping(out.words.as_ptr(), words.as_mut_ptr(), header)
+            };
+            out.words = words;
+        }
+        // SAFETY: the words after the header hold the texts' bytes, and
+        // any four bytes are a `u32`.
+        unsafe {
+            let text_start = (out.words.as_mut_ptr() as *mut u8).add(4 * header);
+            std::ptr::copy_nonoverlapping(texts.bytes.as_ptr(), text_start, texts.len);
+        }
+        out.size = 4 * header + texts.len;
     }
 
     /// Moves the first `head` and last `tail` trees of the top level of
@@ -542,9 +571,6 @@ impl Iterator for Level<'_, '_> {
         (left, Some(left))
     }
 
-    // Inlined into the one loop that calls it, even unoptimised: a call per
-    // output tree costs the expansion more than the inlining costs rustc.
-    #[inline(always)]
     fn next(&mut self) -> Option<TokenTree> {
         if self.at == self.end {
             return None;
