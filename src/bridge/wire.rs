@@ -122,6 +122,13 @@ impl fmt::Write for TextBuffer {
         self.len = end;
         Ok(())
     }
+
+    /// Formats straight into the buffer: the default method first looks
+    /// for a text known at compile time, which is generated here for
+    /// nothing, since a token's text never is.
+    fn write_fmt(&mut self, arguments: fmt::Arguments) -> fmt::Result {
+        fmt::write(self, arguments)
+    }
 }
 
 /// A level encoded for the core, kept in words so that its entries are
