@@ -142,7 +142,10 @@ fn answer_request(context: *mut c_void) -> i32 {
 /// where a panic of the compiler's side is caught, for the requests of the
 /// core, which must not unwind into it, and for building the output.
 fn guarded(step: fn(*mut c_void) -> i32, context: *mut c_void) -> i32 {
-    catch_unwind(AssertUnwindSafe(|| step(context))).unwrap_or(-1)
+    match catch_unwind(AssertUnwindSafe(|| step(context))) {
+        Ok(status) => status,
+        Err(_) => -1,
+    }
 }
 
 /// Runs macro `index` of the core's table and converts its answer back.
@@ -163,23 +166,25 @@ pub fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream 
     session.inputs.encode_level(args, &mut args_level);
     session.inputs.encode_level(input, &mut input_level);
     let (args_bytes, input_bytes) = (args_level.bytes(), input_level.bytes());
-    let answer = call_core(index, args_bytes, input_bytes, &mut session);
     let mut message = String::new();
-    match answer.status {
-        STATUS_TOKENS => match build(&session, answer.bytes()) {
-            Ok(stream) => return stream,
-            Err(fault) => {
-                message.push_str("kalmo_macros: internal error: malformed output (");
-                message.push_str(fault);
-                message.push_str(")");
-            }
-        },
-        STATUS_ABORT => panic!("{}", text(answer.bytes())),
-        STATUS_OUT_OF_MEMORY => message.push_str("kalmo_macros: out of memory"),
-        _ => message.push_str(text(answer.bytes())),
-    }
-    let status = answer.status;
-    drop(answer);
+    // The answer is released before the core is asked again.
+    let status = {
+        let answer = call_core(index, args_bytes, input_bytes, &mut session);
+        match answer.status {
+            STATUS_TOKENS => match build(&session, answer.bytes()) {
+                Ok(stream) => return stream,
+                Err(fault) => {
+                    message.push_str("kalmo_macros: internal error: malformed output (");
+                    message.push_str(fault);
+                    message.push_str(")");
+                }
+            },
+            STATUS_ABORT => panic!("{}", text(answer.bytes())),
+            STATUS_OUT_OF_MEMORY => message.push_str("kalmo_macros: out of memory"),
+            _ => message.push_str(text(answer.bytes())),
+        }
+        answer.status
+    };
     let mut output = TokenStream::new();
     if index < FUNCTION_MACROS && status != STATUS_OUT_OF_MEMORY {
         let answer = call_core(index | FALLBACK, args_bytes, input_bytes, &mut session);

@@ -198,7 +198,7 @@ impl InputTrees {
         if origin == 0 || origin as usize > self.trees.len() {
             return None;
         }
-        match &self.trees[origin as usize - 1] {
+        match &self.trees.as_slice()[origin as usize - 1] {
             TokenTree::Group(group) => Some(group.stream()),
             _ => None,
         }
@@ -238,19 +238,20 @@ impl InputTrees {
         if out.words.len() < header {
             out.words = vec![0u32; 2 * header];
         }
-        out.words[0] = total as u32;
-        out.words[counts - 1] = count as u32;
-        // Indexing a slice is a bounds test in place, one for each entry;
-        // indexing the vector would be a call.
+        // Indexing a slice is a bounds test in place; indexing the vector
+        // would be a call.
+        let words = out.words.as_mut_slice();
+        words[0] = total as u32;
+        words[counts - 1] = count as u32;
         // SAFETY: the words after the counts hold `count` entries of three,
         // and an entry has the alignment of a `u32`.
         let entries: &mut [[u32; ENTRY_WORDS]] = unsafe {
             std::slice::from_raw_parts_mut(
-                out.words[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
+                words.as_mut_ptr().add(counts) as *mut [u32; ENTRY_WORDS],
                 count,
             )
         };
-        let trees: &[TokenTree] = &self.trees;
+        let trees = self.trees.as_slice();
         let spans = &mut self.spans;
         let texts = &mut self.texts;
         texts.len = 0;
@@ -343,7 +344,8 @@ impl InputTrees {
         let message = message.as_bytes();
         let words = ERROR_WORDS.len() + 4;
         let size = 4 * words + message.len() + ERROR_TEXTS.len();
-        let mut buffer = vec![0u32; (size + 3) / 4];
+        let mut words_buffer = vec![0u32; (size + 3) / 4];
+        let buffer = words_buffer.as_mut_slice();
         let mut i = 0;
         while i < ERROR_WORDS.len() {
             buffer[i] = ERROR_WORDS[i];
@@ -366,7 +368,10 @@ impl InputTrees {
             );
             std::slice::from_raw_parts(bytes as *const u8, size)
         };
-        self.decode_output(bytes).unwrap_or_default()
+        match self.decode_output(bytes) {
+            Ok(stream) => stream,
+            Err(_) => TokenStream::new(),
+        }
     }
 
     /// Rebuilds the core's output without recursion, each level read
@@ -425,7 +430,7 @@ impl InputTrees {
         let mut output = Output {
             entries,
             spans: &self.spans,
-            trees: &self.trees,
+            trees: self.trees.as_slice(),
             text,
             offsets,
             made: 0,
