@@ -2,8 +2,8 @@
 //! sent a level at a time, group contents on the core's request, and the
 //! answer becomes tokens, or a compile error when it cannot.
 
-use crate::wire::InputTrees;
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use crate::wire::{Encoded, InputTrees};
+use proc_macro::TokenStream;
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -48,7 +48,7 @@ const STATUS_OUT_OF_MEMORY: i32 = 3;
 /// buffer that holds the latest group level it asked for.
 struct Session {
     inputs: InputTrees,
-    scratch: Vec<u8>,
+    scratch: Encoded,
 }
 
 /// The core's answer to one call, released when dropped.
@@ -80,6 +80,16 @@ impl Drop for Answer {
     }
 }
 
+/// A request of the core for the contents of an input group.
+struct Request {
+    session: *mut Session,
+    origin: u32,
+    head: u32,
+    tail: u32,
+    data: *mut *const u8,
+    size: *mut usize,
+}
+
 /// Called by the core for the contents of an input group: its whole level,
 /// or only its first and last trees.
 extern "C" fn load_group(
@@ -90,28 +100,52 @@ extern "C" fn load_group(
     data: *mut *const u8,
     size: *mut usize,
 ) -> i32 {
-    let result = catch_unwind(AssertUnwindSafe(|| {
-        // SAFETY: `context` is the `Session` that `expand` lends for the call.
-        let session = unsafe { &mut *(context as *mut Session) };
-        let stream = match session.inputs.group_stream(origin) {
-            Some(stream) => stream,
-            None => return -1,
-        };
-        let mut scratch = std::mem::take(&mut session.scratch);
-        if head == WHOLE_LEVEL {
-            session.inputs.encode_level(stream, &mut scratch);
-        } else {
-            session.inputs.encode_ends(stream, head, tail, &mut scratch);
-        }
-        session.scratch = scratch;
-        // SAFETY: the core passes valid out-pointers.
-        unsafe {
-            *data = session.scratch.as_ptr();
-            *size = session.scratch.len();
-        }
-        0
-    }));
-    result.unwrap_or(-1)
+    let mut request = Request {
+        session: context as *mut Session,
+        origin,
+        head,
+        tail,
+        data,
+        size,
+    };
+    guarded(answer_request, &mut request as *mut Request as *mut c_void)
+}
+
+/// Encodes the level that a `Request` asks for into the session's scratch
+/// buffer and lends it to the core.
+fn answer_request(context: *mut c_void) -> i32 {
+    // SAFETY: `context` is the `Request` of `load_group`, whose `session`
+    // is the `Session` that `expand` lends for the call.
+    let request = unsafe { &mut *(context as *mut Request) };
+    let session = unsafe { &mut *request.session };
+    let stream = match session.inputs.group_stream(request.origin) {
+        Some(stream) => stream,
+        None => return -1,
+    };
+    if request.head == WHOLE_LEVEL {
+        session.inputs.encode_level(stream, &mut session.scratch);
+    } else {
+        let (head, tail) = (request.head, request.tail);
+        session
+            .inputs
+            .encode_ends(stream, head, tail, &mut session.scratch);
+    }
+    // SAFETY: the core passes valid out-pointers.
+    unsafe {
+        *request.data = session.scratch.bytes().as_ptr();
+        *request.size = session.scratch.bytes().len();
+    }
+    0
+}
+
+/// Runs `step` on `context`, and answers -1 if it panics: the one place
+/// where a panic of the compiler's side is caught, for the requests of the
+/// core, which must not unwind into it, and for building the output.
+fn guarded(step: fn(*mut c_void) -> i32, context: *mut c_void) -> i32 {
+    match catch_unwind(AssertUnwindSafe(|| step(context))) {
+        Ok(status) => status,
+        Err(_) => -1,
+    }
 }
 
 /// Runs macro `index` of the core's table and converts its answer back.
@@ -125,40 +159,80 @@ extern "C" fn load_group(
 pub fn expand(index: u32, args: TokenStream, input: TokenStream) -> TokenStream {
     let mut session = Session {
         inputs: InputTrees::new(),
-        scratch: Vec::new(),
+        scratch: Encoded::new(),
     };
-    let mut args_bytes = Vec::new();
-    let mut input_bytes = Vec::new();
-    session.inputs.encode_level(args, &mut args_bytes);
-    session.inputs.encode_level(input, &mut input_bytes);
-    let answer = call_core(index, &args_bytes, &input_bytes, &mut session);
-    let message = match answer.status {
-        STATUS_TOKENS => match build(&session, answer.bytes()) {
-            Ok(stream) => return stream,
-            Err(fault) => format!("kalmo_macros: internal error: malformed output ({})", fault),
-        },
-        STATUS_ABORT => panic!("{}", String::from_utf8_lossy(answer.bytes())),
-        STATUS_OUT_OF_MEMORY => "kalmo_macros: out of memory".to_string(),
-        _ => String::from_utf8_lossy(answer.bytes()).into_owned(),
+    let mut args_level = Encoded::new();
+    let mut input_level = Encoded::new();
+    session.inputs.encode_level(args, &mut args_level);
+    session.inputs.encode_level(input, &mut input_level);
+    let (args_bytes, input_bytes) = (args_level.bytes(), input_level.bytes());
+    let mut message = String::new();
+    // The answer is released before the core is asked again.
+    let status = {
+        let answer = call_core(index, args_bytes, input_bytes, &mut session);
+        match answer.status {
+            STATUS_TOKENS => match build(&session, answer.bytes()) {
+                Ok(stream) => return stream,
+                Err(fault) => {
+                    message.push_str("kalmo_macros: internal error: malformed output (");
+                    message.push_str(fault);
+                    message.push_str(")");
+                }
+            },
+            STATUS_ABORT => panic!("{}", text(answer.bytes())),
+            STATUS_OUT_OF_MEMORY => message.push_str("kalmo_macros: out of memory"),
+            _ => message.push_str(text(answer.bytes())),
+        }
+        answer.status
     };
-    let status = answer.status;
-    drop(answer);
     let mut output = TokenStream::new();
     if index < FUNCTION_MACROS && status != STATUS_OUT_OF_MEMORY {
-        let answer = call_core(index | FALLBACK, &args_bytes, &input_bytes, &mut session);
+        let answer = call_core(index | FALLBACK, args_bytes, input_bytes, &mut session);
         if answer.status == STATUS_TOKENS {
-            output = build(&session, answer.bytes()).unwrap_or_default();
+            if let Ok(stream) = build(&session, answer.bytes()) {
+                output = stream;
+            }
         }
     }
-    output.extend(compile_error(&message));
+    output.extend(session.inputs.compile_error(&message));
     output
+}
+
+/// The core's message: its text up to the first byte that is not UTF-8,
+/// which only a corrupt answer holds.
+fn text(bytes: &[u8]) -> &str {
+    match std::str::from_utf8(bytes) {
+        Ok(text) => text,
+        // SAFETY: the bytes up to `valid_up_to` are UTF-8.
+        Err(error) => unsafe { std::str::from_utf8_unchecked(&bytes[..error.valid_up_to()]) },
+    }
+}
+
+/// What `build` reads, and what it made.
+struct Build<'a> {
+    inputs: &'a InputTrees,
+    bytes: &'a [u8],
+    result: Result<TokenStream, &'static str>,
 }
 
 /// Rebuilds the core's output, catching a panic of the compiler's
 /// constructors.
 fn build(session: &Session, bytes: &[u8]) -> Result<TokenStream, &'static str> {
-    catch_unwind(AssertUnwindSafe(|| session.inputs.decode_output(bytes)))
-        .unwrap_or(Err("a token the compiler refused"))
+    let mut build = Build {
+        inputs: &session.inputs,
+        bytes,
+        result: Err("a token the compiler refused"),
+    };
+    guarded(build_output, &mut build as *mut Build as *mut c_void);
+    build.result
+}
+
+/// The step of `build` that may panic.
+fn build_output(context: *mut c_void) -> i32 {
+    // SAFETY: `context` is the `Build` of `build`.
+    let build = unsafe { &mut *(context as *mut Build) };
+    build.result = build.inputs.decode_output(build.bytes);
+    0
 }
 
 /// One call of the core.
@@ -182,29 +256,4 @@ fn call_core(index: u32, args: &[u8], input: &[u8], session: &mut Session) -> An
         )
     };
     Answer { status, buffer }
-}
-
-/// `::core::compile_error! { "message" }` at the call site, built only of
-/// tokens that cannot be refused.
-fn compile_error(message: &str) -> TokenStream {
-    let span = Span::call_site();
-    let punct = |c, spacing| TokenTree::from(Punct::new(c, spacing));
-    let mut literal = Literal::string(message);
-    literal.set_span(span);
-    let mut braces = Group::new(Delimiter::Brace, TokenTree::from(literal).into());
-    braces.set_span(span);
-    let mut trees = vec![
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        Ident::new("core", span).into(),
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        Ident::new("compile_error", span).into(),
-        punct('!', Spacing::Alone),
-    ];
-    for tree in &mut trees {
-        tree.set_span(span);
-    }
-    trees.push(braces.into());
-    trees.into_iter().collect()
 }

@@ -33,6 +33,48 @@ const EMPTY_FLAG: u32 = 1 << 16;
 const KEEP_FLAG: u32 = 1 << 17;
 const COPY_FLAG: u32 = 1 << 18;
 
+/// The entries of `::core::compile_error! { "message" }` as the core would
+/// write them, every span `call_site`: the level of the braces, holding the
+/// message as a plain string, then the top level; and the entry and text
+/// counts before them. The offsets of the texts follow them, then the
+/// texts, the message and `ERROR_TEXTS`.
+const ERROR_WORDS: [u32; 32] = [
+    10,
+    3,
+    TAG_LEVEL as u32,
+    0,
+    1,
+    TAG_LITERAL as u32 | PLAIN_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8 | JOINT_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8,
+    0,
+    0,
+    TAG_IDENT as u32,
+    0,
+    1,
+    TAG_PUNCT as u32 | (b':' as u32) << 8 | JOINT_FLAG,
+    0,
+    0,
+    TAG_PUNCT as u32 | (b':' as u32) << 8,
+    0,
+    0,
+    TAG_IDENT as u32,
+    0,
+    2,
+    TAG_PUNCT as u32 | (b'!' as u32) << 8,
+    0,
+    0,
+    TAG_GROUP as u32 | 1 << 8,
+    0,
+    0,
+];
+/// The texts of the identifiers of `ERROR_WORDS`.
+const ERROR_TEXTS: &[u8] = b"corecompile_error";
+
 /// The texts of a level, written with plain indexing into room made
 /// ahead: `len` of the bytes are in use.
 struct TextBuffer {
@@ -47,14 +89,8 @@ const SHORT_TEXT: usize = 16;
 impl TextBuffer {
     /// Appends the text of a token: written here directly, rather than
     /// into a string of its own that is then copied.
-    #[inline(always)]
     fn append_display(&mut self, token: &dyn fmt::Display) {
         let _ = write!(self, "{}", token);
-    }
-
-    /// The bytes in use.
-    fn text(&self) -> &[u8] {
-        &self.bytes[..self.len]
     }
 }
 
@@ -68,7 +104,16 @@ impl fmt::Write for TextBuffer {
         }
         let target: &mut [u8] = &mut self.bytes;
         if source.len() > SHORT_TEXT {
-            target[start..end].copy_from_slice(source);
+            // SAFETY: the bytes from `start` to `end` lie within the
+            // buffer, made long enough above, which the text does not
+            // overlap.
+            unsafe {
+                std::ptr::copy_nonoverlapping(
+                    source.as_ptr(),
+                    target.as_mut_ptr().add(start),
+                    source.len(),
+                );
+            }
         } else {
             let mut i = 0;
             while i < source.len() {
@@ -78,6 +123,36 @@ impl fmt::Write for TextBuffer {
         }
         self.len = end;
         Ok(())
+    }
+
+    /// Formats straight into the buffer: the default method first looks
+    /// for a text known at compile time, which is generated here for
+    /// nothing, since a token's text never is.
+    fn write_fmt(&mut self, arguments: fmt::Arguments) -> fmt::Result {
+        fmt::write(self, arguments)
+    }
+}
+
+/// A level encoded for the core, kept in words so that its entries are
+/// written in place; its texts follow them. The words are reused from
+/// level to level, and `size` bytes of them are in use.
+pub struct Encoded {
+    words: Vec<u32>,
+    size: usize,
+}
+
+impl Encoded {
+    pub fn new() -> Encoded {
+        Encoded {
+            words: Vec::new(),
+            size: 0,
+        }
+    }
+
+    /// The bytes in use.
+    pub fn bytes(&self) -> &[u8] {
+        // SAFETY: the words hold at least `size` initialised bytes.
+        unsafe { std::slice::from_raw_parts(self.words.as_ptr() as *const u8, self.size) }
     }
 }
 
@@ -122,11 +197,10 @@ impl InputTrees {
 
     /// The contents of input group `origin`, if it is one.
     pub fn group_stream(&self, origin: u32) -> Option<TokenStream> {
-        let index = (origin as usize).wrapping_sub(1);
-        if index >= self.trees.len() {
+        if origin == 0 || origin as usize > self.trees.len() {
             return None;
         }
-        match &self.trees[index] {
+        match &self.trees.as_slice()[origin as usize - 1] {
             TokenTree::Group(group) => Some(group.stream()),
             _ => None,
         }
@@ -134,177 +208,172 @@ impl InputTrees {
 
     /// Encodes the top level of `stream` into `out`; groups are sent as a
     /// delimiter only, their contents when the core asks for them.
-    pub fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
-        self.encode(stream, None, out);
+    pub fn encode_level(&mut self, stream: TokenStream, out: &mut Encoded) {
+        self.encode(stream, usize::MAX, 0, false, out);
     }
 
     /// Encodes the number of trees in the top level of `stream`, then a
     /// level of only its first `head` and last `tail` trees, as an outline:
     /// identifiers and literals without their texts, which the core does
     /// not read there.
-    pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Vec<u8>) {
-        self.encode(stream, Some((head as usize, tail as usize)), out);
+    pub fn encode_ends(&mut self, stream: TokenStream, head: u32, tail: u32, out: &mut Encoded) {
+        self.encode(stream, head as usize, tail as usize, true, out);
     }
 
-    /// Encodes the whole top level of `stream`, or its `ends` as an outline.
-    fn encode(&mut self, stream: TokenStream, ends: Option<(usize, usize)>, out: &mut Vec<u8>) {
-        out.clear();
-        let trees = stream.into_iter();
-        let (total, exact) = trees.size_hint();
-        let (head, tail) = match ends {
-            Some(ends) => ends,
-            None => (usize::MAX, 0),
-        };
-        let outline = ends.is_some();
-        if exact == Some(total) {
-            self.encode_window(trees, total, head, tail, outline, out);
-        } else {
-            // A compiler whose iterator does not know its length.
-            let all: Vec<TokenTree> = trees.collect();
-            let total = all.len();
-            self.encode_window(all.into_iter(), total, head, tail, outline, out);
-        }
-    }
-
-    /// Appends a level of the first `head` and last `tail` of the `total`
-    /// trees of `trees`; for an `outline`, after `total` itself and without
-    /// texts. Its entries are written into words made at once, and each
-    /// text is one append: every other step here is plain indexing.
-    fn encode_window<I: Iterator<Item = TokenTree>>(
+    /// Encodes the first `head` and last `tail` trees of the top level of
+    /// `stream`, as an `outline` or whole. The trees sent are numbered
+    /// first, then encoded in place: one path for every level, whatever the
+    /// compiler's iterator knows.
+    fn encode(
         &mut self,
-        trees: I,
-        total: usize,
+        stream: TokenStream,
         head: usize,
         tail: usize,
         outline: bool,
-        out: &mut Vec<u8>,
+        out: &mut Encoded,
     ) {
-        let first = total.min(head);
-        let last_from = total - (total - first).min(tail);
-        let count = first + total - last_from;
+        let base = self.trees.len();
+        let total = self.number_trees(stream, head, tail);
+        let count = self.trees.len() - base;
         let counts = 1 + outline as usize;
-        let mut word_buffer = vec![0u32; counts + ENTRY_WORDS * count];
-        word_buffer[0] = total as u32;
-        word_buffer[counts - 1] = count as u32;
-        // Indexing a slice is a bounds test in place, one for each entry;
-        // indexing the vector would be a call.
-        // SAFETY: the words after the counts are `count` entries of three,
+        let header = counts + ENTRY_WORDS * count;
+        if out.words.len() < header {
+            out.words = vec![0u32; 2 * header];
+        }
+        // Indexing a slice is a bounds test in place; indexing the vector
+        // would be a call.
+        let words = out.words.as_mut_slice();
+        words[0] = total as u32;
+        words[counts - 1] = count as u32;
+        // SAFETY: the words after the counts hold `count` entries of three,
         // and an entry has the alignment of a `u32`.
         let entries: &mut [[u32; ENTRY_WORDS]] = unsafe {
             std::slice::from_raw_parts_mut(
-                word_buffer[counts..].as_mut_ptr() as *mut [u32; ENTRY_WORDS],
+                words.as_mut_ptr().add(counts) as *mut [u32; ENTRY_WORDS],
                 count,
             )
         };
-        let mut id = self.trees.len() as u32;
-        let mut texts = std::mem::replace(
-            &mut self.texts,
-            TextBuffer {
-                bytes: Vec::new(),
-                len: 0,
-            },
-        );
+        let trees = self.trees.as_slice();
+        let spans = &mut self.spans;
+        let texts = &mut self.texts;
         texts.len = 0;
-        let mut trees = trees;
         let mut index = 0;
         while index < count {
-            // The trees between the window's ends are passed over unread,
-            // and forgotten rather than dropped: dropping a group is a call
-            // into the compiler, which frees them all when the call returns.
-            if index == first {
-                let mut skip = last_from - first;
-                while skip > 0 {
-                    // `None` past the end (the count is exact) is
-                    // forgotten as well.
-                    std::mem::forget(trees.next());
-                    skip -= 1;
-                }
-            }
-            let tree = trees.next();
-            let tree = match tree {
-                Some(tree) => tree,
-                None => break,
-            };
-            let (head, length) = self.encode_tree(tree, outline, &mut texts);
-            id += 1;
-            entries[index] = [head, id, length];
+            let id = base + index + 1;
+            let (head, length) = encode_tree(&trees[id - 1], outline, spans, texts);
+            entries[index] = [head, id as u32, length];
             index += 1;
         }
-        // SAFETY: the words are initialised, and any `u32` is four bytes.
-        let bytes = unsafe {
-            std::slice::from_raw_parts(word_buffer.as_ptr() as *const u8, 4 * word_buffer.len())
-        };
-        // One allocation for both appends.
-        out.reserve(bytes.len() + texts.len);
-        out.extend_from_slice(bytes);
-        out.extend_from_slice(texts.text());
-        self.texts = texts;
+        // The texts follow the entries, in the words after them.
+        let needed = header + (texts.len + 3) / 4;
+        if out.words.len() < needed {
+            let mut words = vec![0u32; 2 * needed];
+            // SAFETY: both buffers hold the `header` words.
+            unsafe {
+                std::ptr::copy_nonoverlapping(out.words.as_ptr(), words.as_mut_ptr(), header)
+            };
+            out.words = words;
+        }
+        // SAFETY: the words after the header hold the texts' bytes, and
+        // any four bytes are a `u32`.
+        unsafe {
+            let text_start = (out.words.as_mut_ptr() as *mut u8).add(4 * header);
+            std::ptr::copy_nonoverlapping(texts.bytes.as_ptr(), text_start, texts.len);
+        }
+        out.size = 4 * header + texts.len;
     }
 
-    /// Numbers `tree`, appends its text to `texts` unless for an
-    /// `outline`, and returns the first word of its entry and the length of
-    /// its text.
-    #[inline(always)]
-    fn encode_tree(
-        &mut self,
-        tree: TokenTree,
-        outline: bool,
-        texts: &mut TextBuffer,
-    ) -> (u32, u32) {
-        let mut length = 0;
-        let head = match &tree {
-            TokenTree::Ident(ident) if outline => {
-                self.spans.push(ident.span());
-                TAG_IDENT as u32
-            }
-            TokenTree::Literal(literal) if outline => {
-                self.spans.push(literal.span());
-                TAG_LITERAL as u32
-            }
-            TokenTree::Ident(ident) => {
-                self.spans.push(ident.span());
-                let start = texts.len;
-                texts.append_display(ident);
-                let end = texts.len;
-                let bytes: &mut [u8] = &mut texts.bytes;
-                let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
-                if raw {
-                    // The text goes without its `r#`.
-                    let mut i = start + 2;
-                    while i < end {
-                        bytes[i - 2] = bytes[i];
-                        i += 1;
-                    }
-                    texts.len = end - 2;
-                }
-                length = texts.len - start;
-                TAG_IDENT as u32 | (raw as u32) << 16
-            }
-            TokenTree::Punct(punct) => {
-                self.spans.push(punct.span());
-                let joint = (punct.spacing() == Spacing::Joint) as u32;
-                TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
-            }
-            TokenTree::Literal(literal) => {
-                self.spans.push(literal.span());
-                let start = texts.len;
-                texts.append_display(literal);
-                length = texts.len - start;
-                TAG_LITERAL as u32
-            }
-            TokenTree::Group(group) => {
-                self.spans.push(group.span());
-                let delimiter: u32 = match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                };
-                TAG_GROUP as u32 | delimiter << 8
-            }
+    /// Moves the first `head` and last `tail` trees of the top level of
+    /// `stream` into `trees`, numbering them, and returns how many trees
+    /// the level has. The trees in between are passed over unread, and
+    /// forgotten rather than dropped: dropping a group is a call into the
+    /// compiler, which frees them all when the call returns.
+    fn number_trees(&mut self, stream: TokenStream, head: usize, tail: usize) -> usize {
+        let base = self.trees.len();
+        let mut trees = stream.into_iter();
+        let (known, exact) = trees.size_hint();
+        let exact = match exact {
+            Some(count) => count == known,
+            None => false,
         };
-        self.trees.push(tree);
-        (head, length as u32)
+        if !exact {
+            // A compiler whose iterator does not know its length: all the
+            // trees are taken, and those between the ends forgotten after.
+            while let Some(tree) = trees.next() {
+                self.trees.push(tree);
+            }
+            let total = self.trees.len() - base;
+            if total > tail && total - tail > head {
+                let kept_from = base + total - tail;
+                // SAFETY: the last `tail` trees move down over the trees
+                // between the ends, which are forgotten, and the length
+                // shrinks to the trees that remain.
+                unsafe {
+                    let first = self.trees.as_mut_ptr().add(base + head);
+                    std::ptr::copy(first.add(kept_from - base - head), first, tail);
+                    self.trees.set_len(base + head + tail);
+                }
+            }
+            return total;
+        }
+        let first = if known < head { known } else { head };
+        let rest = known - first;
+        let mut skip = if rest > tail { rest - tail } else { 0 };
+        let mut taken = 0;
+        while taken < first {
+            match trees.next() {
+                Some(tree) => self.trees.push(tree),
+                None => return known,
+            }
+            taken += 1;
+        }
+        while skip > 0 {
+            // `None` past the end (the count is exact) is forgotten as well.
+            std::mem::forget(trees.next());
+            skip -= 1;
+        }
+        while let Some(tree) = trees.next() {
+            self.trees.push(tree);
+        }
+        known
+    }
+
+    /// `::core::compile_error! { "message" }` at the call site, written as
+    /// the core writes its output and read back by `decode_output`: fixed
+    /// tokens that the compiler cannot refuse, and the message as a string
+    /// literal made by `Literal::string`.
+    pub fn compile_error(&self, message: &str) -> TokenStream {
+        let message = message.as_bytes();
+        let words = ERROR_WORDS.len() + 4;
+        let size = 4 * words + message.len() + ERROR_TEXTS.len();
+        let mut words_buffer = vec![0u32; (size + 3) / 4];
+        let buffer = words_buffer.as_mut_slice();
+        let mut i = 0;
+        while i < ERROR_WORDS.len() {
+            buffer[i] = ERROR_WORDS[i];
+            i += 1;
+        }
+        // The offsets of the texts: the message, `core`, `compile_error`.
+        buffer[words - 3] = message.len() as u32;
+        buffer[words - 2] = (message.len() + 4) as u32;
+        buffer[words - 1] = (message.len() + ERROR_TEXTS.len()) as u32;
+        // SAFETY: the buffer holds `size` bytes, of which the texts take
+        // those after the words.
+        let bytes = unsafe {
+            let bytes = buffer.as_mut_ptr() as *mut u8;
+            let texts = bytes.add(4 * words);
+            std::ptr::copy_nonoverlapping(message.as_ptr(), texts, message.len());
+            std::ptr::copy_nonoverlapping(
+                ERROR_TEXTS.as_ptr(),
+                texts.add(message.len()),
+                ERROR_TEXTS.len(),
+            );
+            std::slice::from_raw_parts(bytes as *const u8, size)
+        };
+        match self.decode_output(bytes) {
+            Ok(stream) => stream,
+            Err(_) => TokenStream::new(),
+        }
     }
 
     /// Rebuilds the core's output without recursion, each level read
@@ -363,7 +432,7 @@ impl InputTrees {
         let mut output = Output {
             entries,
             spans: &self.spans,
-            trees: &self.trees,
+            trees: self.trees.as_slice(),
             text,
             offsets,
             made: 0,
@@ -404,6 +473,70 @@ impl InputTrees {
             at = end;
         }
     }
+}
+
+/// Appends the span of `tree` to `spans` and its text to `texts` unless for
+/// an `outline`, and returns the first word of its entry and the length of
+/// its text.
+fn encode_tree(
+    tree: &TokenTree,
+    outline: bool,
+    spans: &mut Vec<Span>,
+    texts: &mut TextBuffer,
+) -> (u32, u32) {
+    let mut length = 0;
+    let head = match tree {
+        TokenTree::Ident(ident) if outline => {
+            spans.push(ident.span());
+            TAG_IDENT as u32
+        }
+        TokenTree::Literal(literal) if outline => {
+            spans.push(literal.span());
+            TAG_LITERAL as u32
+        }
+        TokenTree::Ident(ident) => {
+            spans.push(ident.span());
+            let start = texts.len;
+            texts.append_display(ident);
+            let end = texts.len;
+            let bytes: &mut [u8] = &mut texts.bytes;
+            let raw = end > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
+            if raw {
+                // The text goes without its `r#`.
+                let mut i = start + 2;
+                while i < end {
+                    bytes[i - 2] = bytes[i];
+                    i += 1;
+                }
+                texts.len = end - 2;
+            }
+            length = texts.len - start;
+            TAG_IDENT as u32 | (raw as u32) << 16
+        }
+        TokenTree::Punct(punct) => {
+            spans.push(punct.span());
+            let joint = matches!(punct.spacing(), Spacing::Joint) as u32;
+            TAG_PUNCT as u32 | (punct.as_char() as u32 & 0xFF) << 8 | joint << 16
+        }
+        TokenTree::Literal(literal) => {
+            spans.push(literal.span());
+            let start = texts.len;
+            texts.append_display(literal);
+            length = texts.len - start;
+            TAG_LITERAL as u32
+        }
+        TokenTree::Group(group) => {
+            spans.push(group.span());
+            let delimiter: u32 = match group.delimiter() {
+                Delimiter::Parenthesis => 0,
+                Delimiter::Brace => 1,
+                Delimiter::Bracket => 2,
+                Delimiter::None => 3,
+            };
+            TAG_GROUP as u32 | delimiter << 8
+        }
+    };
+    (head, length as u32)
 }
 
 /// The state of reading the core's output.
@@ -452,7 +585,6 @@ impl Iterator for Level<'_, '_> {
         (left, Some(left))
     }
 
-    #[inline(always)]
     fn next(&mut self) -> Option<TokenTree> {
         if self.at == self.end {
             return None;
