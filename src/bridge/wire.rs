@@ -585,6 +585,7 @@ impl Iterator for Level<'_, '_> {
         (left, Some(left))
     }
 
+    #[inline(always)]
     fn next(&mut self) -> Option<TokenTree> {
         if self.at == self.end {
             return None;
