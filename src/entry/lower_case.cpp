@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "entry/lower_case_table.h"
+#include "tokens/inline_once.h"
 #include "tokens/optional.h"
 #include "tokens/utf8.h"
 #include "tokens/vec.h"
@@ -57,7 +58,8 @@ Optional<char32_t> decode(Str text, size_t& i) {
 // before `c`, by binary search: the last of them is the one that may hold
 // `c`.
 template <typename Range, size_t N>
-size_t ranges_from_or_before(const Range (&table)[N], char32_t c) {
+KALMO_INLINE_ONCE size_t ranges_from_or_before(const Range (&table)[N],
+                                               char32_t c) {
   size_t low = 0, high = N;
   while (low < high) {
     size_t mid = low + (high - low) / 2;
@@ -71,7 +73,7 @@ size_t ranges_from_or_before(const Range (&table)[N], char32_t c) {
 }
 
 // The lower case of `c` when it is one code point.
-char32_t lower(char32_t c) {
+KALMO_INLINE_ONCE char32_t lower(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
   size_t runs = ranges_from_or_before(table::kRuns, c);
   if (runs == 0) return c;
@@ -82,7 +84,7 @@ char32_t lower(char32_t c) {
   return static_cast<char32_t>(static_cast<int32_t>(c) + run->delta);
 }
 
-uint8_t sigma_class(char32_t c) {
+KALMO_INLINE_ONCE uint8_t sigma_class(char32_t c) {
   size_t ranges = ranges_from_or_before(table::kClasses, c);
   if (ranges == 0) return 0;
   const table::ClassRange& range = table::kClasses[ranges - 1];

@@ -5,6 +5,7 @@
 #include "builder/quote.h"
 #include "builder/token_builder.h"
 #include "entry/templates.h"
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 
@@ -23,7 +24,7 @@ struct CfgCheck {
 // of the body's last statement, the end span to its last tree. Errors in
 // the runtime call (a wrong crate path, a missing builder method) are thus
 // reported where the user's code ends, not at the attribute.
-StatementSpans generated_spans(const ItemFn& item) {
+KALMO_INLINE_ONCE StatementSpans generated_spans(const ItemFn& item) {
   return item.last_stmt_spans().value_or(
       StatementSpans{Span::call_site(), Span::call_site()});
 }
@@ -64,12 +65,12 @@ TokenStream builder_expression(const FinalConfig& config,
 }
 
 // `build()`, or `build_local(Default::default())` for the local flavor.
-TokenStream build_call(RuntimeFlavor flavor, Span start) {
+KALMO_INLINE_ONCE TokenStream build_call(RuntimeFlavor flavor, Span start) {
   return flavor == RuntimeFlavor::Local ? quote(start, templates::kBuildLocal)
                                         : quote(start, templates::kBuild);
 }
 
-Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
+KALMO_INLINE_ONCE Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
   Vec<CfgCheck> checks;
   if (flavor == RuntimeFlavor::Local) {
     checks.push_back(
@@ -81,7 +82,8 @@ Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
 }
 
 // The predicates, separated by `,` with no trailing one.
-TokenStream predicate_list(const Vec<CfgCheck>& checks, Span span) {
+KALMO_INLINE_ONCE TokenStream predicate_list(const Vec<CfgCheck>& checks,
+                                             Span span) {
   TokenBuilder out(span);
   for (size_t i = 0; i < checks.size(); ++i) {
     if (i > 0) out.punct(',');

@@ -1,6 +1,7 @@
 #include "select/declare_output_enum.h"
 
 #include "builder/token_builder.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
@@ -9,7 +10,7 @@ namespace kalmo::select {
 
 namespace {
 
-const char* mask_type(size_t branches) {
+KALMO_INLINE_ONCE const char* mask_type(size_t branches) {
   if (branches <= 8) return "u8";
   if (branches <= 16) return "u16";
   if (branches <= 32) return "u32";

@@ -16,6 +16,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
 
@@ -95,7 +96,7 @@ bool is_tuple_index(const TokenTree& t) {
 }
 
 // `0.1` after a dot: two tuple indexes that the lexer read as one float.
-bool is_tuple_index_pair(const TokenTree& t) {
+KALMO_INLINE_ONCE bool is_tuple_index_pair(const TokenTree& t) {
   if (!t.is_literal()) return false;
   Str text = t.text();
   size_t dot = text.find('.');

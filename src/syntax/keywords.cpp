@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "tokens/inline_once.h"
+
 namespace kalmo::syntax {
 
 namespace keyword_lists {
@@ -20,7 +22,7 @@ constexpr Str kReserved[] = {
 };
 
 template <size_t N>
-bool contains(const Str (&words)[N], Str word) {
+KALMO_INLINE_ONCE bool contains(const Str (&words)[N], Str word) {
   for (Str w : words) {
     if (w == word) return true;
   }

@@ -1,5 +1,6 @@
 #include "syntax/lit.h"
 
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/unicode_xid.h"
@@ -27,14 +28,14 @@ int digit_value(char ch) {
 int hex_value(char ch) { return is_digit_of(ch, 16) ? digit_value(ch) : -1; }
 
 // Length of the UTF-8 sequence starting with `lead`, 1 for a stray byte.
-size_t utf8_length(unsigned char lead) {
+KALMO_INLINE_ONCE size_t utf8_length(unsigned char lead) {
   if (lead < 0xC0) return 1;
   if (lead < 0xE0) return 2;
   if (lead < 0xF0) return 3;
   return 4;
 }
 
-size_t count_code_points(Str s) {
+KALMO_INLINE_ONCE size_t count_code_points(Str s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); i += utf8_length(s[i])) ++n;
   return n;
@@ -45,11 +46,11 @@ bool is_valid_suffix(Str s) {
   return s.empty() || (s != "_" && is_ident_text(s));
 }
 
-bool is_byte_kind(Lit::Kind kind) {
+KALMO_INLINE_ONCE bool is_byte_kind(Lit::Kind kind) {
   return kind == Lit::Kind::Byte || kind == Lit::Kind::ByteStr;
 }
 
-bool is_string_kind(Lit::Kind kind) {
+KALMO_INLINE_ONCE bool is_string_kind(Lit::Kind kind) {
   return kind == Lit::Kind::Str || kind == Lit::Kind::ByteStr ||
          kind == Lit::Kind::CStr;
 }
@@ -57,7 +58,8 @@ bool is_string_kind(Lit::Kind kind) {
 // Splits `text` after the closing `quote` of a quoted literal (whose
 // opening quote is at `open`); nullopt when there is no closing quote.
 // Escapes are skipped so that `\"` does not close the literal.
-Optional<size_t> find_closing_quote(Str text, size_t open, char quote) {
+KALMO_INLINE_ONCE Optional<size_t> find_closing_quote(Str text, size_t open,
+                                                      char quote) {
   for (size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;

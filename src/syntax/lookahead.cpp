@@ -1,5 +1,6 @@
 #include "syntax/lookahead.h"
 
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
 #include "tokens/token_arena.h"
 
@@ -21,7 +22,7 @@ Str one_char(char ch) {
   return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
 }
 
-Str quoted(Str text) { return concat({"`", text, "`"}); }
+KALMO_INLINE_ONCE Str quoted(Str text) { return concat({"`", text, "`"}); }
 }  // namespace lookahead_text
 
 void Lookahead::add(Str text, bool token) {

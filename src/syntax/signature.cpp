@@ -11,6 +11,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo::syntax {
 
@@ -80,7 +81,7 @@ Status fn_arg(Cursor& c, bool first, FnArg::Kind& kind) {
 }
 
 // A qualifier that may follow `default` or `final`, or `fn`.
-bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
+KALMO_INLINE_ONCE bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
   for (const char* word :
        {"const", "async", "gen", "unsafe", "safe", "extern", "fn"}) {
     if (c.peek_keyword(word, ahead)) return true;
