@@ -44,4 +44,8 @@ bool is_path_segment_keyword(Str word) {
          word == "crate" || word == "$crate";
 }
 
+bool is_keyword(Str word) {
+  return is_strict_keyword(word) || is_reserved_keyword(word);
+}
+
 }  // namespace kalmo::syntax
