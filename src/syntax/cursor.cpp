@@ -79,13 +79,6 @@ Optional<TokenTree> Cursor::eat_keyword(Str word) {
   return next();
 }
 
-TokenStream Cursor::rest() const { return stream_->slice(pos_, trees_.size()); }
-
-TokenStream Cursor::since(const Cursor& from) const {
-  assert(same_stream(from) && from.pos_ <= pos_);
-  return stream_->slice(from.pos_, pos_);
-}
-
 Result<TokenRange> Cursor::recognized(Status (*recognize)(Cursor&)) {
   const size_t start = pos_;
   KALMO_CHECK(recognize(*this));

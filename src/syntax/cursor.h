@@ -67,10 +67,6 @@ class Cursor {
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
   Span end_span() const { return end_span_; }
 
-  // The trees from the current position to the end.
-  TokenStream rest() const;
-  // The trees between `from` (an earlier fork of this cursor) and here.
-  TokenStream since(const Cursor& from) const;
   // The trees from the earlier position `start` to here, as a range of
   // this cursor's stream.
   TokenRange range_from(size_t start) const;

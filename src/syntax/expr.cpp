@@ -422,7 +422,8 @@ Status dot(Cursor& c) {
 Status expr_list(const TokenTree& group) {
   Cursor inner(group.stream(), group.span());
   return comma_separated<ListEnd::Group>(
-      inner, "expected `,`", [&](Cursor&) { return expr(inner, Context{}); });
+      inner, "expected `,`",
+      [&](Cursor&) KALMO_LAMBDA_INLINE { return expr(inner, Context{}); });
 }
 
 // One expression that fills the whole group.
@@ -455,7 +456,7 @@ Status array_or_repeat(Cursor& c) {
   if (!inner.skip_punct(',')) return inner.error("expected `,` or `;`");
   return comma_separated<ListEnd::Group>(
       inner, "expected `,` or `;`",
-      [&](Cursor&) { return expr(inner, Context{}); });
+      [&](Cursor&) KALMO_LAMBDA_INLINE { return expr(inner, Context{}); });
 }
 
 // ---- Atoms ---------------------------------------------------------------

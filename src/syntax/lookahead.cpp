@@ -48,12 +48,6 @@ bool Lookahead::peek_keyword(Str word) {
   return false;
 }
 
-bool Lookahead::peek_op(Str op) {
-  if (cursor_.peek_op(op)) return true;
-  add(op, true);
-  return false;
-}
-
 bool Lookahead::peek_ident() {
   if (cursor_.peek_ident()) return true;
   add("identifier", false);

@@ -135,8 +135,9 @@ Status pat_list(Cursor& c, BindingModes* modes) {
   const size_t mark = open_group(modes, group);
   Cursor inner(group.stream(), group.span());
   KALMO_CHECK(comma_separated<ListEnd::Group>(
-      inner, "expected `,`",
-      [modes](Cursor& inner) { return recognize_pat(inner, modes); }));
+      inner, "expected `,`", [modes](Cursor& inner) KALMO_LAMBDA_INLINE {
+        return recognize_pat(inner, modes);
+      }));
   close_group(modes, mark);
   return {};
 }

@@ -94,7 +94,7 @@ KALMO_INLINE_ONCE bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
   ArenaList<FnArg> args;
   KALMO_CHECK(comma_separated<ListEnd::Group>(
-      c, "expected `,`", [&](Cursor& c) -> Status {
+      c, "expected `,`", [&](Cursor& c) KALMO_LAMBDA_INLINE -> Status {
         const size_t start = c.position();
         FnArg arg;
         KALMO_CHECK(signature_grammar::fn_arg(c, args.empty(), arg.kind));

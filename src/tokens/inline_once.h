@@ -8,3 +8,11 @@
 // unless they are leaves with few locals, so that no level of the
 // recursion grows.
 #define KALMO_INLINE_ONCE [[gnu::always_inline]] inline
+
+// The same for a lambda with one call, written after its parameters:
+// `[&](Cursor& c) KALMO_LAMBDA_INLINE { … }`. MSVC has no such attribute.
+#if defined(__GNUC__) || defined(__clang__)
+#define KALMO_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define KALMO_LAMBDA_INLINE
+#endif
