@@ -6,8 +6,8 @@
 #include "entry/lower_case_table.h"
 #include "tokens/inline_once.h"
 #include "tokens/optional.h"
+#include "tokens/token_arena.h"
 #include "tokens/utf8.h"
-#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -91,12 +91,12 @@ KALMO_INLINE_ONCE uint8_t sigma_class(char32_t c) {
   return c <= range.last ? range.cls : 0;
 }
 
-// Whether the first code point of `codes` from `from` on in direction
-// `step`, past the case-ignorable ones, is cased.
-bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
+// Whether the first code point of the `count` of `codes` from `from` on in
+// direction `forward`, past the case-ignorable ones, is cased.
+bool cased_past_ignorable(const char32_t* codes, size_t count, size_t from,
                           bool forward) {
   size_t k = from;
-  while (forward ? k < codes.size() : k > 0) {
+  while (forward ? k < count : k > 0) {
     char32_t c = forward ? codes[k++] : codes[--k];
     uint8_t cls = sigma_class(c);
     if (cls != table::kCaseIgnorable) return cls == table::kCased;
@@ -107,21 +107,24 @@ bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
 }  // namespace
 
 Str to_lower_case(Str text) {
-  // Decode first: the final sigma rule looks at both neighbours.
-  Vec<char32_t> codes;
-  codes.reserve(text.size());
+  // Decode first, into the arena that the result goes to as well: the
+  // final sigma rule looks at both neighbours. A code point takes at least
+  // one byte of `text`.
+  char32_t* codes = static_cast<char32_t*>(
+      current_arena().allocate(text.size() * sizeof(char32_t)));
+  size_t count = 0;
   for (size_t i = 0; i < text.size();) {
     Optional<char32_t> code = decode(text, i);
     if (!code) return text;
-    codes.push_back(*code);
+    codes[count++] = *code;
   }
   Text out;
-  for (size_t k = 0; k < codes.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     char32_t c = codes[k];
     if (c == kCapitalSigma) {
       // A capital sigma that ends a word becomes the final form.
-      bool final = cased_past_ignorable(codes, k, /*forward=*/false) &&
-                   !cased_past_ignorable(codes, k + 1, /*forward=*/true);
+      bool final = cased_past_ignorable(codes, count, k, /*forward=*/false) &&
+                   !cased_past_ignorable(codes, count, k + 1, /*forward=*/true);
       append_utf8(out, final ? kFinalSigma : kSmallSigma);
       continue;
     }
