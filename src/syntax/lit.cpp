@@ -3,6 +3,7 @@
 #include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
+#include "tokens/token_arena.h"
 #include "tokens/unicode_xid.h"
 #include "tokens/utf8.h"
 
@@ -350,23 +351,26 @@ Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
 
 Str digits_to_base10(Str digits, int radix) {
   // Little-endian base-10 digits, multiplied by the radix and added to for
-  // each input digit: no width limit.
-  Vec<uint8_t> acc;
+  // each input digit: no width limit. A digit of radix 16 or less adds at
+  // most two decimal digits, and the arena holds them.
+  uint8_t* acc =
+      static_cast<uint8_t*>(current_arena().allocate(2 * digits.size() + 1));
+  size_t size = 0;
   for (char ch : digits) {
     int carry = lit_grammar::digit_value(ch);
-    for (uint8_t& d : acc) {
-      int v = d * radix + carry;
-      d = static_cast<uint8_t>(v % 10);
+    for (size_t i = 0; i < size; ++i) {
+      int v = acc[i] * radix + carry;
+      acc[i] = static_cast<uint8_t>(v % 10);
       carry = v / 10;
     }
     while (carry > 0) {
-      acc.push_back(static_cast<uint8_t>(carry % 10));
+      acc[size++] = static_cast<uint8_t>(carry % 10);
       carry /= 10;
     }
   }
-  if (acc.empty()) return "0";
+  if (size == 0) return "0";
   Text out;
-  for (size_t i = acc.size(); i-- > 0;) out += static_cast<char>('0' + acc[i]);
+  for (size_t i = size; i-- > 0;) out += static_cast<char>('0' + acc[i]);
   return out.view();
 }
 
