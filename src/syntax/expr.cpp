@@ -161,19 +161,27 @@ class ChainDepth {
   ChainDepth(const ChainDepth&) = delete;
   ChainDepth& operator=(const ChainDepth&) = delete;
   ~ChainDepth() {
-    for (DepthGuard* link : links_) delete link;
+    while (last_ != nullptr) {
+      Link* previous = last_->previous;
+      delete last_;
+      last_ = previous;
+    }
   }
 
   // False once the chain is nested too deep.
   bool add_link() {
-    // The slot first, so that a failed allocation leaks no guard.
-    links_.push_back(nullptr);
-    links_.back() = new DepthGuard;
-    return !links_.back()->exceeded();
+    last_ = new Link(last_);
+    return !last_->guard.exceeded();
   }
 
  private:
-  Vec<DepthGuard*> links_;
+  // A guard of its own for each link, and the link before it.
+  struct Link {
+    explicit Link(Link* before) : previous(before) {}
+    Link* previous;
+    DepthGuard guard;
+  };
+  Link* last_ = nullptr;
 };
 
 // The grammar functions, declared first as they call each other.
