@@ -5,7 +5,6 @@
 
 #include "entry/lower_case_table.h"
 #include "tokens/inline_once.h"
-#include "tokens/optional.h"
 #include "tokens/token_arena.h"
 #include "tokens/utf8.h"
 
@@ -19,8 +18,12 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
+// What `decode` gives for a sequence that is not well formed: no code
+// point is this large.
+constexpr char32_t kNotDecoded = 0xFFFFFFFF;
+
 // Decodes one well-formed UTF-8 sequence at `text[i]`; advances `i`.
-Optional<char32_t> decode(Str text, size_t& i) {
+char32_t decode(Str text, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   uint8_t lead = byte(i);
   size_t length;
@@ -38,17 +41,17 @@ Optional<char32_t> decode(Str text, size_t& i) {
     length = 4;
     code = lead & 0x07;
   } else {
-    return nullopt;
+    return kNotDecoded;
   }
-  if (i + length > text.size()) return nullopt;
+  if (i + length > text.size()) return kNotDecoded;
   for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return nullopt;
+    if ((byte(i + k) & 0xC0) != 0x80) return kNotDecoded;
     code = (code << 6) | (byte(i + k) & 0x3F);
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kMinimum[length] || code > 0x10FFFF ||
       (code >= 0xD800 && code <= 0xDFFF)) {
-    return nullopt;
+    return kNotDecoded;
   }
   i += length;
   return code;
@@ -114,9 +117,9 @@ Str to_lower_case(Str text) {
       current_arena().allocate(text.size() * sizeof(char32_t)));
   size_t count = 0;
   for (size_t i = 0; i < text.size();) {
-    Optional<char32_t> code = decode(text, i);
-    if (!code) return text;
-    codes[count++] = *code;
+    const char32_t code = decode(text, i);
+    if (code == kNotDecoded) return text;
+    codes[count++] = code;
   }
   Text out;
   for (size_t k = 0; k < count; ++k) {
