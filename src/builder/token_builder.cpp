@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
 
 namespace kalmo {
@@ -132,7 +133,7 @@ Decoded decode_utf8(Str text, size_t at) {
 }
 
 // `\u{202e}`: lower-case hex digits, no leading zeros.
-void append_unicode_escape(Text& out, uint32_t code_point) {
+KALMO_INLINE_ONCE void append_unicode_escape(Text& out, uint32_t code_point) {
   static const char kHex[] = "0123456789abcdef";
   out += "\\u{";
   int shift = 20;

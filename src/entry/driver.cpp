@@ -5,6 +5,7 @@
 #include "entry/build_config.h"
 #include "entry/item_fn.h"
 #include "entry/parse_knobs.h"
+#include "tokens/inline_once.h"
 #include "tokens/optional.h"
 #include "tokens/str.h"
 
@@ -59,7 +60,7 @@ TokenStream expand(TokenStream args, TokenStream item,
       config.take_error());
 }
 
-bool has_no_arguments(const syntax::PathSegment& segment) {
+KALMO_INLINE_ONCE bool has_no_arguments(const syntax::PathSegment& segment) {
   return segment.arguments.empty();
 }
 

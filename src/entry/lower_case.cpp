@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "entry/lower_case_table.h"
-#include "tokens/optional.h"
+#include "tokens/inline_once.h"
+#include "tokens/token_arena.h"
 #include "tokens/utf8.h"
-#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -18,8 +18,12 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
+// What `decode` gives for a sequence that is not well formed: no code
+// point is this large.
+constexpr char32_t kNotDecoded = 0xFFFFFFFF;
+
 // Decodes one well-formed UTF-8 sequence at `text[i]`; advances `i`.
-Optional<char32_t> decode(Str text, size_t& i) {
+char32_t decode(Str text, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   uint8_t lead = byte(i);
   size_t length;
@@ -37,17 +41,17 @@ Optional<char32_t> decode(Str text, size_t& i) {
     length = 4;
     code = lead & 0x07;
   } else {
-    return nullopt;
+    return kNotDecoded;
   }
-  if (i + length > text.size()) return nullopt;
+  if (i + length > text.size()) return kNotDecoded;
   for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return nullopt;
+    if ((byte(i + k) & 0xC0) != 0x80) return kNotDecoded;
     code = (code << 6) | (byte(i + k) & 0x3F);
   }
   static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kMinimum[length] || code > 0x10FFFF ||
       (code >= 0xD800 && code <= 0xDFFF)) {
-    return nullopt;
+    return kNotDecoded;
   }
   i += length;
   return code;
@@ -57,7 +61,8 @@ Optional<char32_t> decode(Str text, size_t& i) {
 // before `c`, by binary search: the last of them is the one that may hold
 // `c`.
 template <typename Range, size_t N>
-size_t ranges_from_or_before(const Range (&table)[N], char32_t c) {
+KALMO_INLINE_ONCE size_t ranges_from_or_before(const Range (&table)[N],
+                                               char32_t c) {
   size_t low = 0, high = N;
   while (low < high) {
     size_t mid = low + (high - low) / 2;
@@ -71,7 +76,7 @@ size_t ranges_from_or_before(const Range (&table)[N], char32_t c) {
 }
 
 // The lower case of `c` when it is one code point.
-char32_t lower(char32_t c) {
+KALMO_INLINE_ONCE char32_t lower(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
   size_t runs = ranges_from_or_before(table::kRuns, c);
   if (runs == 0) return c;
@@ -82,19 +87,19 @@ char32_t lower(char32_t c) {
   return static_cast<char32_t>(static_cast<int32_t>(c) + run->delta);
 }
 
-uint8_t sigma_class(char32_t c) {
+KALMO_INLINE_ONCE uint8_t sigma_class(char32_t c) {
   size_t ranges = ranges_from_or_before(table::kClasses, c);
   if (ranges == 0) return 0;
   const table::ClassRange& range = table::kClasses[ranges - 1];
   return c <= range.last ? range.cls : 0;
 }
 
-// Whether the first code point of `codes` from `from` on in direction
-// `step`, past the case-ignorable ones, is cased.
-bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
+// Whether the first code point of the `count` of `codes` from `from` on in
+// direction `forward`, past the case-ignorable ones, is cased.
+bool cased_past_ignorable(const char32_t* codes, size_t count, size_t from,
                           bool forward) {
   size_t k = from;
-  while (forward ? k < codes.size() : k > 0) {
+  while (forward ? k < count : k > 0) {
     char32_t c = forward ? codes[k++] : codes[--k];
     uint8_t cls = sigma_class(c);
     if (cls != table::kCaseIgnorable) return cls == table::kCased;
@@ -105,21 +110,24 @@ bool cased_past_ignorable(const Vec<char32_t>& codes, size_t from,
 }  // namespace
 
 Str to_lower_case(Str text) {
-  // Decode first: the final sigma rule looks at both neighbours.
-  Vec<char32_t> codes;
-  codes.reserve(text.size());
+  // Decode first, into the arena that the result goes to as well: the
+  // final sigma rule looks at both neighbours. A code point takes at least
+  // one byte of `text`.
+  char32_t* codes = static_cast<char32_t*>(
+      current_arena().allocate(text.size() * sizeof(char32_t)));
+  size_t count = 0;
   for (size_t i = 0; i < text.size();) {
-    Optional<char32_t> code = decode(text, i);
-    if (!code) return text;
-    codes.push_back(*code);
+    const char32_t code = decode(text, i);
+    if (code == kNotDecoded) return text;
+    codes[count++] = code;
   }
   Text out;
-  for (size_t k = 0; k < codes.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     char32_t c = codes[k];
     if (c == kCapitalSigma) {
       // A capital sigma that ends a word becomes the final form.
-      bool final = cased_past_ignorable(codes, k, /*forward=*/false) &&
-                   !cased_past_ignorable(codes, k + 1, /*forward=*/true);
+      bool final = cased_past_ignorable(codes, count, k, /*forward=*/false) &&
+                   !cased_past_ignorable(codes, count, k + 1, /*forward=*/true);
       append_utf8(out, final ? kFinalSigma : kSmallSigma);
       continue;
     }

@@ -12,6 +12,7 @@
 #include "entry/configuration.h"
 #include "entry/runtime_flavor.h"
 #include "syntax/lit.h"
+#include "tokens/inline_once.h"
 #include "tokens/optional.h"
 #include "tokens/span.h"
 #include "tokens/str.h"
@@ -30,7 +31,7 @@ class FlavorSet {
 
   // The first flavor of the set, in declaration order: the one a message
   // proposes when an option meets a flavor it does not apply to.
-  constexpr RuntimeFlavor first() const {
+  KALMO_INLINE_ONCE constexpr RuntimeFlavor first() const {
     for (RuntimeFlavor flavor :
          {RuntimeFlavor::CurrentThread, RuntimeFlavor::MultiThread,
           RuntimeFlavor::Local}) {

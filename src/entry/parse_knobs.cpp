@@ -1,12 +1,14 @@
 #include "entry/parse_knobs.h"
 
+#include <cassert>
+#include <cstddef>
 #include <utility>
 
 #include "builder/quote.h"
 #include "builder/token_builder.h"
 #include "entry/templates.h"
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
-#include "tokens/vec.h"
 
 namespace kalmo::entry {
 
@@ -19,11 +21,27 @@ struct CfgCheck {
   Str message;
 };
 
+// The checks of one expansion, at most `kMost` (a flavor needs one or
+// none): a fixed array, since a Vec of one more element type costs the
+// compile more than all that the list does.
+struct CfgChecks {
+  static constexpr size_t kMost = 1;
+  void add(const CfgCheck& check) {
+    assert(size < kMost);
+    items[size++] = check;
+  }
+  const CfgCheck* begin() const { return items; }
+  const CfgCheck* end() const { return items + size; }
+
+  CfgCheck items[kMost];
+  size_t size = 0;
+};
+
 // Where the generated tokens point: the start span leads to the first tree
 // of the body's last statement, the end span to its last tree. Errors in
 // the runtime call (a wrong crate path, a missing builder method) are thus
 // reported where the user's code ends, not at the attribute.
-StatementSpans generated_spans(const ItemFn& item) {
+KALMO_INLINE_ONCE StatementSpans generated_spans(const ItemFn& item) {
   return item.last_stmt_spans().value_or(
       StatementSpans{Span::call_site(), Span::call_site()});
 }
@@ -64,15 +82,15 @@ TokenStream builder_expression(const FinalConfig& config,
 }
 
 // `build()`, or `build_local(Default::default())` for the local flavor.
-TokenStream build_call(RuntimeFlavor flavor, Span start) {
+KALMO_INLINE_ONCE TokenStream build_call(RuntimeFlavor flavor, Span start) {
   return flavor == RuntimeFlavor::Local ? quote(start, templates::kBuildLocal)
                                         : quote(start, templates::kBuild);
 }
 
-Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
-  Vec<CfgCheck> checks;
+KALMO_INLINE_ONCE CfgChecks cfg_checks(RuntimeFlavor flavor) {
+  CfgChecks checks;
   if (flavor == RuntimeFlavor::Local) {
-    checks.push_back(
+    checks.add(
         {quote(Span::call_site(), templates::kUnstableFlag),
          "The local runtime flavor is only available when `kalmo_unstable` "
          "is set."});
@@ -81,17 +99,18 @@ Vec<CfgCheck> cfg_checks(RuntimeFlavor flavor) {
 }
 
 // The predicates, separated by `,` with no trailing one.
-TokenStream predicate_list(const Vec<CfgCheck>& checks, Span span) {
+KALMO_INLINE_ONCE TokenStream predicate_list(const CfgChecks& checks,
+                                             Span span) {
   TokenBuilder out(span);
-  for (size_t i = 0; i < checks.size(); ++i) {
+  for (size_t i = 0; i < checks.size; ++i) {
     if (i > 0) out.punct(',');
-    out.append(checks[i].predicate);
+    out.append(checks.items[i].predicate);
   }
   return std::move(out).build();
 }
 
 // One guarded `compile_error!` item per check, all at call_site.
-TokenStream compile_error_items(const Vec<CfgCheck>& checks) {
+TokenStream compile_error_items(const CfgChecks& checks) {
   const Span call_site = Span::call_site();
   TokenBuilder out;
   for (const CfgCheck& check : checks) {
@@ -107,7 +126,7 @@ TokenStream compile_error_items(const Vec<CfgCheck>& checks) {
 // The compile errors, the runtime block under `#[cfg(all(…))]` and the
 // fall-through block under `#[cfg(not(all(…)))]`, written with the end
 // span. `body` is the call_site identifier of the body's binding.
-TokenStream last_block(const Vec<CfgCheck>& checks, const TokenStream& builder,
+TokenStream last_block(const CfgChecks& checks, const TokenStream& builder,
                        const TokenStream& build, Span end) {
   return quote(end, templates::kLastBlock,
                {{"compile_errors", compile_error_items(checks)},
@@ -145,7 +164,7 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
                                      : single(TokenTree::ident("kalmo", start));
   const TokenStream builder = builder_expression(config, crate_path, start);
   const TokenStream build = build_call(config.flavor, start);
-  const Vec<CfgCheck> checks = cfg_checks(config.flavor);
+  const CfgChecks checks = cfg_checks(config.flavor);
 
   TokenStream header = is_test
                            ? quote(Span::call_site(), templates::kTestAttribute)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "tokens/inline_once.h"
 #include "tokens/optional.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
@@ -24,13 +25,13 @@ class ParsedOr {
   bool ok() const { return value_.has_value(); }
 
   // The parsed value; only of a result that is ok().
-  T value() const {
+  KALMO_INLINE_ONCE T value() const {
     assert(ok());
     return *value_;
   }
 
   // Why the text was refused; only of a result that is not ok().
-  Str take_message() const {
+  KALMO_INLINE_ONCE Str take_message() const {
     assert(!ok());
     return message_;
   }

@@ -10,6 +10,7 @@
 #include "select/clean_pattern.h"
 #include "select/declare_output_enum.h"
 #include "syntax/depth_guard.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo {
 
@@ -49,7 +50,7 @@ Expansion dispatch(MacroId id, TokenStream args, TokenStream input) {
 // The depth guards' refusal, as the parsers word it.
 constexpr Str kTooDeep = "\"nesting is too deep\"";
 
-bool is_too_deep_error(const TokenTree& tree) {
+KALMO_INLINE_ONCE bool is_too_deep_error(const TokenTree& tree) {
   if (!tree.is_group(Delimiter::Brace) || tree.stream().size() != 1) {
     return false;
   }

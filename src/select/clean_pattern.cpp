@@ -10,12 +10,13 @@ namespace {
 
 using syntax::BindingModes;
 
-// One stream being copied: its trees, the next one to look at, what has
-// been kept of them, and the group the stream is the contents of.
+// One stream being copied: its trees, the next one to look at, where what
+// has been kept of them starts among the kept trees of all open levels,
+// and the group the stream is the contents of.
 struct Level {
   TreeList trees;
   size_t next;
-  Vec<TokenTree> kept;
+  size_t kept_from;
   const TokenTree* group;
 };
 
@@ -28,27 +29,32 @@ struct Level {
 TokenStream without_modes(const TokenStream& input, const BindingModes& modes) {
   size_t entry = 0;
   Vec<Level> stack;
-  stack.push_back({input.trees(), 0, {}, nullptr});
+  // The trees kept so far: those of each open level follow those of the
+  // level it is in, so a level ends by taking the tail.
+  Vec<TokenTree> kept;
+  stack.push_back({input.trees(), 0, 0, nullptr});
   for (;;) {
-    Level& level = stack.back();
+    const Level& level = stack.back();
     if (level.next == level.trees.size()) {
-      TokenStream contents(level.kept);
+      TokenStream contents(kept.data() + level.kept_from,
+                           kept.size() - level.kept_from);
       if (!level.group) return contents;
       TokenTree group = TokenTree::group(level.group->delimiter(), contents,
                                          level.group->span());
+      kept.truncate(level.kept_from);
       stack.pop_back();
-      stack.back().kept.push_back(group);
+      kept.push_back(group);
       continue;
     }
-    const TokenTree& tree = level.trees[level.next++];
+    const TokenTree& tree = level.trees[stack.back().next++];
     if (entry < modes.trees.size() && modes.trees[entry] == &tree) {
       ++entry;
       // A group to make again; any other entry is a tree to drop.
       if (tree.is_group())
-        stack.push_back({tree.stream().trees(), 0, {}, &tree});
+        stack.push_back({tree.stream().trees(), 0, kept.size(), &tree});
       continue;
     }
-    level.kept.push_back(tree);
+    kept.push_back(tree);
   }
 }
 

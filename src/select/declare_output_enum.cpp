@@ -1,15 +1,15 @@
 #include "select/declare_output_enum.h"
 
 #include "builder/token_builder.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
-#include "tokens/vec.h"
 
 namespace kalmo::select {
 
 namespace {
 
-const char* mask_type(size_t branches) {
+KALMO_INLINE_ONCE const char* mask_type(size_t branches) {
   if (branches <= 8) return "u8";
   if (branches <= 16) return "u16";
   if (branches <= 32) return "u32";
@@ -23,6 +23,9 @@ TokenStream single_ident(Str text) {
   return std::move(out).build();
 }
 
+// The most branches a `select!` takes.
+constexpr size_t kMostBranches = 64;
+
 }  // namespace
 
 Expansion declare_output_enum(TokenStream input) {
@@ -30,15 +33,16 @@ Expansion declare_output_enum(TokenStream input) {
     return Expansion::abort("unexpected macro input");
   }
   const size_t branches = input[0].stream().size();
-  if (branches > 64) return Expansion::abort("up to 64 branches supported");
+  if (branches > kMostBranches) {
+    return Expansion::abort("up to 64 branches supported");
+  }
 
-  Vec<Str> variants;
-  variants.reserve(branches);
+  Str variants[kMostBranches];
   for (size_t i = 0; i < branches; ++i) {
     Text name;
     name += '_';
     name.append_decimal(i);
-    variants.push_back(name.view());
+    variants[i] = name.view();
   }
 
   // Groups are filled by builders of their own rather than by callbacks,
@@ -54,7 +58,8 @@ Expansion declare_output_enum(TokenStream input) {
   }
   out.punct('>');
   TokenBuilder body;
-  for (Str v : variants) {
+  for (size_t i = 0; i < branches; ++i) {
+    const Str v = variants[i];
     body.ident(v).group(Delimiter::Parenthesis, single_ident(v)).punct(',');
   }
   body.ident("Disabled").punct(',');

@@ -6,6 +6,7 @@
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/peeks.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo::syntax {
 
@@ -29,7 +30,7 @@ bool peek_outer_attr(const Cursor& c) {
   return c.peek_punct('#') && c.peek_group(Delimiter::Bracket, 1);
 }
 
-bool peek_inner_attr(const Cursor& c) {
+KALMO_INLINE_ONCE bool peek_inner_attr(const Cursor& c) {
   return c.peek_punct('#') && c.peek_punct('!', 1) &&
          c.peek_group(Delimiter::Bracket, 2);
 }

@@ -5,38 +5,38 @@
 
 namespace kalmo::syntax {
 
-bool Cursor::peek_punct(char ch, size_t ahead) const {
+bool Cursor::peek_punct(char ch, size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_punct(ch);
 }
 
-bool Cursor::peek_keyword(Str word, size_t ahead) const {
+bool Cursor::peek_keyword(Str word, size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_keyword(word);
 }
 
-bool Cursor::peek_ident(size_t ahead) const {
+bool Cursor::peek_ident(size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_ident();
 }
 
-bool Cursor::peek_literal(size_t ahead) const {
+bool Cursor::peek_literal(size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_literal();
 }
 
-bool Cursor::peek_group(Delimiter delimiter, size_t ahead) const {
+bool Cursor::peek_group(Delimiter delimiter, size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_group(delimiter);
 }
 
-bool Cursor::peek_lifetime(size_t ahead) const {
+bool Cursor::peek_lifetime(size_t ahead) const noexcept {
   const TokenTree* t = peek(ahead);
   return t && t->is_punct('\'') && t->spacing() == Spacing::Joint &&
          peek_ident(ahead + 1);
 }
 
-bool Cursor::peek_op(Str op, size_t ahead) const {
+bool Cursor::peek_op(Str op, size_t ahead) const noexcept {
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree* t = peek(ahead + i);
     if (!t || !t->is_punct(op[i])) return false;
@@ -45,45 +45,38 @@ bool Cursor::peek_op(Str op, size_t ahead) const {
   return !op.empty();
 }
 
-bool Cursor::skip_punct(char ch) {
+bool Cursor::skip_punct(char ch) noexcept {
   if (!peek_punct(ch)) return false;
   ++pos_;
   return true;
 }
 
-bool Cursor::skip_keyword(Str word) {
+bool Cursor::skip_keyword(Str word) noexcept {
   if (!peek_keyword(word)) return false;
   ++pos_;
   return true;
 }
 
-bool Cursor::skip_op(Str op) {
+bool Cursor::skip_op(Str op) noexcept {
   if (!peek_op(op)) return false;
   pos_ += op.size();
   return true;
 }
 
-bool Cursor::skip_group(Delimiter delimiter) {
+bool Cursor::skip_group(Delimiter delimiter) noexcept {
   if (!peek_group(delimiter)) return false;
   ++pos_;
   return true;
 }
 
-Optional<TokenTree> Cursor::eat_punct(char ch) {
+Optional<TokenTree> Cursor::eat_punct(char ch) noexcept {
   if (!peek_punct(ch)) return nullopt;
   return next();
 }
 
-Optional<TokenTree> Cursor::eat_keyword(Str word) {
+Optional<TokenTree> Cursor::eat_keyword(Str word) noexcept {
   if (!peek_keyword(word)) return nullopt;
   return next();
-}
-
-TokenStream Cursor::rest() const { return stream_->slice(pos_, trees_.size()); }
-
-TokenStream Cursor::since(const Cursor& from) const {
-  assert(same_stream(from) && from.pos_ <= pos_);
-  return stream_->slice(from.pos_, pos_);
 }
 
 Result<TokenRange> Cursor::recognized(Status (*recognize)(Cursor&)) {

@@ -41,36 +41,34 @@ class Cursor {
     pos_ = pos_ + n < trees_.size() ? pos_ + n : trees_.size();
   }
 
-  bool peek_punct(char ch, size_t ahead = 0) const;
-  bool peek_keyword(Str word, size_t ahead = 0) const;
+  // The peeks and steps read trees that are loaded already and never throw;
+  // saying so spares their many callers an exception path per call.
+  bool peek_punct(char ch, size_t ahead = 0) const noexcept;
+  bool peek_keyword(Str word, size_t ahead = 0) const noexcept;
   // Any identifier, keywords and raw identifiers included.
-  bool peek_ident(size_t ahead = 0) const;
-  bool peek_literal(size_t ahead = 0) const;
-  bool peek_group(Delimiter delimiter, size_t ahead = 0) const;
+  bool peek_ident(size_t ahead = 0) const noexcept;
+  bool peek_literal(size_t ahead = 0) const noexcept;
+  bool peek_group(Delimiter delimiter, size_t ahead = 0) const noexcept;
   // A lifetime or label: a joint `'` followed by an identifier.
-  bool peek_lifetime(size_t ahead = 0) const;
+  bool peek_lifetime(size_t ahead = 0) const noexcept;
   // A multi-character operator such as "::", "->" or "..=": each character
   // but the last joint with the next.
-  bool peek_op(Str op, size_t ahead = 0) const;
+  bool peek_op(Str op, size_t ahead = 0) const noexcept;
 
   // Step over the token (or operator) when it is there; false when not.
-  bool skip_punct(char ch);
-  bool skip_keyword(Str word);
-  bool skip_op(Str op);
-  bool skip_group(Delimiter delimiter);
+  bool skip_punct(char ch) noexcept;
+  bool skip_keyword(Str word) noexcept;
+  bool skip_op(Str op) noexcept;
+  bool skip_group(Delimiter delimiter) noexcept;
 
   // Consume the token when it is there.
-  Optional<TokenTree> eat_punct(char ch);
-  Optional<TokenTree> eat_keyword(Str word);
+  Optional<TokenTree> eat_punct(char ch) noexcept;
+  Optional<TokenTree> eat_keyword(Str word) noexcept;
 
   // The span of the current tree, or the end span at the end.
   Span span() const { return eof() ? end_span_ : trees_[pos_].span(); }
   Span end_span() const { return end_span_; }
 
-  // The trees from the current position to the end.
-  TokenStream rest() const;
-  // The trees between `from` (an earlier fork of this cursor) and here.
-  TokenStream since(const Cursor& from) const;
   // The trees from the earlier position `start` to here, as a range of
   // this cursor's stream.
   TokenRange range_from(size_t start) const;

@@ -16,6 +16,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
 
@@ -95,7 +96,7 @@ bool is_tuple_index(const TokenTree& t) {
 }
 
 // `0.1` after a dot: two tuple indexes that the lexer read as one float.
-bool is_tuple_index_pair(const TokenTree& t) {
+KALMO_INLINE_ONCE bool is_tuple_index_pair(const TokenTree& t) {
   if (!t.is_literal()) return false;
   Str text = t.text();
   size_t dot = text.find('.');
@@ -160,19 +161,27 @@ class ChainDepth {
   ChainDepth(const ChainDepth&) = delete;
   ChainDepth& operator=(const ChainDepth&) = delete;
   ~ChainDepth() {
-    for (DepthGuard* link : links_) delete link;
+    while (last_ != nullptr) {
+      Link* previous = last_->previous;
+      delete last_;
+      last_ = previous;
+    }
   }
 
   // False once the chain is nested too deep.
   bool add_link() {
-    // The slot first, so that a failed allocation leaks no guard.
-    links_.push_back(nullptr);
-    links_.back() = new DepthGuard;
-    return !links_.back()->exceeded();
+    last_ = new Link(last_);
+    return !last_->guard.exceeded();
   }
 
  private:
-  Vec<DepthGuard*> links_;
+  // A guard of its own for each link, and the link before it.
+  struct Link {
+    explicit Link(Link* before) : previous(before) {}
+    Link* previous;
+    DepthGuard guard;
+  };
+  Link* last_ = nullptr;
 };
 
 // The grammar functions, declared first as they call each other.
@@ -421,7 +430,8 @@ Status dot(Cursor& c) {
 Status expr_list(const TokenTree& group) {
   Cursor inner(group.stream(), group.span());
   return comma_separated<ListEnd::Group>(
-      inner, "expected `,`", [&](Cursor&) { return expr(inner, Context{}); });
+      inner, "expected `,`",
+      [&](Cursor&) KALMO_LAMBDA_INLINE { return expr(inner, Context{}); });
 }
 
 // One expression that fills the whole group.
@@ -454,7 +464,7 @@ Status array_or_repeat(Cursor& c) {
   if (!inner.skip_punct(',')) return inner.error("expected `,` or `;`");
   return comma_separated<ListEnd::Group>(
       inner, "expected `,` or `;`",
-      [&](Cursor&) { return expr(inner, Context{}); });
+      [&](Cursor&) KALMO_LAMBDA_INLINE { return expr(inner, Context{}); });
 }
 
 // ---- Atoms ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 
@@ -182,7 +183,7 @@ Status where_predicate(Cursor& c) {
 }
 
 // Where a where-clause predicate can start.
-bool peek_predicate_start(const Cursor& c) {
+KALMO_INLINE_ONCE bool peek_predicate_start(const Cursor& c) {
   if (c.eof()) return false;
   if (c.peek_group(Delimiter::Brace)) return false;
   if (c.peek_punct(';') || c.peek_punct('=')) return false;

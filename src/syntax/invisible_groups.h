@@ -4,9 +4,10 @@
 // substitutes (`$e:expr`, `$l:literal`, `$item:item`, …) reaches a macro in
 // an invisible (`Delimiter::None`) group, and in one more each time a macro
 // hands it on. Where a fragment can stand, the grammar reads what the groups
-// hold; every such reading goes through the functions here, which are
-// small and inline (the one on the path of every function head always, as
-// -Og, which build.rs uses, would call it).
+// hold; every such reading goes through the functions here. The one on
+// the path of every function head is always inlined, as -Og, which
+// build.rs uses, would call it; the others are compiled once, in
+// invisible_groups.cpp, rather than in every unity file that calls them.
 
 #include "tokens/token_stream.h"
 
@@ -20,14 +21,7 @@ inline const TokenTree* sole_invisible_group(const TokenStream& stream) {
 
 // The group whose contents stand for `group`'s: `group` itself, or the
 // innermost of the invisible groups that fill it alone (`[$m]`, `{$b}`).
-inline const TokenTree& innermost_holder(const TokenTree& group) {
-  const TokenTree* holder = &group;
-  while (holder->stream().size() == 1 &&
-         holder->stream()[0].is_group(Delimiter::None)) {
-    holder = &holder->stream()[0];
-  }
-  return *holder;
-}
+const TokenTree& innermost_holder(const TokenTree& group);
 
 // `stream`, or the contents of the invisible groups that fill it alone.
 inline const TokenStream& through_invisible_groups(const TokenStream& stream) {
@@ -46,9 +40,6 @@ inline const TokenStream& through_invisible_groups(const TokenStream& stream) {
 
 // The contents of the invisible groups around `tree`, or nullptr when
 // `tree` is not an invisible group.
-inline const TokenStream* fragment_contents(const TokenTree* tree) {
-  if (tree == nullptr || !tree->is_group(Delimiter::None)) return nullptr;
-  return &innermost_holder(*tree).stream();
-}
+const TokenStream* fragment_contents(const TokenTree* tree);
 
 }  // namespace kalmo::syntax

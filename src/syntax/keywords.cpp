@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "tokens/inline_once.h"
+
 namespace kalmo::syntax {
 
 namespace keyword_lists {
@@ -20,7 +22,7 @@ constexpr Str kReserved[] = {
 };
 
 template <size_t N>
-bool contains(const Str (&words)[N], Str word) {
+KALMO_INLINE_ONCE bool contains(const Str (&words)[N], Str word) {
   for (Str w : words) {
     if (w == word) return true;
   }
@@ -40,6 +42,10 @@ bool is_reserved_keyword(Str word) {
 bool is_path_segment_keyword(Str word) {
   return word == "self" || word == "Self" || word == "super" ||
          word == "crate" || word == "$crate";
+}
+
+bool is_keyword(Str word) {
+  return is_strict_keyword(word) || is_reserved_keyword(word);
 }
 
 }  // namespace kalmo::syntax

@@ -15,9 +15,7 @@ bool is_strict_keyword(Str word);
 bool is_reserved_keyword(Str word);
 // Strict or reserved: a non-raw identifier with this text cannot name
 // anything.
-inline bool is_keyword(Str word) {
-  return is_strict_keyword(word) || is_reserved_keyword(word);
-}
+bool is_keyword(Str word);
 // `self`, `Self`, `super`, `crate` and `$crate`: the keywords that may be
 // path segments.
 bool is_path_segment_keyword(Str word);

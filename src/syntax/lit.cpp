@@ -1,7 +1,9 @@
 #include "syntax/lit.h"
 
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
+#include "tokens/token_arena.h"
 #include "tokens/unicode_xid.h"
 #include "tokens/utf8.h"
 
@@ -27,14 +29,14 @@ int digit_value(char ch) {
 int hex_value(char ch) { return is_digit_of(ch, 16) ? digit_value(ch) : -1; }
 
 // Length of the UTF-8 sequence starting with `lead`, 1 for a stray byte.
-size_t utf8_length(unsigned char lead) {
+KALMO_INLINE_ONCE size_t utf8_length(unsigned char lead) {
   if (lead < 0xC0) return 1;
   if (lead < 0xE0) return 2;
   if (lead < 0xF0) return 3;
   return 4;
 }
 
-size_t count_code_points(Str s) {
+KALMO_INLINE_ONCE size_t count_code_points(Str s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); i += utf8_length(s[i])) ++n;
   return n;
@@ -45,11 +47,11 @@ bool is_valid_suffix(Str s) {
   return s.empty() || (s != "_" && is_ident_text(s));
 }
 
-bool is_byte_kind(Lit::Kind kind) {
+KALMO_INLINE_ONCE bool is_byte_kind(Lit::Kind kind) {
   return kind == Lit::Kind::Byte || kind == Lit::Kind::ByteStr;
 }
 
-bool is_string_kind(Lit::Kind kind) {
+KALMO_INLINE_ONCE bool is_string_kind(Lit::Kind kind) {
   return kind == Lit::Kind::Str || kind == Lit::Kind::ByteStr ||
          kind == Lit::Kind::CStr;
 }
@@ -57,7 +59,8 @@ bool is_string_kind(Lit::Kind kind) {
 // Splits `text` after the closing `quote` of a quoted literal (whose
 // opening quote is at `open`); nullopt when there is no closing quote.
 // Escapes are skipped so that `\"` does not close the literal.
-Optional<size_t> find_closing_quote(Str text, size_t open, char quote) {
+KALMO_INLINE_ONCE Optional<size_t> find_closing_quote(Str text, size_t open,
+                                                      char quote) {
   for (size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
@@ -348,23 +351,26 @@ Optional<Str> unescape_quoted(Str s, Lit::Kind kind) {
 
 Str digits_to_base10(Str digits, int radix) {
   // Little-endian base-10 digits, multiplied by the radix and added to for
-  // each input digit: no width limit.
-  Vec<uint8_t> acc;
+  // each input digit: no width limit. A digit of radix 16 or less adds at
+  // most two decimal digits, and the arena holds them.
+  uint8_t* acc =
+      static_cast<uint8_t*>(current_arena().allocate(2 * digits.size() + 1));
+  size_t size = 0;
   for (char ch : digits) {
     int carry = lit_grammar::digit_value(ch);
-    for (uint8_t& d : acc) {
-      int v = d * radix + carry;
-      d = static_cast<uint8_t>(v % 10);
+    for (size_t i = 0; i < size; ++i) {
+      int v = acc[i] * radix + carry;
+      acc[i] = static_cast<uint8_t>(v % 10);
       carry = v / 10;
     }
     while (carry > 0) {
-      acc.push_back(static_cast<uint8_t>(carry % 10));
+      acc[size++] = static_cast<uint8_t>(carry % 10);
       carry /= 10;
     }
   }
-  if (acc.empty()) return "0";
+  if (size == 0) return "0";
   Text out;
-  for (size_t i = acc.size(); i-- > 0;) out += static_cast<char>('0' + acc[i]);
+  for (size_t i = size; i-- > 0;) out += static_cast<char>('0' + acc[i]);
   return out.view();
 }
 

@@ -8,6 +8,7 @@
 #include "builder/result.h"
 #include "builder/token_builder.h"
 #include "syntax/cursor.h"
+#include "tokens/inline_once.h"
 #include "tokens/optional.h"
 #include "tokens/str.h"
 #include "tokens/token_stream.h"
@@ -47,7 +48,9 @@ struct Lit {
   // is without the sign.
   bool negative = false;
 
-  bool bool_value() const { return kind == Kind::Bool && value == "true"; }
+  KALMO_INLINE_ONCE bool bool_value() const {
+    return kind == Kind::Bool && value == "true";
+  }
   // Int only: the value when it fits in 64 bits unsigned (and is not
   // negative), else nullopt.
   Optional<uint64_t> int_value_u64() const;

@@ -1,5 +1,6 @@
 #include "syntax/lookahead.h"
 
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
 #include "tokens/token_arena.h"
 
@@ -21,7 +22,7 @@ Str one_char(char ch) {
   return {&kAscii.chars[static_cast<unsigned char>(ch) & 127], 1};
 }
 
-Str quoted(Str text) { return concat({"`", text, "`"}); }
+KALMO_INLINE_ONCE Str quoted(Str text) { return concat({"`", text, "`"}); }
 }  // namespace lookahead_text
 
 void Lookahead::add(Str text, bool token) {
@@ -44,12 +45,6 @@ bool Lookahead::peek_punct(char ch) {
 bool Lookahead::peek_keyword(Str word) {
   if (cursor_.peek_keyword(word)) return true;
   add(word, true);
-  return false;
-}
-
-bool Lookahead::peek_op(Str op) {
-  if (cursor_.peek_op(op)) return true;
-  add(op, true);
   return false;
 }
 

@@ -19,7 +19,6 @@ class Lookahead {
 
   bool peek_punct(char ch);
   bool peek_keyword(Str word);
-  bool peek_op(Str op);
   bool peek_ident();
   bool peek_literal();
   bool peek_lifetime();

@@ -7,6 +7,7 @@
 #include "syntax/path.h"
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
+#include "tokens/inline_once.h"
 #include "tokens/str.h"
 
 namespace kalmo::syntax {
@@ -57,7 +58,7 @@ bool peek_range_bound(const Cursor& c) {
 }
 
 // A literal token (or `true`/`false`) with an optional `-` before it.
-Status literal_bound(Cursor& c) {
+KALMO_INLINE_ONCE Status literal_bound(Cursor& c) {
   c.skip_punct('-');
   if (!peek_literal_or_bool(c)) return c.error("expected literal");
   c.advance();
@@ -134,8 +135,9 @@ Status pat_list(Cursor& c, BindingModes* modes) {
   const size_t mark = open_group(modes, group);
   Cursor inner(group.stream(), group.span());
   KALMO_CHECK(comma_separated<ListEnd::Group>(
-      inner, "expected `,`",
-      [modes](Cursor& inner) { return recognize_pat(inner, modes); }));
+      inner, "expected `,`", [modes](Cursor& inner) KALMO_LAMBDA_INLINE {
+        return recognize_pat(inner, modes);
+      }));
   close_group(modes, mark);
   return {};
 }

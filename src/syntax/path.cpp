@@ -11,6 +11,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo::syntax {
 
@@ -22,7 +23,7 @@ namespace kalmo::syntax {
 namespace path_grammar {
 
 // `::` that is followed by a segment identifier.
-bool peek_colon2_segment(const Cursor& c) {
+KALMO_INLINE_ONCE bool peek_colon2_segment(const Cursor& c) {
   return c.peek_op("::") && is_path_segment_ident(c.peek(2));
 }
 

@@ -11,6 +11,7 @@
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
 #include "syntax/ty.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo::syntax {
 
@@ -80,7 +81,7 @@ Status fn_arg(Cursor& c, bool first, FnArg::Kind& kind) {
 }
 
 // A qualifier that may follow `default` or `final`, or `fn`.
-bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
+KALMO_INLINE_ONCE bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
   for (const char* word :
        {"const", "async", "gen", "unsafe", "safe", "extern", "fn"}) {
     if (c.peek_keyword(word, ahead)) return true;
@@ -93,7 +94,7 @@ bool peek_fn_qualifier(const Cursor& c, size_t ahead) {
 Result<ArenaList<FnArg>> parse_fn_args(Cursor& c) {
   ArenaList<FnArg> args;
   KALMO_CHECK(comma_separated<ListEnd::Group>(
-      c, "expected `,`", [&](Cursor& c) -> Status {
+      c, "expected `,`", [&](Cursor& c) KALMO_LAMBDA_INLINE -> Status {
         const size_t start = c.position();
         FnArg arg;
         KALMO_CHECK(signature_grammar::fn_arg(c, args.empty(), arg.kind));

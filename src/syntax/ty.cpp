@@ -10,6 +10,7 @@
 #include "syntax/lookahead.h"
 #include "syntax/peeks.h"
 #include "syntax/separated.h"
+#include "tokens/inline_once.h"
 #include "tokens/text.h"
 
 namespace kalmo::syntax {
@@ -49,7 +50,8 @@ Status paren_type(Cursor& c) {
   const TokenTree& paren = c.next();
   Cursor in(paren.stream(), paren.span());
   return comma_separated<ListEnd::Group>(
-      in, "expected `,`", [](Cursor& in) { return recognize_type(in); });
+      in, "expected `,`",
+      [](Cursor& in) KALMO_LAMBDA_INLINE { return recognize_type(in); });
 }
 
 // `[T]` or `[T; N]`.
@@ -118,7 +120,7 @@ size_t bare_fn_arg_name_length(const Cursor& c) {
 Status bare_fn_params(const TokenTree& paren) {
   Cursor in(paren.stream(), paren.span());
   return comma_separated<ListEnd::Group>(
-      in, "expected `,`", [](Cursor& in) -> Status {
+      in, "expected `,`", [](Cursor& in) KALMO_LAMBDA_INLINE -> Status {
         KALMO_CHECK(recognize_outer_attrs(in));
         if (size_t n = bare_fn_arg_name_length(in)) {
           in.advance(n + 1);

@@ -1,6 +1,7 @@
 #include "syntax/vis.h"
 
 #include "syntax/depth_guard.h"
+#include "tokens/inline_once.h"
 
 namespace kalmo::syntax {
 
@@ -11,7 +12,7 @@ namespace vis_grammar {
 
 // The contents of `pub(…)` when they make a restriction: `crate`, `self`,
 // `super` alone, or `in` and a path.
-bool is_restriction(const TokenStream& contents) {
+KALMO_INLINE_ONCE bool is_restriction(const TokenStream& contents) {
   if (contents.empty()) return false;
   const TokenTree& first = contents[0];
   if (contents.size() == 1) {

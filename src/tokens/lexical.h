@@ -70,9 +70,6 @@ constexpr bool is_block_doc_comment(unsigned char c2, unsigned char c3) {
 
 // Whether the compiler takes `name` as a raw identifier or raw lifetime:
 // not the path roots, whose meaning `r#` would change, nor `_`.
-inline bool can_be_raw(Str name) {
-  return name != "_" && name != "self" && name != "Self" && name != "super" &&
-         name != "crate";
-}
+bool can_be_raw(Str name);
 
 }  // namespace kalmo

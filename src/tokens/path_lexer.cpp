@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tokens/inline_once.h"
 #include "tokens/lexical.h"
 #include "tokens/unicode_xid.h"
 #include "tokens/utf8.h"
@@ -19,7 +20,9 @@ class PathText {
 
   bool at_end() const { return pos_ >= text_.size(); }
   size_t pos() const { return pos_; }
-  Str from(size_t start) const { return text_.substr(start, pos_ - start); }
+  KALMO_INLINE_ONCE Str from(size_t start) const {
+    return text_.substr(start, pos_ - start);
+  }
 
   unsigned char byte(size_t ahead = 0) const {
     return pos_ + ahead < text_.size()
@@ -45,7 +48,7 @@ class PathText {
     return length != 0 && is_ident_start(cp);
   }
 
-  void eat_ident_continue() {
+  KALMO_INLINE_ONCE void eat_ident_continue() {
     size_t length = 0;
     while (!at_end() && is_ident_continue(code_point(0, &length))) {
       bump(length);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tokens/inline_once.h"
 #include "tokens/unicode_xid_table.h"
 #include "tokens/utf8.h"
 
@@ -12,7 +13,7 @@ namespace {
 using xid_table::CodepointRange;
 
 template <size_t N>
-bool in_table(const CodepointRange (&table)[N], char32_t cp) {
+KALMO_INLINE_ONCE bool in_table(const CodepointRange (&table)[N], char32_t cp) {
   // The number of ranges that start at or before `cp` (a binary search);
   // the last of them is the one that may hold it.
   size_t low = 0, high = N;

@@ -31,5 +31,5 @@ fi
 "${CXX:-c++}" -std=c++20 -O1 -Wall -Wextra -I"$root/src" -o "$work/dump" \
   "$root/tools/lower_case/dump.cpp" "$root/src/entry/lower_case.cpp" \
   "$root/src/tokens/vec.cpp" "$root/src/tokens/text.cpp" \
-  "$root/src/tokens/token_arena.cpp"
+  "$root/src/tokens/token_arena.cpp" "$root/src/tokens/utf8.cpp"
 "$work/lower_case_table" check "$work/dump"
