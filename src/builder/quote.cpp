@@ -29,11 +29,12 @@ Spacing spacing_before(const TokenStream& value) {
                                                : Spacing::Alone;
 }
 
-// Fills in the tokens of a template; returns false, with the name in
-// `unknown`, for a hole that no argument fills.
+// Fills in the tokens of a template; returns false, with what is wrong in
+// `problem`, for a hole that no argument fills or groups that do not nest
+// as templates do.
 bool fill(Span span, const LexedTemplate& t,
           std::initializer_list<QuoteArg> args, TokenStream& out,
-          Str& unknown) {
+          Str& problem) {
   const char* text = t.text.data();
   // Room in the arena for every tree at once, the holes' trees included:
   // the trees are written in place, and the top level is the stream. No
@@ -51,7 +52,8 @@ bool fill(Span span, const LexedTemplate& t,
     size_t first;  // index of the group's first tree in `trees`
     Delimiter delimiter;
   };
-  Vec<Open> open;
+  Open open[kMaxTemplateDepth];
+  size_t depth = 0;
   for (size_t k = 0; k < t.count; ++k) {
     const QuoteToken token = t.tokens[k];
     switch (token.kind) {
@@ -72,13 +74,20 @@ bool fill(Span span, const LexedTemplate& t,
             span));
         break;
       case QuoteToken::kOpen:
-        open.push_back({n, token.byte == '('   ? Delimiter::Parenthesis
-                           : token.byte == '[' ? Delimiter::Bracket
-                                               : Delimiter::Brace});
+        if (depth == kMaxTemplateDepth) {
+          problem = "nests groups too deeply";
+          return false;
+        }
+        open[depth++] = {n, token.byte == '('   ? Delimiter::Parenthesis
+                            : token.byte == '[' ? Delimiter::Bracket
+                                                : Delimiter::Brace};
         break;
       case QuoteToken::kClose: {
-        const Open group = open.back();
-        open.pop_back();
+        if (depth == 0) {
+          problem = "closes a group it did not open";
+          return false;
+        }
+        const Open group = open[--depth];
         TokenStream inner(trees + group.first, n - group.first);
         n = group.first;
         new (&trees[n++])
@@ -89,7 +98,8 @@ bool fill(Span span, const LexedTemplate& t,
         const QuoteArg* arg =
             find_arg(args, Str(text + token.start, token.length));
         if (arg == nullptr) {
-          unknown = Str(text + token.start, token.length);
+          problem = concat(
+              {"uses unknown `$", Str(text + token.start, token.length), "`"});
           return false;
         }
         // Punctuation written just before the hole joins its first tree
@@ -119,10 +129,9 @@ bool fill(Span span, const LexedTemplate& t,
 TokenStream quote(Span span, const LexedTemplate& rust_template,
                   std::initializer_list<QuoteArg> args) {
   TokenStream filled;
-  Str unknown;
-  if (fill(span, rust_template, args, filled, unknown)) return filled;
-  return quote_template_bug(span, rust_template.text,
-                            concat({"uses unknown `$", unknown, "`"}));
+  Str problem;
+  if (fill(span, rust_template, args, filled, problem)) return filled;
+  return quote_template_bug(span, rust_template.text, problem);
 }
 
 TokenStream quote_template_bug(Span span, Str rust_template, Str problem) {

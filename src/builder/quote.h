@@ -42,6 +42,9 @@ struct QuoteToken {
   uint32_t start;
 };
 
+// The deepest that a template nests its groups.
+inline constexpr size_t kMaxTemplateDepth = 16;
+
 // A template with its tokens, lexed ahead of time. The template's text
 // outlives every call: the generated trees point into it. `hole_repeats` is
 // the most uses of any one hole name (0 without holes), which bounds the
@@ -62,8 +65,8 @@ struct QuoteArg {
 // The tokens of `rust_template`, each carrying `span`, with every `$name`
 // (a `$` followed by an identifier, at any depth) replaced by the trees of
 // the argument `name`, which keep their own spans. A template naming an
-// unknown argument is a bug in the caller, which `quote_template_bug`
-// reports.
+// unknown argument, or nesting groups deeper than `kMaxTemplateDepth`, is a
+// bug in the caller, which `quote_template_bug` reports.
 TokenStream quote(Span span, const LexedTemplate& rust_template,
                   std::initializer_list<QuoteArg> args = {});
 

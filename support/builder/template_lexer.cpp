@@ -97,6 +97,7 @@ bool lex_template(Str t, Vec<QuoteToken>& tokens) {
       continue;
     }
     if (c == '(' || c == '[' || c == '{') {
+      if (open.size() == kMaxTemplateDepth) return false;
       open.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
       add(QuoteToken::kOpen, c, i, 1);
       ++i;

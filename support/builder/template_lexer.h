@@ -14,7 +14,8 @@ namespace kalmo {
 
 // Lexes `rust_template` into `tokens`. Returns false for a template outside
 // the plain style of generated code (a lifetime, a comment, an escape, a
-// raw or prefixed literal, a float, an unbalanced delimiter).
+// raw or prefixed literal, a float, an unbalanced delimiter, groups nested
+// deeper than `kMaxTemplateDepth`).
 bool lex_template(Str rust_template, Vec<QuoteToken>& tokens);
 
 // Numbers the identifiers among `tokens` of `rust_template` (their `byte`)

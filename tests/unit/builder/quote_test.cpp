@@ -112,11 +112,34 @@ TEST(Quote, DollarWithoutANameStays) {
 // An unknown hole, unbalanced delimiters, and forms outside the plain style
 // of generated code.
 const char* const kBadTemplates[] = {
-    "f($missing)", "f(",           "\"open",
-    "f)",          "&'a $present", "x // comment\n y",
-    "/* c */ z",   "1.5 + 1..2",   "r#type",
-    "b\"x\"",      "\"a\\nb\"",    "\"suffixed\"s",
+    "f($missing)",
+    "f(",
+    "\"open",
+    "f)",
+    "&'a $present",
+    "x // comment\n y",
+    "/* c */ z",
+    "1.5 + 1..2",
+    "r#type",
+    "b\"x\"",
+    "\"a\\nb\"",
+    "\"suffixed\"s",
+    // One group deeper than a template may nest.
+    "(((((((((((((((((x)))))))))))))))))",
 };
+
+TEST(Quote, TemplatesNestGroupsSixteenDeep) {
+  const TokenStream out =
+      quote(kTemplateSpan, "((((((((((((((((x))))))))))))))))");
+  const TokenTree* tree = &out[0];
+  size_t depth = 0;
+  while (tree->is_group()) {
+    ++depth;
+    tree = &tree->stream()[0];
+  }
+  EXPECT_EQ(depth, kMaxTemplateDepth);
+  EXPECT_TRUE(tree->is_keyword("x"));
+}
 
 #ifdef NDEBUG
 TEST(Quote, BadTemplatesGiveACompileError) {
