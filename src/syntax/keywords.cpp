@@ -24,7 +24,8 @@ constexpr Str kReserved[] = {
 template <size_t N>
 KALMO_INLINE_ONCE bool contains(const Str (&words)[N], Str word) {
   for (Str w : words) {
-    if (w == word) return true;
+    // Most words that differ differ in length, which needs no call.
+    if (w.size() == word.size() && w == word) return true;
   }
   return false;
 }
